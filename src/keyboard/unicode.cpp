@@ -1,0 +1,102 @@
+#include "keyboard/unicode.h"
+
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+namespace quillet::keyboard {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool is_continuation_byte(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+bool is_white_space(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0;
+}
+
+bool is_alphabetic(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0;
+}
+
+bool is_numeric(char32_t c) {
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_LETTER_NUMBER:
+    case U_OTHER_NUMBER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_word_char(char32_t c) {
+  return is_alphabetic(c) || is_numeric(c);
+}
+
+std::string to_lower(std::string_view text) {
+  std::string lowered;
+  lowered.reserve(text.size());
+  icu::StringByteSink<std::string> sink(&lowered);
+  UErrorCode status = U_ZERO_ERROR;
+  // "" is the root locale; a null locale would follow the process locale.
+  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())),
+                            sink, nullptr, status);
+  if (U_FAILURE(status)) {
+    // The mapping itself cannot fail on any input; only memory can run out.
+    throw std::bad_alloc();
+  }
+  return lowered;
+}
+
+std::optional<Scalar> scalar_at(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) {
+    return std::nullopt;
+  }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int64_t>(text.size());
+  auto next = static_cast<std::int64_t>(pos);
+  UChar32 c = 0;
+  U8_NEXT(bytes, next, length, c);
+  const char32_t value = c < 0 ? kReplacement : static_cast<char32_t>(c);
+  return Scalar{value, static_cast<std::size_t>(next) - pos};
+}
+
+void append_utf8(std::string& text, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    c = kReplacement;
+  }
+  char encoded[U8_MAX_LENGTH];
+  std::int32_t length = 0;
+  U8_APPEND_UNSAFE(encoded, length, static_cast<UChar32>(c));
+  text.append(encoded, static_cast<std::size_t>(length));
+}
+
+std::size_t last_char_start(std::string_view text) {
+  if (text.empty()) {
+    return 0;
+  }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  auto pos = static_cast<std::int64_t>(text.size());
+  U8_BACK_1(bytes, 0, pos);
+  return static_cast<std::size_t>(pos);
+}
+
+std::size_t next_char_boundary(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && is_continuation_byte(text[pos])) {
+    ++pos;
+  }
+  return std::min(pos, text.size());
+}
+
+}  // namespace quillet::keyboard
