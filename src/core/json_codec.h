@@ -1,0 +1,196 @@
+// How each C++ type is read from a json::Value and written as JSON.
+//
+// `Codec<T>` has `read(const json::Value&) -> Result<T>` and
+// `write(const T&) -> nlohmann::ordered_json`. Provided here: std::string
+// ("a string"), bool ("a boolean"), the fixed-width integers ("u32", "i64", ...;
+// range-checked, a number with a fraction or exponent refused), double ("f64"),
+// std::vector ("a sequence"), std::map / std::unordered_map keyed by text
+// ("a map"; a repeated key keeps its last value), json::Value (any JSON, kept as
+// read), and every type with a `static describe()` (records and unions, see
+// core/record.h) or an enumeration with an ADL `describe_enum(E)`.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "core/json_value.h"
+#include "core/read_errors.h"
+#include "core/result.h"
+
+namespace quillet::core {
+
+template <class T>
+struct Codec;
+
+template <class T>
+concept Readable = requires(const json::Value& v, const T& t) {
+  { Codec<T>::read(v) } -> std::same_as<Result<T>>;
+  { Codec<T>::write(t) } -> std::same_as<nlohmann::ordered_json>;
+};
+
+// Reads any readable type from a parsed value, e.g. one command argument.
+template <Readable T>
+Result<T> read_value(const json::Value& value) {
+  return Codec<T>::read(value);
+}
+
+template <Readable T>
+nlohmann::ordered_json write_value(const T& value) {
+  return Codec<T>::write(value);
+}
+
+// Records and unions describe themselves with a static `describe()`; the
+// description is built once.
+template <class T>
+concept Described = requires {
+  T::describe();
+};
+
+template <Described T>
+const auto& descriptor() {
+  static const auto description = T::describe();
+  return description;
+}
+
+template <Described T>
+struct Codec<T> {
+  static Result<T> read(const json::Value& v) { return descriptor<T>().read(v); }
+  static nlohmann::ordered_json write(const T& t) { return descriptor<T>().write(t); }
+};
+
+namespace detail {
+
+Result<std::uint64_t> read_unsigned(const json::Value& v, std::uint64_t max,
+                                    std::string_view expected);
+Result<std::int64_t> read_signed(const json::Value& v, std::int64_t min, std::int64_t max,
+                                 std::string_view expected);
+
+template <class I>
+constexpr std::string_view integer_name() {
+  constexpr bool s = std::is_signed_v<I>;
+  switch (sizeof(I)) {
+    case 1:
+      return s ? "i8" : "u8";
+    case 2:
+      return s ? "i16" : "u16";
+    case 4:
+      return s ? "i32" : "u32";
+    default:
+      return s ? "i64" : "u64";
+  }
+}
+
+}  // namespace detail
+
+template <>
+struct Codec<std::string> {
+  static Result<std::string> read(const json::Value& v) {
+    if (v.kind() != json::Kind::string) return json::invalid_type(v, "a string");
+    return v.as_string();
+  }
+  static nlohmann::ordered_json write(const std::string& s) { return s; }
+};
+
+template <>
+struct Codec<bool> {
+  static Result<bool> read(const json::Value& v) {
+    if (v.kind() != json::Kind::boolean) return json::invalid_type(v, "a boolean");
+    return v.as_bool();
+  }
+  static nlohmann::ordered_json write(bool b) { return b; }
+};
+
+template <>
+struct Codec<double> {
+  static Result<double> read(const json::Value& v) {
+    if (v.kind() != json::Kind::integer && v.kind() != json::Kind::floating) {
+      return json::invalid_type(v, "f64");
+    }
+    return v.as_double();
+  }
+  static nlohmann::ordered_json write(double d) { return d; }
+};
+
+template <std::integral I>
+requires(!std::same_as<I, bool> && !std::same_as<I, char>) struct Codec<I> {
+  static Result<I> read(const json::Value& v) {
+    constexpr auto name = detail::integer_name<I>();
+    if constexpr (std::is_signed_v<I>) {
+      auto r = detail::read_signed(v, std::numeric_limits<I>::min(), std::numeric_limits<I>::max(),
+                                   name);
+      if (!r) return r.error();
+      return static_cast<I>(*r);
+    } else {
+      auto r = detail::read_unsigned(v, std::numeric_limits<I>::max(), name);
+      if (!r) return r.error();
+      return static_cast<I>(*r);
+    }
+  }
+  static nlohmann::ordered_json write(I i) { return i; }
+};
+
+template <Readable E>
+struct Codec<std::vector<E>> {
+  static Result<std::vector<E>> read(const json::Value& v) {
+    if (v.kind() != json::Kind::array) return json::invalid_type(v, "a sequence");
+    std::vector<E> out;
+    out.reserve(v.items().size());
+    for (const auto& item : v.items()) {
+      auto element = Codec<E>::read(item);
+      if (!element) return element.error();
+      out.push_back(std::move(*element));
+    }
+    return out;
+  }
+  static nlohmann::ordered_json write(const std::vector<E>& list) {
+    auto out = nlohmann::ordered_json::array();
+    for (const auto& element : list) out.push_back(Codec<E>::write(element));
+    return out;
+  }
+};
+
+namespace detail {
+
+template <class Map>
+struct TextMapCodec {
+  using V = typename Map::mapped_type;
+  static Result<Map> read(const json::Value& v) {
+    if (v.kind() != json::Kind::object) return json::invalid_type(v, "a map");
+    Map out;
+    for (const auto& member : v.members()) {
+      auto value = Codec<V>::read(member.value);
+      if (!value) return value.error();
+      out.insert_or_assign(member.key, std::move(*value));
+    }
+    return out;
+  }
+  static nlohmann::ordered_json write(const Map& map) {
+    auto out = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : map) out[key] = Codec<V>::write(value);
+    return out;
+  }
+};
+
+}  // namespace detail
+
+template <Readable V>
+struct Codec<std::map<std::string, V>> : detail::TextMapCodec<std::map<std::string, V>> {};
+
+template <Readable V>
+struct Codec<std::unordered_map<std::string, V>>
+    : detail::TextMapCodec<std::unordered_map<std::string, V>> {};
+
+template <>
+struct Codec<json::Value> {
+  static Result<json::Value> read(const json::Value& v) { return v; }
+  static nlohmann::ordered_json write(const json::Value& v) { return json::to_ordered_json(v); }
+};
+
+}  // namespace quillet::core

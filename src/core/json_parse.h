@@ -1,0 +1,25 @@
+// The strict JSON reader: one JSON text into a json::Value.
+//
+// Refuses what nlohmann's own parse lets through: a byte-order mark, invalid
+// UTF-8 anywhere in the text ("stream did not contain valid UTF-8"), anything
+// but white space after the root value. Repeated object keys are all kept, in
+// order, for the record readers to judge. Malformed JSON gives an error that
+// names the line and column.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "core/json_value.h"
+#include "core/result.h"
+
+namespace quillet::core::json {
+
+// Objects and arrays nested deeper than this are refused.
+inline constexpr std::size_t max_depth = 128;
+
+Result<Value> parse(std::string_view text);
+Result<Value> parse_bytes(std::span<const std::uint8_t> bytes);
+
+}  // namespace quillet::core::json
