@@ -1,7 +1,6 @@
 #include "platform/clipboard_text.h"
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "platform/utf16.h"
@@ -19,10 +18,7 @@ std::string ten_digits(std::size_t value) {
 }
 
 std::vector<std::uint8_t> unicode_block(std::string_view utf8) {
-  const std::u16string units = utf8_to_utf16(utf8);
-  std::vector<std::uint8_t> block((units.size() + 1) * 2, 0);
-  std::memcpy(block.data(), units.data(), units.size() * 2);
-  return block;
+  return utf16_block(utf8_to_utf16(utf8));
 }
 
 SysStatus place(Clipboard& clipboard, ClipboardFormat format,
@@ -72,14 +68,7 @@ SysResult<std::string> ClipboardText::read_text() {
   SysResult<std::vector<std::uint8_t>> block = clipboard_.get_data(cf_unicodetext);
   (void)clipboard_.close();
   if (!block) return block.error();
-  const std::vector<std::uint8_t>& bytes = block.value();
-  std::u16string units;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-    if (unit == 0) break;
-    units += unit;
-  }
-  return utf16_to_utf8(units);
+  return utf16_to_utf8(utf16_from_block(block.value()));
 }
 
 SysStatus ClipboardText::write_text(std::string_view utf8) {

@@ -31,7 +31,7 @@ struct HookEvent {
   VirtualKey key = 0;
   // Key presses: what the key types in the foreground window's layout with the
   // current keyboard state (absent or empty when it types nothing).
-  std::optional<std::string> text;
+  std::optional<std::string> text{};
   // Button events.
   MouseButton button = MouseButton::left;
   // Mouse moves: screen position in pixels.

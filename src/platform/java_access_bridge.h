@@ -21,7 +21,7 @@ struct JavaContext {
 
 // AccessibleContextInfo fields the caret locator reads.
 struct JavaContextInfo {
-  std::u16string role;  // as the fixed-size field holds it, trailing zeros included
+  std::u16string role{};  // as the fixed-size field holds it, trailing zeros included
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::int32_t width = 0;

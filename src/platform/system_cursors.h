@@ -27,10 +27,10 @@ struct CursorImage {
   std::int32_t height = 0;  // of the image; a monochrome mask holds 2 * height rows
   // 32-bit top-down pixels 0xAARRGGBB, width * height of them; absent for a
   // monochrome cursor.
-  std::optional<std::vector<std::uint32_t>> color;
+  std::optional<std::vector<std::uint32_t>> color{};
   // 1-bit top-down mask, most significant bit first, rows padded to 4 bytes: the
   // AND rows (then, for a monochrome cursor, the XOR rows).
-  std::vector<std::uint8_t> mask;
+  std::vector<std::uint8_t> mask{};
   friend bool operator==(const CursorImage&, const CursorImage&) = default;
 };
 

@@ -11,7 +11,7 @@ namespace quillet::platform {
 
 struct SystemError {
   std::uint32_t code = 0;
-  std::string message;
+  std::string message{};
 };
 
 // A value of type T, or the SystemError of the call that failed.

@@ -33,7 +33,7 @@ struct TextRangeAnswer {
   enum class Status { unsupported, failed, ok };
   Status status = Status::unsupported;
   // GetBoundingRectangles: left, top, width, height per rectangle.
-  std::vector<double> rects;
+  std::vector<double> rects{};
 };
 
 class AutomationSession {

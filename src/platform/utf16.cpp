@@ -102,4 +102,26 @@ std::string utf16_to_utf8(std::u16string_view utf16) {
   return out;
 }
 
+std::u16string utf16_from_block(std::span<const std::uint8_t> block) {
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < block.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(block[i] | (block[i + 1] << 8));
+    if (unit == 0) break;
+    units += unit;
+  }
+  return units;
+}
+
+std::vector<std::uint8_t> utf16_block(std::u16string_view units) {
+  std::vector<std::uint8_t> block;
+  block.reserve((units.size() + 1) * 2);
+  for (char16_t unit : units) {
+    block.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    block.push_back(static_cast<std::uint8_t>(unit >> 8));
+  }
+  block.push_back(0);
+  block.push_back(0);
+  return block;
+}
+
 }  // namespace quillet::platform

@@ -2,12 +2,20 @@
 // (bad UTF-8 bytes, unpaired surrogates) becomes U+FFFD.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillet::platform {
 
 std::u16string utf8_to_utf16(std::string_view utf8);
 std::string utf16_to_utf8(std::u16string_view utf16);
+
+// A block of little-endian UTF-16 units (a CF_UNICODETEXT block): the units up to
+// the first zero unit, and the block for a text with its terminating zero unit.
+std::u16string utf16_from_block(std::span<const std::uint8_t> block);
+std::vector<std::uint8_t> utf16_block(std::u16string_view units);
 
 }  // namespace quillet::platform

@@ -31,11 +31,11 @@ struct WindowThread {
 // GetGUIThreadInfo's answer (GUITHREADINFO).
 struct GuiThreadInfo {
   std::uint32_t flags = 0;
-  WindowHandle active;
-  WindowHandle focus;
-  WindowHandle capture;
-  WindowHandle caret_window;
-  Rect caret_rect;  // in the caret window's client coordinates
+  WindowHandle active{};
+  WindowHandle focus{};
+  WindowHandle capture{};
+  WindowHandle caret_window{};
+  Rect caret_rect{};  // in the caret window's client coordinates
 };
 
 // Insert-after values and flags of SetWindowPos.

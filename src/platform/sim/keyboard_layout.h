@@ -1,0 +1,52 @@
+// Keyboard layouts of the simulated desktop: what a key types for a modifier state
+// (as ToUnicodeEx answers) and which key types a character (as VkKeyScanW does).
+// Two layouts: US, and German with AltGr (Ctrl+Alt) characters.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/input_synth.h"
+#include "platform/keys.h"
+
+namespace quillet::platform::sim {
+
+struct ModifierState {
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+  bool caps_lock = false;
+};
+
+class KeyboardLayout {
+ public:
+  // What one key types, by level; empty texts type nothing.
+  struct Key {
+    std::u16string normal{};
+    std::u16string shifted{};
+    std::u16string altgr{};
+    bool caps_shifts = false;  // Caps Lock acts as Shift (letters)
+  };
+
+  KeyboardLayout(std::string name, std::map<VirtualKey, Key> keys, bool has_altgr);
+
+  const std::string& name() const { return name_; }
+  // AltGr (right Alt) also sends a left Ctrl, as on layouts that have AltGr.
+  bool has_altgr() const { return has_altgr_; }
+  // The text a key press produces; empty when it types nothing. Ctrl with a
+  // letter gives its control character; Ctrl+Alt selects the AltGr level.
+  std::u16string text(VirtualKey key, const ModifierState& state) const;
+  // The key and modifiers that type the character; nothing when no key does.
+  std::optional<KeyScan> key_for_char(char16_t ch) const;
+
+ private:
+  std::string name_;
+  std::map<VirtualKey, Key> keys_;
+  bool has_altgr_;
+};
+
+const KeyboardLayout& us_layout();
+const KeyboardLayout& german_layout();
+
+}  // namespace quillet::platform::sim

@@ -1,0 +1,571 @@
+#include "platform/sim/sim_desktop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "platform/utf16.h"
+
+namespace quillet::platform::sim {
+namespace {
+
+constexpr std::int32_t screen_width = 1920;
+constexpr std::int32_t screen_height = 1080;
+
+// The hook and the key state name the left key for a generic modifier.
+VirtualKey specific_key(VirtualKey key) {
+  switch (key) {
+    case vk::shift:
+      return vk::lshift;
+    case vk::control:
+      return vk::lcontrol;
+    case vk::menu:
+      return vk::lmenu;
+    default:
+      return key;
+  }
+}
+
+bool is_high_surrogate(char16_t u) {
+  return u >= 0xD800 && u <= 0xDBFF;
+}
+bool is_low_surrogate(char16_t u) {
+  return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+bool contains(const Rect& r, Point p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+std::u16string truncated(const std::u16string& text, std::size_t max_units) {
+  if (max_units == 0) return {};
+  return text.substr(0, std::min(text.size(), max_units - 1));
+}
+
+HookEvent make_event(HookEventKind kind) {
+  HookEvent event;
+  event.kind = kind;
+  event.time = std::chrono::system_clock::now();
+  return event;
+}
+
+}  // namespace
+
+SimDesktop::SimDesktop() : layout_(&us_layout()) {
+  programs_.on_launch([this](const std::string& file) {
+    open_window({.class_name = u"LaunchedApp", .title = utf8_to_utf16(file)},
+                std::make_shared<FormApp>(1));
+  });
+}
+
+// ---- Input ----
+
+std::uint32_t SimDesktop::send_input(std::span<const Input> inputs) {
+  std::lock_guard input_lock(input_mutex_);
+  auto count = static_cast<std::uint32_t>(inputs.size());
+  {
+    std::lock_guard lock(mutex_);
+    sent_.emplace_back(inputs.begin(), inputs.end());
+    if (send_input_limit_) {
+      count = std::min(count, *send_input_limit_);
+      send_input_limit_.reset();
+    }
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (const auto* key = std::get_if<KeyboardInput>(&inputs[i])) {
+      const bool unicode = (key->flags & keyeventf::unicode) != 0;
+      key_event(key->vk, (key->flags & keyeventf::keyup) != 0,
+                unicode ? std::optional<char16_t>(static_cast<char16_t>(key->scan)) : std::nullopt);
+    } else {
+      mouse_input(std::get<MouseInput>(inputs[i]));
+    }
+  }
+  return count;
+}
+
+bool SimDesktop::pass_hook(const HookEvent& event) {
+  if (hook_.dispatch(event)) return true;
+  std::lock_guard lock(mutex_);
+  ++swallowed_;
+  return false;
+}
+
+ModifierState SimDesktop::modifiers_locked() const {
+  const auto down = [&](VirtualKey a, VirtualKey b) {
+    return keys_down_.contains(a) || keys_down_.contains(b);
+  };
+  return ModifierState{.shift = down(vk::lshift, vk::rshift),
+                       .ctrl = down(vk::lcontrol, vk::rcontrol),
+                       .alt = down(vk::lmenu, vk::rmenu),
+                       .caps_lock = caps_lock_};
+}
+
+void SimDesktop::key_event(VirtualKey raw_key, bool up, std::optional<char16_t> unicode_unit) {
+  const VirtualKey key = unicode_unit ? vk::packet : specific_key(raw_key);
+  HookEvent event = make_event(up ? HookEventKind::key_release : HookEventKind::key_press);
+  event.key = key;
+  std::u16string app_text;
+  ModifierState mods;
+  {
+    std::lock_guard lock(mutex_);
+    mods = modifiers_locked();
+    if (up) {
+      // A release types nothing.
+    } else if (unicode_unit) {
+      const char16_t unit = *unicode_unit;
+      app_text = std::u16string(1, unit);
+      if (is_high_surrogate(unit)) {
+        pending_high_surrogate_ = unit;
+      } else if (is_low_surrogate(unit) && pending_high_surrogate_) {
+        event.text = utf16_to_utf8(std::u16string{*pending_high_surrogate_, unit});
+        pending_high_surrogate_.reset();
+      } else {
+        event.text = utf16_to_utf8(app_text);
+      }
+    } else {
+      app_text = layout_->text(key, mods);
+      if (!app_text.empty()) event.text = utf16_to_utf8(app_text);
+    }
+  }
+  if (!pass_hook(event)) return;
+  std::lock_guard lock(mutex_);
+  if (up) {
+    keys_down_.erase(key);
+    return;
+  }
+  if (key == vk::capital && !keys_down_.contains(key)) caps_lock_ = !caps_lock_;
+  keys_down_.insert(key);
+  if (SimApp* app = app_locked(foreground_)) app->key_down(key, mods, app_text, clipboard_);
+}
+
+void SimDesktop::mouse_input(const MouseInput& input) {
+  if (input.flags & mouseeventf::move) {
+    Point target;
+    {
+      std::lock_guard lock(mutex_);
+      if (input.flags & mouseeventf::absolute) {
+        target = {static_cast<std::int32_t>(std::int64_t(input.dx) * screen_width / 65536),
+                  static_cast<std::int32_t>(std::int64_t(input.dy) * screen_height / 65536)};
+      } else {
+        target = {cursor_.x + input.dx, cursor_.y + input.dy};
+      }
+    }
+    HookEvent event = make_event(HookEventKind::mouse_move);
+    event.x = target.x;
+    event.y = target.y;
+    mouse_event(event);
+  }
+  static constexpr struct {
+    std::uint32_t flag;
+    HookEventKind kind;
+    MouseButton button;
+  } buttons[] = {
+      {mouseeventf::leftdown, HookEventKind::button_press, MouseButton::left},
+      {mouseeventf::leftup, HookEventKind::button_release, MouseButton::left},
+      {mouseeventf::rightdown, HookEventKind::button_press, MouseButton::right},
+      {mouseeventf::rightup, HookEventKind::button_release, MouseButton::right},
+      {mouseeventf::middledown, HookEventKind::button_press, MouseButton::middle},
+      {mouseeventf::middleup, HookEventKind::button_release, MouseButton::middle},
+  };
+  for (const auto& b : buttons) {
+    if (input.flags & b.flag) {
+      HookEvent event = make_event(b.kind);
+      event.button = b.button;
+      mouse_event(event);
+    }
+  }
+  if (input.flags & (mouseeventf::wheel | mouseeventf::hwheel)) {
+    HookEvent event = make_event(HookEventKind::wheel);
+    const auto delta = static_cast<std::int32_t>(input.mouse_data);
+    (input.flags & mouseeventf::wheel ? event.wheel_dy : event.wheel_dx) = delta;
+    mouse_event(event);
+  }
+}
+
+void SimDesktop::mouse_event(HookEvent event) {
+  if (!pass_hook(event)) return;
+  std::lock_guard lock(mutex_);
+  if (event.kind == HookEventKind::mouse_move) {
+    cursor_ = {static_cast<std::int32_t>(event.x), static_cast<std::int32_t>(event.y)};
+  } else if (event.kind == HookEventKind::button_press) {
+    for (WindowHandle handle : z_order_) {
+      if (contains(windows_.at(handle.value).spec.rect, cursor_)) {
+        bring_to_front_locked(handle);
+        break;
+      }
+    }
+  }
+}
+
+SysStatus SimDesktop::set_cursor_pos(Point point) {
+  std::lock_guard lock(mutex_);
+  cursor_ = point;
+  return {};
+}
+
+std::optional<Point> SimDesktop::cursor_pos() {
+  std::lock_guard lock(mutex_);
+  return cursor_;
+}
+
+std::uint16_t SimDesktop::key_state(VirtualKey key) {
+  std::lock_guard lock(mutex_);
+  const ModifierState mods = modifiers_locked();
+  bool down = keys_down_.contains(key);
+  if (key == vk::shift) down = mods.shift;
+  if (key == vk::control) down = mods.ctrl;
+  if (key == vk::menu) down = mods.alt;
+  std::uint16_t state = down ? key_state_down : 0;
+  if (key == vk::capital && caps_lock_) state |= key_state_toggled;
+  return state;
+}
+
+std::optional<KeyScan> SimDesktop::key_for_char(char16_t ch) {
+  std::lock_guard lock(mutex_);
+  return layout_->key_for_char(ch);
+}
+
+// ---- The user ----
+
+void SimDesktop::set_layout(const KeyboardLayout& layout) {
+  std::lock_guard lock(mutex_);
+  layout_ = &layout;
+}
+
+void SimDesktop::key_down(VirtualKey key) {
+  std::lock_guard input_lock(input_mutex_);
+  bool altgr = false;
+  {
+    std::lock_guard lock(mutex_);
+    altgr = key == vk::rmenu && layout_->has_altgr();
+  }
+  if (altgr) key_event(vk::lcontrol, false, std::nullopt);
+  key_event(key, false, std::nullopt);
+}
+
+void SimDesktop::key_up(VirtualKey key) {
+  std::lock_guard input_lock(input_mutex_);
+  bool altgr = false;
+  {
+    std::lock_guard lock(mutex_);
+    altgr = key == vk::rmenu && layout_->has_altgr();
+  }
+  key_event(key, true, std::nullopt);
+  if (altgr) key_event(vk::lcontrol, true, std::nullopt);
+}
+
+void SimDesktop::tap(VirtualKey key) {
+  std::lock_guard input_lock(input_mutex_);
+  key_down(key);
+  key_up(key);
+}
+
+void SimDesktop::chord(std::initializer_list<VirtualKey> modifiers, VirtualKey key) {
+  std::lock_guard input_lock(input_mutex_);
+  for (VirtualKey m : modifiers) key_down(m);
+  tap(key);
+  for (auto m = std::rbegin(modifiers); m != std::rend(modifiers); ++m) key_up(*m);
+}
+
+void SimDesktop::type(std::string_view utf8) {
+  std::lock_guard input_lock(input_mutex_);
+  for (char16_t unit : utf8_to_utf16(utf8)) {
+    const std::optional<KeyScan> scan = key_for_char(unit);
+    if (!scan) continue;
+    std::vector<VirtualKey> modifiers;
+    if (scan->ctrl && scan->alt) {
+      modifiers.push_back(vk::rmenu);
+    } else {
+      if (scan->ctrl) modifiers.push_back(vk::lcontrol);
+      if (scan->alt) modifiers.push_back(vk::lmenu);
+    }
+    if (scan->shift) modifiers.push_back(vk::lshift);
+    for (VirtualKey m : modifiers) key_down(m);
+    tap(scan->key);
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) key_up(*m);
+  }
+}
+
+void SimDesktop::move_mouse(Point point) {
+  std::lock_guard input_lock(input_mutex_);
+  HookEvent event = make_event(HookEventKind::mouse_move);
+  event.x = point.x;
+  event.y = point.y;
+  mouse_event(event);
+}
+
+void SimDesktop::click(MouseButton button, Point point) {
+  std::lock_guard input_lock(input_mutex_);
+  move_mouse(point);
+  for (HookEventKind kind : {HookEventKind::button_press, HookEventKind::button_release}) {
+    HookEvent event = make_event(kind);
+    event.button = button;
+    mouse_event(event);
+  }
+}
+
+// ---- Windows ----
+
+SimDesktop::Window* SimDesktop::find_locked(WindowHandle handle) {
+  const auto found = windows_.find(handle.value);
+  return found == windows_.end() ? nullptr : &found->second;
+}
+
+SimDesktop::Window* SimDesktop::top_level_locked(WindowHandle handle) {
+  Window* window = find_locked(handle);
+  if (window && window->parent) window = find_locked(window->parent);
+  return window;
+}
+
+SimApp* SimDesktop::app_locked(WindowHandle handle) {
+  Window* window = top_level_locked(handle);
+  return window ? window->app.get() : nullptr;
+}
+
+TextField* SimDesktop::edit_locked(WindowHandle handle) {
+  Window* window = find_locked(handle);
+  if (!window || (!window->parent && window->focus_child)) return nullptr;
+  SimApp* app = app_locked(handle);
+  return app ? app->edit_control() : nullptr;
+}
+
+void SimDesktop::bring_to_front_locked(WindowHandle handle) {
+  std::erase(z_order_, handle);
+  z_order_.insert(z_order_.begin(), handle);
+  foreground_ = handle;
+}
+
+WindowHandle SimDesktop::open_window(WindowSpec spec, std::shared_ptr<SimApp> app, bool activate) {
+  std::lock_guard lock(mutex_);
+  const WindowHandle handle{next_handle_};
+  next_handle_ += 0x10;
+  if (spec.process_id == 0) spec.process_id = next_process_++;
+  windows_[handle.value] = Window{handle, {}, std::move(spec), next_thread_++, std::move(app), {}};
+  z_order_.push_back(handle);
+  if (activate) bring_to_front_locked(handle);
+  return handle;
+}
+
+WindowHandle SimDesktop::add_child(WindowHandle parent, std::u16string class_name) {
+  std::lock_guard lock(mutex_);
+  Window* owner = find_locked(parent);
+  if (!owner) return {};
+  const WindowHandle handle{next_handle_};
+  next_handle_ += 0x10;
+  WindowSpec spec = owner->spec;
+  spec.class_name = std::move(class_name);
+  spec.title.clear();
+  const std::uint32_t thread_id = owner->thread_id;
+  owner->focus_child = handle;
+  windows_[handle.value] = Window{handle, parent, std::move(spec), thread_id, nullptr, {}};
+  return handle;
+}
+
+EditorWindow SimDesktop::open_editor(std::u16string title) {
+  auto app = std::make_shared<EditorApp>();
+  const WindowHandle frame =
+      open_window({.class_name = u"Notepad", .title = std::move(title)}, app);
+  return {frame, add_child(frame, u"Edit"), app};
+}
+
+FormWindow SimDesktop::open_form(std::u16string title, std::size_t fields) {
+  auto app = std::make_shared<FormApp>(fields);
+  return {open_window({.class_name = u"Chrome_WidgetWin_1", .title = std::move(title)}, app), app};
+}
+
+FormWindow SimDesktop::open_java_window(std::u16string title) {
+  auto app = std::make_shared<FormApp>(1);
+  return {open_window({.class_name = u"SunAwtFrame", .title = std::move(title)}, app), app};
+}
+
+void SimDesktop::close_window(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(windows_, [&](const auto& entry) {
+    return entry.second.handle == window || entry.second.parent == window;
+  });
+  std::erase(z_order_, window);
+  if (foreground_ == window) foreground_ = z_order_.empty() ? WindowHandle{} : z_order_.front();
+}
+
+void SimDesktop::clear_foreground() {
+  std::lock_guard lock(mutex_);
+  foreground_ = {};
+}
+
+std::string SimDesktop::text_of(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  SimApp* app = app_locked(window);
+  return app ? utf16_to_utf8(app->focused_field().text()) : std::string();
+}
+
+EditSelection SimDesktop::selection_of(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  SimApp* app = app_locked(window);
+  if (!app) return {};
+  const TextField& field = app->focused_field();
+  return {static_cast<std::uint32_t>(field.selection_start()),
+          static_cast<std::uint32_t>(field.selection_end())};
+}
+
+WindowHandle SimDesktop::foreground_window() {
+  std::lock_guard lock(mutex_);
+  return foreground_;
+}
+
+std::optional<WindowThread> SimDesktop::window_thread(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  const Window* w = find_locked(window);
+  if (!w) return std::nullopt;
+  return WindowThread{w->thread_id, w->spec.process_id};
+}
+
+std::optional<GuiThreadInfo> SimDesktop::gui_thread_info(std::uint32_t thread_id) {
+  std::lock_guard lock(mutex_);
+  if (fail_gui_thread_info_) return std::nullopt;
+  const Window* top = nullptr;
+  for (WindowHandle handle : z_order_) {
+    const Window& w = windows_.at(handle.value);
+    if (w.thread_id == thread_id) {
+      top = &w;
+      break;
+    }
+  }
+  if (!top) return std::nullopt;
+  GuiThreadInfo info;
+  info.active = top->handle;
+  info.focus = top->focus_child ? top->focus_child : top->handle;
+  if (const std::optional<Rect> caret = top->app ? top->app->caret_rect() : std::nullopt) {
+    info.caret_window = info.focus;
+    info.caret_rect = *caret;
+  }
+  return info;
+}
+
+std::u16string SimDesktop::class_name(WindowHandle window, std::size_t max_units) {
+  std::lock_guard lock(mutex_);
+  const Window* w = find_locked(window);
+  return w ? truncated(w->spec.class_name, max_units) : std::u16string();
+}
+
+std::u16string SimDesktop::window_text(WindowHandle window, std::size_t max_units) {
+  std::lock_guard lock(mutex_);
+  const Window* w = find_locked(window);
+  return w ? truncated(w->spec.title, max_units) : std::u16string();
+}
+
+std::optional<Rect> SimDesktop::window_rect(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  const Window* w = find_locked(window);
+  if (!w) return std::nullopt;
+  Rect rect = w->spec.rect;
+  if (w->parent) {
+    rect.left += w->spec.client_offset.x;
+    rect.top += w->spec.client_offset.y;
+  }
+  return rect;
+}
+
+std::optional<Point> SimDesktop::client_to_screen(WindowHandle window, Point client) {
+  std::lock_guard lock(mutex_);
+  const Window* w = find_locked(window);
+  if (!w) return std::nullopt;
+  return Point{w->spec.rect.left + w->spec.client_offset.x + client.x,
+               w->spec.rect.top + w->spec.client_offset.y + client.y};
+}
+
+bool SimDesktop::set_foreground_window(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  if (refuse_set_foreground_) return false;
+  const Window* top = top_level_locked(window);
+  if (!top) return false;
+  bring_to_front_locked(top->handle);
+  return true;
+}
+
+bool SimDesktop::set_window_pos(WindowHandle window, WindowHandle, Rect placement,
+                                std::uint32_t swp_flags) {
+  std::lock_guard lock(mutex_);
+  Window* w = find_locked(window);
+  if (!w) return false;
+  Rect& rect = w->spec.rect;
+  if (!(swp_flags & swp::nomove)) {
+    rect = {placement.left, placement.top, placement.left + (rect.right - rect.left),
+            placement.top + (rect.bottom - rect.top)};
+  }
+  if (!(swp_flags & swp::nosize)) {
+    rect.right = rect.left + (placement.right - placement.left);
+    rect.bottom = rect.top + (placement.bottom - placement.top);
+  }
+  return true;
+}
+
+EditSelection SimDesktop::em_getsel(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  const TextField* field = edit_locked(window);
+  if (!field) return {};
+  return {static_cast<std::uint32_t>(field->selection_start()),
+          static_cast<std::uint32_t>(field->selection_end())};
+}
+
+void SimDesktop::em_setsel(WindowHandle window, std::int32_t start, std::int32_t end) {
+  std::lock_guard lock(mutex_);
+  TextField* field = edit_locked(window);
+  if (!field) return;
+  if (start < 0) {
+    field->select(field->caret(), field->caret());
+    return;
+  }
+  field->select(static_cast<std::size_t>(start),
+                end < 0 ? field->text().size() : static_cast<std::size_t>(end));
+}
+
+std::size_t SimDesktop::wm_gettextlength(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  const TextField* field = edit_locked(window);
+  return field ? field->text().size() : 0;
+}
+
+std::u16string SimDesktop::wm_gettext(WindowHandle window, std::size_t max_units) {
+  std::lock_guard lock(mutex_);
+  const TextField* field = edit_locked(window);
+  return field ? truncated(field->text(), max_units) : std::u16string();
+}
+
+void SimDesktop::wm_copy(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  if (const TextField* field = edit_locked(window)) field->copy(clipboard_);
+}
+
+void SimDesktop::wm_cut(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  if (TextField* field = edit_locked(window)) field->cut(clipboard_);
+}
+
+// ---- Injected failures and records ----
+
+void SimDesktop::limit_next_send_input(std::uint32_t count) {
+  std::lock_guard lock(mutex_);
+  send_input_limit_ = count;
+}
+
+void SimDesktop::fail_gui_thread_info(bool fail) {
+  std::lock_guard lock(mutex_);
+  fail_gui_thread_info_ = fail;
+}
+
+void SimDesktop::refuse_set_foreground(bool refuse) {
+  std::lock_guard lock(mutex_);
+  refuse_set_foreground_ = refuse;
+}
+
+std::vector<std::vector<Input>> SimDesktop::sent_inputs() const {
+  std::lock_guard lock(mutex_);
+  return sent_;
+}
+
+int SimDesktop::swallowed_events() const {
+  std::lock_guard lock(mutex_);
+  return swallowed_;
+}
+
+}  // namespace quillet::platform::sim

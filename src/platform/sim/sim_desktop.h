@@ -1,0 +1,192 @@
+// The simulated desktop: windows with model applications, a keyboard with a
+// layout and key state, the mouse, and the input stream. The user's keys and the
+// program's SendInput records take the same road: the low-level hook first
+// (a swallowed event goes no further), then the key state, then the foreground
+// window's application. Failures can be injected: a short SendInput count,
+// refused hooks, a failing GUI-thread query or SetForegroundWindow.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/desktop.h"
+#include "platform/sim/keyboard_layout.h"
+#include "platform/sim/model_apps.h"
+#include "platform/sim/sim_automation.h"
+#include "platform/sim/sim_clipboard.h"
+#include "platform/sim/sim_cursors.h"
+#include "platform/sim/sim_input_hook.h"
+#include "platform/sim/sim_java_bridge.h"
+#include "platform/sim/sim_programs.h"
+
+namespace quillet::platform::sim {
+
+struct WindowSpec {
+  std::u16string class_name{};
+  std::u16string title{};
+  Rect rect{100, 100, 900, 700};
+  // Where the client area starts inside the window rectangle.
+  Point client_offset{8, 31};
+  std::uint32_t process_id = 0;  // 0: a process of its own
+};
+
+// An editor window: the frame and the edit control inside it.
+struct EditorWindow {
+  WindowHandle frame{};
+  WindowHandle edit{};
+  std::shared_ptr<EditorApp> app{};
+};
+
+struct FormWindow {
+  WindowHandle frame{};
+  std::shared_ptr<FormApp> app{};
+};
+
+class SimDesktop final : public Desktop, public InputSynth, public WindowSystem {
+ public:
+  SimDesktop();
+  SimDesktop(const SimDesktop&) = delete;
+  SimDesktop& operator=(const SimDesktop&) = delete;
+
+  // Desktop.
+  InputHook& hook() override { return hook_; }
+  InputSynth& input() override { return *this; }
+  WindowSystem& windows() override { return *this; }
+  Clipboard& clipboard() override { return clipboard_; }
+  SystemCursors& cursors() override { return cursors_; }
+  UiAutomation& automation() override { return automation_; }
+  JavaAccessBridge& java_bridge() override { return java_bridge_; }
+  Programs& programs() override { return programs_; }
+
+  // The simulated parts, for scripting and checking.
+  SimInputHook& sim_hook() { return hook_; }
+  SimClipboard& sim_clipboard() { return clipboard_; }
+  SimCursors& sim_cursors() { return cursors_; }
+  SimAutomation& sim_automation() { return automation_; }
+  SimJavaBridge& sim_java_bridge() { return java_bridge_; }
+  SimPrograms& sim_programs() { return programs_; }
+
+  // InputSynth.
+  std::uint32_t send_input(std::span<const Input> inputs) override;
+  SysStatus set_cursor_pos(Point point) override;
+  std::optional<Point> cursor_pos() override;
+  std::uint16_t key_state(VirtualKey key) override;
+  std::optional<KeyScan> key_for_char(char16_t ch) override;
+
+  // WindowSystem.
+  WindowHandle foreground_window() override;
+  std::optional<WindowThread> window_thread(WindowHandle window) override;
+  std::optional<GuiThreadInfo> gui_thread_info(std::uint32_t thread_id) override;
+  std::u16string class_name(WindowHandle window, std::size_t max_units) override;
+  std::u16string window_text(WindowHandle window, std::size_t max_units) override;
+  std::optional<Rect> window_rect(WindowHandle window) override;
+  std::optional<Point> client_to_screen(WindowHandle window, Point client) override;
+  bool set_foreground_window(WindowHandle window) override;
+  bool set_window_pos(WindowHandle window, WindowHandle insert_after, Rect placement,
+                      std::uint32_t swp_flags) override;
+  EditSelection em_getsel(WindowHandle window) override;
+  void em_setsel(WindowHandle window, std::int32_t start, std::int32_t end) override;
+  std::size_t wm_gettextlength(WindowHandle window) override;
+  std::u16string wm_gettext(WindowHandle window, std::size_t max_units) override;
+  void wm_copy(WindowHandle window) override;
+  void wm_cut(WindowHandle window) override;
+
+  // Windows. A new window comes to the front unless `activate` is false.
+  WindowHandle open_window(WindowSpec spec, std::shared_ptr<SimApp> app, bool activate = true);
+  // A child control of a window; it takes the window's keyboard focus and its
+  // messages go to the window's application.
+  WindowHandle add_child(WindowHandle parent, std::u16string class_name);
+  EditorWindow open_editor(std::u16string title = u"Untitled - Notepad");
+  FormWindow open_form(std::u16string title = u"Sign in", std::size_t fields = 2);
+  // A Java window (class "SunAwtFrame") with one text field.
+  FormWindow open_java_window(std::u16string title = u"Java Application");
+  void close_window(WindowHandle window);
+  // No window in front (the desktop itself).
+  void clear_foreground();
+  // The focused field's text and selection of a window's application, read
+  // safely while workers type.
+  std::string text_of(WindowHandle window);
+  EditSelection selection_of(WindowHandle window);
+
+  // The user's keyboard and mouse.
+  void set_layout(const KeyboardLayout& layout);
+  void key_down(VirtualKey key);
+  void key_up(VirtualKey key);
+  void tap(VirtualKey key);
+  // Presses the modifiers, taps the key, releases the modifiers in reverse.
+  void chord(std::initializer_list<VirtualKey> modifiers, VirtualKey key);
+  // Types each character with the key (and Shift or AltGr) that the layout gives
+  // for it; characters no key types are skipped.
+  void type(std::string_view utf8);
+  void move_mouse(Point point);
+  void click(MouseButton button, Point point);
+
+  // Injected failures.
+  // The next SendInput call inserts at most this many records.
+  void limit_next_send_input(std::uint32_t count);
+  void fail_gui_thread_info(bool fail);
+  void refuse_set_foreground(bool refuse);
+
+  // Records: every SendInput call with all its records, and the events the hook
+  // swallowed.
+  std::vector<std::vector<Input>> sent_inputs() const;
+  int swallowed_events() const;
+
+ private:
+  struct Window {
+    WindowHandle handle{};
+    WindowHandle parent{};
+    WindowSpec spec{};
+    std::uint32_t thread_id = 0;
+    std::shared_ptr<SimApp> app{};
+    WindowHandle focus_child{};
+  };
+
+  void key_event(VirtualKey key, bool up, std::optional<char16_t> unicode_unit);
+  void mouse_input(const MouseInput& input);
+  void mouse_event(HookEvent event);
+  bool pass_hook(const HookEvent& event);
+  ModifierState modifiers_locked() const;
+  Window* find_locked(WindowHandle handle);
+  Window* top_level_locked(WindowHandle handle);
+  SimApp* app_locked(WindowHandle handle);
+  TextField* edit_locked(WindowHandle handle);
+  void bring_to_front_locked(WindowHandle handle);
+
+  SimInputHook hook_;
+  SimClipboard clipboard_;
+  SimCursors cursors_;
+  SimAutomation automation_;
+  SimJavaBridge java_bridge_;
+  SimPrograms programs_;
+
+  // Serializes input: one SendInput call or user action at a time.
+  std::recursive_mutex input_mutex_;
+  // Guards the state below.
+  mutable std::mutex mutex_;
+  const KeyboardLayout* layout_;
+  std::set<VirtualKey> keys_down_;
+  bool caps_lock_ = false;
+  std::optional<char16_t> pending_high_surrogate_;
+  Point cursor_{640, 400};
+  std::map<std::uintptr_t, Window> windows_;
+  std::vector<WindowHandle> z_order_;  // front first
+  WindowHandle foreground_;
+  std::uintptr_t next_handle_ = 0x10010;
+  std::uint32_t next_thread_ = 1000;
+  std::uint32_t next_process_ = 4000;
+  std::optional<std::uint32_t> send_input_limit_;
+  bool fail_gui_thread_info_ = false;
+  bool refuse_set_foreground_ = false;
+  std::vector<std::vector<Input>> sent_;
+  int swallowed_ = 0;
+};
+
+}  // namespace quillet::platform::sim
