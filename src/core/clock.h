@@ -1,0 +1,56 @@
+// The injected source of time.
+//
+// `Clock` gives the UTC time (in 100 ns ticks, as the system reports it), a
+// monotonic time for measuring waits, and sleep. `SystemClock` is the real one;
+// `VirtualClock` is for tests: time moves only when told, and sleep advances it
+// at once instead of waiting. Both are safe to use from several threads.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+
+#include "core/rfc3339.h"
+
+namespace quillet::core {
+
+using MonotonicTime = std::chrono::time_point<std::chrono::steady_clock, std::chrono::nanoseconds>;
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual UtcTime utc_now() = 0;
+  virtual MonotonicTime monotonic_now() = 0;
+  virtual void sleep(std::chrono::nanoseconds duration) = 0;
+};
+
+class SystemClock final : public Clock {
+ public:
+  UtcTime utc_now() override;
+  MonotonicTime monotonic_now() override;
+  void sleep(std::chrono::nanoseconds duration) override;
+};
+
+class VirtualClock final : public Clock {
+ public:
+  explicit VirtualClock(UtcTime start);
+
+  UtcTime utc_now() override;
+  MonotonicTime monotonic_now() override;
+  // Advances both times by `duration` and returns at once.
+  void sleep(std::chrono::nanoseconds duration) override;
+
+  void advance(std::chrono::nanoseconds duration);
+  // Sets the UTC time (as a user changing the system clock would); the
+  // monotonic time does not move.
+  void set_utc(UtcTime time);
+  // The total of all sleeps so far.
+  std::chrono::nanoseconds slept() const;
+
+ private:
+  mutable std::mutex mutex_;
+  UtcTime utc_;
+  MonotonicTime monotonic_{};
+  std::chrono::nanoseconds slept_{0};
+};
+
+}  // namespace quillet::core

@@ -1,0 +1,75 @@
+#include "core/log.h"
+
+#include <array>
+#include <cstdio>
+#include <mutex>
+
+namespace quillet::core {
+namespace {
+
+std::mutex log_mutex;
+LogCapture* active_capture = nullptr;
+
+constexpr std::array<std::string_view, 17> tag_texts = {
+    "",
+    "[Startup] ",
+    "[KeyboardHook] ",
+    "[PowerUser] ",
+    "[PartialMatch] ",
+    "[ContextMenu] ",
+    "[Caret] ",
+    "[JAB] ",
+    "[Buffer] ",
+    "[Sync] ",
+    "[Auth] ",
+    "[Data] ",
+    "[Migration] ",
+    "[SingleInstance] ",
+    "[PowerSnippet] ",
+    "[Platform] ",
+    "[Update] ",
+};
+
+}  // namespace
+
+std::string_view log_tag_text(LogTag tag) {
+  return tag_texts.at(static_cast<std::size_t>(tag));
+}
+
+void log_line(LogStream stream, LogTag tag, std::string_view message) {
+  std::string line(log_tag_text(tag));
+  line += message;
+  std::lock_guard lock(log_mutex);
+  if (active_capture != nullptr) {
+    auto& lines = stream == LogStream::out ? active_capture->out_ : active_capture->err_;
+    lines.push_back(std::move(line));
+    return;
+  }
+  line += '\n';
+  FILE* file = stream == LogStream::out ? stdout : stderr;
+  std::fwrite(line.data(), 1, line.size(), file);
+  std::fflush(file);
+}
+
+LogCapture::LogCapture() {
+  std::lock_guard lock(log_mutex);
+  previous_ = active_capture;
+  active_capture = this;
+}
+
+LogCapture::~LogCapture() {
+  std::lock_guard lock(log_mutex);
+  active_capture = previous_;
+}
+
+std::vector<std::string> LogCapture::out_lines() const {
+  std::lock_guard lock(log_mutex);
+  return out_;
+}
+
+std::vector<std::string> LogCapture::err_lines() const {
+  std::lock_guard lock(log_mutex);
+  return err_;
+}
+
+}  // namespace quillet::core

@@ -1,0 +1,22 @@
+// Time stamps as RFC 3339 text.
+//
+// `to_rfc3339` writes UTC with the offset "+00:00" (never "Z") and a fraction
+// chosen by the nanoseconds: none, 3, 6 or 9 digits, the fewest that hold it.
+// `parse_rfc3339` reads any RFC 3339 time (any offset, "Z", fraction of any
+// length) for comparisons.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace quillet::core {
+
+using UtcTime = std::chrono::sys_time<std::chrono::nanoseconds>;
+
+std::string to_rfc3339(UtcTime time);
+Result<UtcTime> parse_rfc3339(std::string_view text);
+
+}  // namespace quillet::core

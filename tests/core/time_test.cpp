@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/rfc3339.h"
+
+namespace quillet::core {
+namespace {
+
+using namespace std::chrono;
+
+UtcTime at(sys_days day, nanoseconds since_midnight) {
+  return UtcTime(day) + since_midnight;
+}
+
+TEST(Rfc3339, FractionFollowsTheNanoseconds) {
+  const sys_days day = 2024y / 3 / 9;
+  const nanoseconds base = hours(7) + minutes(5) + seconds(9);
+  struct Case {
+    nanoseconds fraction;
+    const char* text;
+  };
+  for (const auto& c : std::vector<Case>{
+           {nanoseconds(0), "2024-03-09T07:05:09+00:00"},
+           {milliseconds(250), "2024-03-09T07:05:09.250+00:00"},
+           {microseconds(1), "2024-03-09T07:05:09.000001+00:00"},
+           {nanoseconds(100), "2024-03-09T07:05:09.000000100+00:00"},
+           {nanoseconds(123456700), "2024-03-09T07:05:09.123456700+00:00"},
+           {microseconds(120), "2024-03-09T07:05:09.000120+00:00"},
+       }) {
+    EXPECT_EQ(to_rfc3339(at(day, base + c.fraction)), c.text);
+  }
+  EXPECT_EQ(to_rfc3339(UtcTime()), "1970-01-01T00:00:00+00:00");
+  EXPECT_EQ(to_rfc3339(at(1969y / 12 / 31, hours(23) + milliseconds(59'999))),
+            "1969-12-31T23:00:59.999+00:00");
+}
+
+TEST(Rfc3339, ParsesWhatItWritesAndOtherOffsets) {
+  const UtcTime t = at(2024y / 2 / 29, hours(23) + minutes(59) + seconds(59) + nanoseconds(100));
+  EXPECT_EQ(*parse_rfc3339(to_rfc3339(t)), t);
+  EXPECT_EQ(*parse_rfc3339("2024-03-01T01:00:00+02:00"), at(2024y / 2 / 29, hours(23)));
+  EXPECT_EQ(*parse_rfc3339("2024-02-29T22:30:00-00:30"), at(2024y / 2 / 29, hours(23)));
+  EXPECT_EQ(*parse_rfc3339("2024-02-29t23:00:00.5Z"), at(2024y / 2 / 29, hours(23) + 500ms));
+  EXPECT_EQ(*parse_rfc3339("2024-02-29T23:00:00.1234567891Z"),
+            at(2024y / 2 / 29, hours(23) + nanoseconds(123456789)));
+  for (const char* bad :
+       {"", "2024-02-30T00:00:00Z", "2023-02-29T00:00:00Z", "2024-01-01T24:00:00Z",
+        "2024-01-01T00:00:00", "2024-01-01T00:00:00.Z", "2024-01-01T00:00:00+0100",
+        "2024-01-01T00:00:00Z ", "24-01-01T00:00:00Z", "2024-01-01T00:60:00Z"}) {
+    EXPECT_FALSE(parse_rfc3339(bad).ok()) << bad;
+  }
+}
+
+TEST(VirtualClock, SleepAdvancesAtOnce) {
+  const UtcTime start = at(2025y / 1 / 1, hours(12));
+  VirtualClock clock(start);
+  const auto mono = clock.monotonic_now();
+  const auto real_before = steady_clock::now();
+  clock.sleep(hours(5));
+  EXPECT_LT(steady_clock::now() - real_before, seconds(1));
+  EXPECT_EQ(clock.utc_now(), start + hours(5));
+  EXPECT_EQ(clock.monotonic_now(), mono + hours(5));
+  clock.sleep(milliseconds(-3));
+  EXPECT_EQ(clock.slept(), hours(5));
+
+  clock.set_utc(start);
+  EXPECT_EQ(clock.utc_now(), start);
+  EXPECT_EQ(clock.monotonic_now(), mono + hours(5));
+  clock.advance(milliseconds(20));
+  EXPECT_EQ(clock.monotonic_now(), mono + hours(5) + milliseconds(20));
+}
+
+TEST(VirtualClock, SleepsFromManyThreadsAllCount) {
+  VirtualClock clock(UtcTime{});
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&] {
+      for (int k = 0; k < 1000; ++k) clock.sleep(milliseconds(1));
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(clock.slept(), milliseconds(8000));
+  EXPECT_EQ(clock.utc_now(), UtcTime{} + milliseconds(8000));
+}
+
+TEST(SystemClock, UtcIsInWholeTicksOf100Nanoseconds) {
+  SystemClock clock;
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(clock.utc_now().time_since_epoch().count() % 100, 0);
+  }
+  const auto before = clock.monotonic_now();
+  clock.sleep(milliseconds(2));
+  EXPECT_GE(clock.monotonic_now() - before, milliseconds(2));
+}
+
+}  // namespace
+}  // namespace quillet::core
