@@ -147,14 +147,13 @@ class RecordDef {
   std::string_view name() const { return name_; }
 
   Result<T> read(const json::Value& v) const {
-    const std::string expected = "struct " + std::string(name_);
     switch (v.kind()) {
       case json::Kind::object:
         return read_members(v.members(), {});
       case json::Kind::array:
-        return read_items(v.items(), expected);
+        return read_items(v.items(), "struct " + std::string(name_));
       default:
-        return json::invalid_type(v, expected);
+        return json::invalid_type(v, "struct " + std::string(name_));
     }
   }
 

@@ -53,6 +53,8 @@ TEST(JsonParse, RefusedTexts) {
            {"[\"\xED\xA0\x80\"]", "stream did not contain valid UTF-8"},
            {"[\"\\ud800\"]", "surrogate"},
            {"[1, // note\n 2]", "line 1, column 5"},
+           {"[1e400]", "number overflow"},
+           {"[-1e400]", "number overflow"},
            {std::string(129, '[') + std::string(129, ']'), "nesting deeper than 128 levels"},
        }) {
     auto value = parse(c.text);
