@@ -9,7 +9,7 @@ function(quillet_add_test name)
   target_compile_definitions(${name} PRIVATE
     QUILLET_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
 
 # quillet_add_area(<target> DIRS <subfolders...> LIBS <targets...>)
