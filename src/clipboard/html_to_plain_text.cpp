@@ -1,0 +1,167 @@
+#include "clipboard/html_to_plain_text.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace quillet::clipboard {
+namespace {
+
+struct Replacement {
+  std::string_view find;
+  std::string_view with;
+};
+
+// The literal replacements before the tags are stripped, in order.
+constexpr std::array<Replacement, 16> kTagReplacements{{
+    {"</p>", "\n"},
+    {"<br>", "\n"},
+    {"<br/>", "\n"},
+    {"<br />", "\n"},
+    {"</div>", "\n"},
+    {"</li>", "\n"},
+    {"</tr>", "\n"},
+    {"</h1>", "\n"},
+    {"</h2>", "\n"},
+    {"</h3>", "\n"},
+    {"</h4>", "\n"},
+    {"</h5>", "\n"},
+    {"</h6>", "\n"},
+    {"<li>", "\u2022 "},
+    {"</td>", "\t"},
+    {"</th>", "\t"},
+}};
+
+// The entities decoded after the tags are stripped, in order.
+constexpr std::array<Replacement, 7> kEntityReplacements{{
+    {"&nbsp;", " "},
+    {"&amp;", "&"},
+    {"&lt;", "<"},
+    {"&gt;", ">"},
+    {"&quot;", "\""},
+    {"&#39;", "'"},
+    {"&apos;", "'"},
+}};
+
+std::string replace_all(const std::string& text, const Replacement& r) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t at = text.find(r.find); at != std::string::npos; at = text.find(r.find, from)) {
+    out.append(text, from, at - from);
+    out += r.with;
+    from = at + r.find.size();
+  }
+  out.append(text, from);
+  return out;
+}
+
+// Removes every "<" ... ">" (the shortest such run from each "<"); a "<" with
+// no ">" after it stays, and so does the rest of the text.
+std::string strip_tags(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t open = text.find('<', from);
+    if (open == std::string::npos) break;
+    const std::size_t close = text.find('>', open + 1);
+    if (close == std::string::npos) break;
+    out.append(text, from, open - from);
+    from = close + 1;
+  }
+  out.append(text, from);
+  return out;
+}
+
+// Cuts every run of three or more "\n" down to two.
+std::string collapse_line_feeds(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t run = 0;
+  for (char c : text) {
+    run = c == '\n' ? run + 1 : 0;
+    if (run <= 2) out += c;
+  }
+  return out;
+}
+
+bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+bool is_continuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+// The code point of the UTF-8 sequence text[begin, end); 0xFFFFFFFF when the
+// bytes are no well-formed sequence (such a character never counts as white
+// space, so trimming stops at it).
+char32_t decode(std::string_view text, std::size_t begin, std::size_t end) {
+  constexpr char32_t kInvalid = 0xFFFFFFFF;
+  const auto lead = static_cast<unsigned char>(text[begin]);
+  const std::size_t length = end - begin;
+  std::size_t expected = 0;
+  char32_t value = 0;
+  if (lead < 0x80) {
+    expected = 1;
+    value = lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    expected = 2;
+    value = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    expected = 3;
+    value = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    expected = 4;
+    value = lead & 0x07;
+  }
+  if (expected == 0 || expected != length) return kInvalid;
+  for (std::size_t i = begin + 1; i < end; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (!is_continuation(byte)) return kInvalid;
+    value = (value << 6) | (byte & 0x3F);
+  }
+  return value;
+}
+
+std::string trim_white_space(const std::string& text) {
+  std::string_view view(text);
+  std::size_t begin = 0;
+  while (begin < view.size()) {
+    std::size_t next = begin + 1;
+    while (next < view.size() && next - begin < 4 &&
+           is_continuation(static_cast<unsigned char>(view[next]))) {
+      ++next;
+    }
+    if (!is_unicode_white_space(decode(view, begin, next))) break;
+    begin = next;
+  }
+  std::size_t end = view.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && end - start < 4 &&
+           is_continuation(static_cast<unsigned char>(view[start]))) {
+      --start;
+    }
+    if (!is_unicode_white_space(decode(view, start, end))) break;
+    end = start;
+  }
+  return std::string(view.substr(begin, end - begin));
+}
+
+}  // namespace
+
+std::string html_to_plain_text(std::string_view html) {
+  std::string text(html);
+  for (const auto& r : kTagReplacements) text = replace_all(text, r);
+  text = strip_tags(text);
+  for (const auto& r : kEntityReplacements) text = replace_all(text, r);
+  text = collapse_line_feeds(text);
+  return trim_white_space(text);
+}
+
+}  // namespace quillet::clipboard
