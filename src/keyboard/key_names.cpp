@@ -11,18 +11,20 @@ namespace quillet::keyboard {
 
 namespace {
 
+namespace vk = platform::vk;
+
 constexpr std::array<std::pair<VirtualKey, char32_t>, 11> kPunctuation{{
-    {VK_OEM_3, U'`'},
-    {VK_OEM_MINUS, U'-'},
-    {VK_OEM_PLUS, U'='},
-    {VK_OEM_4, U'['},
-    {VK_OEM_6, U']'},
-    {VK_OEM_1, U';'},
-    {VK_OEM_7, U'\''},
-    {VK_OEM_5, U'\\'},
-    {VK_OEM_COMMA, U','},
-    {VK_OEM_PERIOD, U'.'},
-    {VK_OEM_2, U'/'},
+    {vk::oem_3, U'`'},
+    {vk::oem_minus, U'-'},
+    {vk::oem_plus, U'='},
+    {vk::oem_4, U'['},
+    {vk::oem_6, U']'},
+    {vk::oem_1, U';'},
+    {vk::oem_7, U'\''},
+    {vk::oem_5, U'\\'},
+    {vk::oem_comma, U','},
+    {vk::oem_period, U'.'},
+    {vk::oem_2, U'/'},
 }};
 
 // What a shortcut text asks for once it is read piece by piece.
@@ -64,11 +66,11 @@ Shortcut read_shortcut(std::string_view text) {
 }  // namespace
 
 std::optional<char32_t> key_fallback_char(VirtualKey key) {
-  if (key >= VK_A && key <= VK_Z) {
-    return U'a' + (key - VK_A);
+  if (key >= vk::letter('A') && key <= vk::letter('Z')) {
+    return U'a' + (key - vk::letter('A'));
   }
-  if (key >= VK_0 && key <= VK_9) {
-    return U'0' + (key - VK_0);
+  if (key >= vk::digit('0') && key <= vk::digit('9')) {
+    return U'0' + (key - vk::digit('0'));
   }
   for (const auto& [code, c] : kPunctuation) {
     if (code == key) {
@@ -91,7 +93,7 @@ bool key_matches_name(VirtualKey key, std::string_view name) {
   if (error != std::errc() || end != digits.data() + digits.size() || number < 1 || number > 24) {
     return false;
   }
-  return key == function_key(number);
+  return key == vk::function_key(static_cast<int>(number));
 }
 
 bool shortcut_matches(VirtualKey key, Modifiers down, std::string_view shortcut) {

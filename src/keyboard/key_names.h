@@ -9,9 +9,11 @@
 #include <optional>
 #include <string_view>
 
-#include "keyboard/key_codes.h"
+#include "platform/keys.h"
 
 namespace quillet::keyboard {
+
+using platform::VirtualKey;
 
 // The unshifted US character of a letter, digit or punctuation key; none for
 // every other key (the extra ISO key included).

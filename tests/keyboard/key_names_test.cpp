@@ -9,6 +9,8 @@
 namespace quillet::keyboard {
 namespace {
 
+namespace vk = platform::vk;
+
 constexpr Modifiers kNone{};
 constexpr Modifiers kCtrl{.ctrl = true};
 constexpr Modifiers kAltShift{.alt = true, .shift = true};
@@ -38,14 +40,14 @@ TEST(ShortcutMatches, Table) {
       {"Alt+ S", 'S', {.alt = true}, false},
       {"Ctrl+F7", 0x76, kCtrl, false},
       {"Ctrl+Shift+1", '1', kCtrlShift, true},
-      {"Ctrl+;", VK_OEM_1, kCtrl, true},
-      {"Control+/", VK_OEM_2, kCtrl, true},
-      {"Ctrl+\\", VK_OEM_5, kCtrl, true},
-      {"Ctrl+'", VK_OEM_7, kCtrl, true},
-      {"Ctrl+<", VK_OEM_102, kCtrl, false},
+      {"Ctrl+;", vk::oem_1, kCtrl, true},
+      {"Control+/", vk::oem_2, kCtrl, true},
+      {"Ctrl+\\", vk::oem_5, kCtrl, true},
+      {"Ctrl+'", vk::oem_7, kCtrl, true},
+      {"Ctrl+<", vk::oem_102, kCtrl, false},
       {"S", 'S', kNone, true},
       {"S", 'S', {.shift = true}, false},
-      {"Ctrl++", VK_OEM_PLUS, kCtrl, false},
+      {"Ctrl++", vk::oem_plus, kCtrl, false},
       {"", 'S', kNone, false},
       {"+", 'S', kNone, false},
       {"Win+K", 'K', kMeta, true},
@@ -66,7 +68,7 @@ TEST(ShortcutMatches, Table) {
       {"Ctrl+\u212A", 'K', kCtrl, true},
       // A one-character piece that is not ASCII stays longer than one byte.
       {"Ctrl+\u00E9", '2', kCtrl, false},
-      {"Ctrl+Space", VK_SPACE, kCtrl, false},
+      {"Ctrl+Space", vk::space, kCtrl, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shortcut_matches(c.key, c.down, c.shortcut), c.expected)
@@ -93,8 +95,8 @@ TEST(KeyMatchesName, FunctionKeysOnly) {
       {0x76, "F+7", false},
       {0x75, "F7", false},
       {0x88, "F25", false},
-      {VK_CAPITAL, "CapsLock", false},
-      {VK_SPACE, "Space", false},
+      {vk::capital, "CapsLock", false},
+      {vk::space, "Space", false},
       {0x70, "F", false},
       {0x70, "F0", false},
       {0x70, "", false},
@@ -115,15 +117,15 @@ TEST(KeyFallbackChar, PrintableKeysOfTheUsLayout) {
   EXPECT_EQ(key_fallback_char('0'), U'0');
   EXPECT_EQ(key_fallback_char('9'), U'9');
   const std::vector<std::pair<VirtualKey, char32_t>> punctuation = {
-      {VK_OEM_3, U'`'},     {VK_OEM_MINUS, U'-'},  {VK_OEM_PLUS, U'='}, {VK_OEM_4, U'['},
-      {VK_OEM_6, U']'},     {VK_OEM_1, U';'},      {VK_OEM_7, U'\''},   {VK_OEM_5, U'\\'},
-      {VK_OEM_COMMA, U','}, {VK_OEM_PERIOD, U'.'}, {VK_OEM_2, U'/'},
+      {vk::oem_3, U'`'},     {vk::oem_minus, U'-'},  {vk::oem_plus, U'='}, {vk::oem_4, U'['},
+      {vk::oem_6, U']'},     {vk::oem_1, U';'},      {vk::oem_7, U'\''},   {vk::oem_5, U'\\'},
+      {vk::oem_comma, U','}, {vk::oem_period, U'.'}, {vk::oem_2, U'/'},
   };
   for (const auto& [key, c] : punctuation) {
     EXPECT_EQ(key_fallback_char(key), c) << key;
   }
-  for (VirtualKey key : {VK_OEM_102, VK_SPACE, VK_RETURN, VK_F1, VK_CAPITAL, VirtualKey{0x40},
-                         VirtualKey{0x5B}, VirtualKey{0x60}}) {
+  for (VirtualKey key : {vk::oem_102, vk::space, vk::return_key, vk::f1, vk::capital,
+                         VirtualKey{0x40}, VirtualKey{0x5B}, VirtualKey{0x60}}) {
     EXPECT_EQ(key_fallback_char(key), std::nullopt) << key;
   }
 }
