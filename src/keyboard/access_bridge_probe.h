@@ -1,0 +1,19 @@
+// The hook thread's start-up check for the Java Access Bridge: whether its
+// 64-bit and 32-bit libraries are installed (existence only; nothing is
+// loaded), written as "[JAB] " and "[KeyboardHook] " lines.
+#pragma once
+
+#include <string_view>
+
+#include "platform/programs.h"
+
+namespace quillet::keyboard {
+
+inline constexpr std::string_view kAccessBridge64Path =
+    "C:\\Windows\\System32\\WindowsAccessBridge-64.dll";
+inline constexpr std::string_view kAccessBridge32Path =
+    "C:\\Windows\\SysWOW64\\WindowsAccessBridge-32.dll";
+
+void report_access_bridge(platform::Programs& programs);
+
+}  // namespace quillet::keyboard
