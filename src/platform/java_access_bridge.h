@@ -59,7 +59,9 @@ class JavaAccessBridge {
  public:
   virtual ~JavaAccessBridge() = default;
 
-  // LoadLibraryExW of the 64-bit bridge library with critical-error dialogs off.
+  // Loads the 64-bit bridge library ("WindowsAccessBridge-64.dll") from the system
+  // folder only, never through the DLL search path (a copy planted beside the
+  // program or in the working folder is not loaded), with critical-error dialogs off.
   virtual SysResult<std::shared_ptr<JavaBridgeLibrary>> load() = 0;
 };
 

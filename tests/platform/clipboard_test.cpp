@@ -118,6 +118,10 @@ TEST(ClipboardTextTest, FailedWritesLeaveTheClipboardClosed) {
   EXPECT_EQ(written.error().code, 8u);
   EXPECT_FALSE(clipboard.is_open());
   clipboard.fail_allocation(false);
+  clipboard.fail_empty(true);
+  EXPECT_FALSE(text.write_text("x").ok());
+  EXPECT_FALSE(clipboard.is_open());
+  clipboard.fail_empty(false);
   clipboard.fail_registration(true);
   EXPECT_FALSE(text.write_html("<i>x</i>", "x").ok());
   EXPECT_FALSE(clipboard.is_open());

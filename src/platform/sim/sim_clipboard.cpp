@@ -46,6 +46,7 @@ SysStatus SimClipboard::close() {
 SysStatus SimClipboard::empty() {
   std::lock_guard lock(mutex_);
   if (!opened_by_caller()) return not_open();
+  if (fail_empty_) return SystemError{error_access_denied, "Access is denied."};
   data_.clear();
   ++sequence_;
   return {};
@@ -96,6 +97,11 @@ std::uint32_t SimClipboard::sequence_number() {
 void SimClipboard::hold_open_by_other_program(bool held) {
   std::lock_guard lock(mutex_);
   held_by_other_ = held;
+}
+
+void SimClipboard::fail_empty(bool fail) {
+  std::lock_guard lock(mutex_);
+  fail_empty_ = fail;
 }
 
 void SimClipboard::fail_allocation(bool fail) {

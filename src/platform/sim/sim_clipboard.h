@@ -1,7 +1,7 @@
 // The simulated clipboard: data blocks by format, registered formats (from
 // 0xC000, names compared without case), the sequence number, an open/close owner
 // per thread, a switch that has another program hold it open, and injected
-// failures (allocation, registration). CF_TEXT is synthesized from CF_UNICODETEXT.
+// failures (emptying, allocation, registration). CF_TEXT is synthesized from CF_UNICODETEXT.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,7 @@ class SimClipboard final : public Clipboard {
 
   // Another program holds the clipboard open: every open fails with access denied.
   void hold_open_by_other_program(bool held);
+  void fail_empty(bool fail);
   void fail_allocation(bool fail);
   void fail_registration(bool fail);
 
@@ -54,6 +55,7 @@ class SimClipboard final : public Clipboard {
   std::uint32_t sequence_ = 1;
   std::optional<std::thread::id> owner_;
   bool held_by_other_ = false;
+  bool fail_empty_ = false;
   bool fail_allocation_ = false;
   bool fail_registration_ = false;
 };
