@@ -1,0 +1,22 @@
+// The CSV reader of the snippet import.
+//
+// Fields are separated by commas; a field that starts with a double quote runs
+// to the next lone double quote, keeping commas and line breaks, and two
+// double quotes inside it stand for one. A record ends at CR, LF or CR LF;
+// blank lines hold no record. Nothing is trimmed, there is no header and no
+// comment line, and records may have any number of fields. A UTF-8 byte-order
+// mark at the very start is skipped. Fields are returned as the file's bytes,
+// not checked for UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillet::storage {
+
+using CsvRecord = std::vector<std::string>;
+
+std::vector<CsvRecord> read_csv_records(std::string_view text);
+
+}  // namespace quillet::storage
