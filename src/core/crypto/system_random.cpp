@@ -20,12 +20,4 @@ core::Status fill_random(std::span<std::uint8_t> out) {
   return {};
 }
 
-core::Result<std::vector<std::uint8_t>> generate_salt() {
-  std::vector<std::uint8_t> salt(kSaltSize);
-  if (auto filled = fill_random(salt); !filled) {
-    return filled.error();
-  }
-  return salt;
-}
-
 }  // namespace quillet::crypto

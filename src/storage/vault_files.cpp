@@ -1,0 +1,98 @@
+#include "storage/vault_files.h"
+
+#include <openssl/crypto.h>
+
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "core/crypto/aes_gcm.h"
+#include "core/crypto/base64.h"
+#include "core/files.h"
+#include "core/json_write.h"
+
+namespace quillet::storage {
+namespace {
+
+constexpr const char* kConfigFileName = "vault_config.json";
+constexpr const char* kDataFileName = "vault.json";
+
+std::filesystem::path in_data_dir(const std::filesystem::path& data_dir, const char* name) {
+  std::error_code ignored;
+  std::filesystem::create_directories(data_dir, ignored);
+  return data_dir / name;
+}
+
+// The compact JSON array of the entries, held as a secret since it carries
+// every password.
+core::Result<crypto::SecretBytes> entries_plaintext(const std::vector<VaultEntry>& entries) {
+  auto text = core::to_compact(core::write_value(entries));
+  if (!text) return text.error();
+  auto plaintext = crypto::SecretBytes::from_text(*text);
+  OPENSSL_cleanse(text->data(), text->size());
+  return plaintext;
+}
+
+}  // namespace
+
+std::filesystem::path vault_config_path(const std::filesystem::path& data_dir) {
+  return in_data_dir(data_dir, kConfigFileName);
+}
+
+std::filesystem::path vault_path(const std::filesystem::path& data_dir) {
+  return in_data_dir(data_dir, kDataFileName);
+}
+
+std::vector<std::uint8_t> generate_salt(core::Random& random) {
+  std::vector<std::uint8_t> salt(kVaultSaltSize);
+  random.fill(salt);
+  return salt;
+}
+
+core::Status write_vault_file(const std::filesystem::path& path,
+                              const std::vector<VaultEntry>& entries, const crypto::SecretKey& key,
+                              crypto::ByteView salt) {
+  auto plaintext = entries_plaintext(entries);
+  if (!plaintext) return plaintext.error().prefixed("Serialize error: ");
+  auto sealed = crypto::encrypt_aes_gcm(key, plaintext->bytes());
+  if (!sealed) return sealed.error();
+  const EncryptedVaultData data{crypto::base64_encode(sealed->nonce),
+                                crypto::base64_encode(sealed->ciphertext),
+                                crypto::base64_encode(salt)};
+  auto text = core::to_file_text(core::write_record(data));
+  if (!text) return text.error().prefixed("Serialize error: ");
+  return core::with_prefix("Write error: ", core::write_file_atomic(path, *text));
+}
+
+core::Result<std::vector<VaultEntry>> read_vault_file(const std::filesystem::path& path,
+                                                      const crypto::SecretKey& key) {
+  auto text = core::read_file_if_present(path);
+  if (!text) return text.error().prefixed("Read data error: ");
+  if (!*text) return std::vector<VaultEntry>{};
+  auto data = core::parse_record<EncryptedVaultData>(**text);
+  if (!data) return data.error().prefixed("Parse data error: ");
+  auto nonce = crypto::base64_decode(data->nonce);
+  if (!nonce) return nonce.error();
+  auto ciphertext = crypto::base64_decode(data->ciphertext);
+  if (!ciphertext) return ciphertext.error();
+  auto plaintext = crypto::decrypt_aes_gcm(key, *nonce, *ciphertext);
+  if (!plaintext) return plaintext.error();
+  auto entries = core::parse_record_bytes<std::vector<VaultEntry>>(plaintext->bytes());
+  if (!entries) return entries.error().prefixed("Parse entries error: ");
+  return entries;
+}
+
+core::Result<VaultConfig> read_vault_config(const std::filesystem::path& path) {
+  auto text = core::read_file(path);
+  if (!text) return text.error().prefixed("Read config error: ");
+  auto config = core::parse_record<VaultConfig>(*text);
+  if (!config) return config.error().prefixed("Parse config error: ");
+  return config;
+}
+
+core::Status write_vault_config(const std::filesystem::path& path, const VaultConfig& config) {
+  auto text = core::to_file_text(core::write_record(config));
+  if (!text) return text.error().prefixed("Serialize error: ");
+  return core::with_prefix("Write error: ", core::write_file_atomic(path, *text));
+}
+
+}  // namespace quillet::storage

@@ -1,0 +1,92 @@
+// The in-memory vault: the derived key, the key-derivation salt, the opened
+// entries and the time of the last vault activity, behind one
+// reader-writer lock. The vault is unlocked exactly while a key is held.
+//
+// Auto-lock: 300 seconds after the last activity the vault locks, unless the
+// setting vaultStayUnlocked is on. is_vault_unlocked applies it when asked,
+// and a watchdog started on the executor locks the vault when the period has
+// run out even if nobody asks, so the key does not outlive it in memory. The
+// watchdog sleeps on the injected clock: with a SerialExecutor and a
+// VirtualClock a test runs it by hand. The services passed in must outlive
+// the state and its watchdog.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/crypto/secret.h"
+#include "core/executor.h"
+#include "core/random.h"
+#include "core/result.h"
+#include "storage/vault_records.h"
+
+namespace quillet::storage {
+
+struct VaultServices {
+  std::filesystem::path data_dir;
+  core::Clock& clock;
+  core::Random& random;
+  core::Executor& executor;
+  // Whether the setting vaultStayUnlocked is on; false when the settings
+  // cannot be read.
+  std::function<bool()> stay_unlocked;
+  // Records the pending sync change of the file kind Vault.
+  std::function<void()> record_vault_change;
+};
+
+class VaultState {
+ public:
+  static constexpr std::chrono::seconds kAutoLockPeriod{300};
+
+  explicit VaultState(VaultServices services);
+  ~VaultState();
+  VaultState(const VaultState&) = delete;
+  VaultState& operator=(const VaultState&) = delete;
+
+  // Whether a key is held, after applying the auto-lock.
+  bool is_vault_unlocked();
+  // Restarts the auto-lock period; nothing while locked.
+  void touch_vault_activity();
+  // Zeroes and drops the key, drops the salt, the activity time and the
+  // entries. Never fails.
+  void lock_vault();
+  // Replaces the entries and restarts the auto-lock period; nothing while
+  // locked, so a locked vault never holds entries.
+  void set_vault_entries(std::vector<VaultEntry> entries);
+  // A copy of the entries in stored order (empty while locked); no auto-lock
+  // test of its own.
+  std::vector<VaultEntry> vault_entries_snapshot() const;
+  // Seals the entries under the key (both read in one hold of the lock) into
+  // vault.json and records the pending change. "Vault is locked" without a
+  // key; else the errors of write_vault_file.
+  core::Status save_vault();
+  bool vault_exists() const;
+  // Whole seconds left of the auto-lock period; 0 while locked, when no
+  // activity is recorded, or once the period has run out.
+  std::uint64_t lock_timeout_secs() const;
+
+  // write_vault_file with the salt held in the state, or a fresh one when it
+  // holds none.
+  core::Status write_vault_file(const std::vector<VaultEntry>& entries,
+                                const crypto::SecretKey& key) const;
+  // Installs a freshly opened vault in one hold of the lock: the previous key
+  // is zeroed, and key, salt, entries and the activity time are replaced.
+  void open_vault(crypto::SecretKey key, std::vector<std::uint8_t> salt,
+                  std::vector<VaultEntry> entries);
+
+  std::filesystem::path vault_config_path() const;
+  std::filesystem::path vault_path() const;
+  core::Clock& clock() const;
+  core::Random& random() const;
+
+ private:
+  struct Inner;
+  std::shared_ptr<Inner> inner_;
+};
+
+}  // namespace quillet::storage
