@@ -1,0 +1,9 @@
+#include "storage/parsed_template.h"
+
+namespace quillet::storage {
+
+nlohmann::ordered_json serialize_parsed_template(const ParsedTemplate& parsed) {
+  return core::write_record(parsed);
+}
+
+}  // namespace quillet::storage

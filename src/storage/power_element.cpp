@@ -1,0 +1,10 @@
+#include "storage/power_element.h"
+
+namespace quillet::storage {
+
+// The records own all their texts and lists, so a copy shares nothing.
+std::vector<PowerElement> clone_power_elements(const std::vector<PowerElement>& elements) {
+  return elements;
+}
+
+}  // namespace quillet::storage

@@ -1,0 +1,23 @@
+#include "storage/power_snippet.h"
+
+#include "core/json_write.h"
+
+namespace quillet::storage {
+
+core::Result<PowerSnippetData> parse_power_snippet_data(std::string_view text) {
+  return core::parse_record<PowerSnippetData>(text);
+}
+
+core::Result<PowerSnippetData> parse_power_snippet_data_bytes(std::span<const std::uint8_t> bytes) {
+  return core::parse_record_bytes<PowerSnippetData>(bytes);
+}
+
+core::Result<std::string> serialize_power_data(const PowerSnippetData& data) {
+  return core::to_file_text(core::write_record(data));
+}
+
+nlohmann::ordered_json write_power_snippet(const PowerSnippet& snippet) {
+  return core::write_record(snippet);
+}
+
+}  // namespace quillet::storage

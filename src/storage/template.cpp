@@ -1,0 +1,23 @@
+#include "storage/template.h"
+
+#include "core/json_write.h"
+
+namespace quillet::storage {
+
+core::Result<TemplateData> parse_template_data(std::string_view text) {
+  return core::parse_record<TemplateData>(text);
+}
+
+core::Result<TemplateData> parse_template_data_bytes(std::span<const std::uint8_t> bytes) {
+  return core::parse_record_bytes<TemplateData>(bytes);
+}
+
+core::Result<std::string> serialize_template_data(const TemplateData& data) {
+  return core::to_file_text(core::write_record(data));
+}
+
+nlohmann::ordered_json write_template(const Template& item) {
+  return core::write_record(item);
+}
+
+}  // namespace quillet::storage

@@ -1,0 +1,24 @@
+#include "storage/unprotected_password.h"
+
+#include "core/json_write.h"
+
+namespace quillet::storage {
+
+core::Result<UnprotectedPasswordData> parse_unprotected_password_data(std::string_view text) {
+  return core::parse_record<UnprotectedPasswordData>(text);
+}
+
+core::Result<UnprotectedPasswordData> parse_unprotected_password_data_bytes(
+    std::span<const std::uint8_t> bytes) {
+  return core::parse_record_bytes<UnprotectedPasswordData>(bytes);
+}
+
+core::Result<std::string> serialize_unprotected_data(const UnprotectedPasswordData& data) {
+  return core::to_file_text(core::write_record(data));
+}
+
+nlohmann::ordered_json write_unprotected_password(const UnprotectedPassword& login) {
+  return core::write_record(login);
+}
+
+}  // namespace quillet::storage
