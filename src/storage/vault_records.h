@@ -12,19 +12,8 @@
 #include <vector>
 
 #include "core/crypto/secret.h"
-#include "core/json_codec.h"
+#include "core/crypto/secret_codec.h"
 #include "core/record.h"
-
-namespace quillet::core {
-
-// A password inside a record: read from and written as a JSON string.
-template <>
-struct Codec<crypto::SecretBytes> {
-  static Result<crypto::SecretBytes> read(const json::Value& v);
-  static nlohmann::ordered_json write(const crypto::SecretBytes& secret);
-};
-
-}  // namespace quillet::core
 
 namespace quillet::storage {
 

@@ -161,10 +161,7 @@ core::Status VaultState::save_vault() {
     entries = inner_->entries;
     salt = inner_->salt;
   }
-  if (!salt) salt = generate_salt(inner_->services.random);
-  if (auto written = storage::write_vault_file(vault_path(), entries, *key, *salt); !written) {
-    return written;
-  }
+  if (auto written = write_sealed(entries, *key, std::move(salt)); !written) return written;
   if (inner_->services.record_vault_change) inner_->services.record_vault_change();
   return {};
 }
@@ -189,8 +186,7 @@ core::Status VaultState::write_vault_file(const std::vector<VaultEntry>& entries
     std::shared_lock hold(inner_->mutex);
     salt = inner_->salt;
   }
-  if (!salt) salt = generate_salt(inner_->services.random);
-  return storage::write_vault_file(vault_path(), entries, key, *salt);
+  return write_sealed(entries, key, std::move(salt));
 }
 
 void VaultState::open_vault(crypto::SecretKey key, std::vector<std::uint8_t> salt,
@@ -201,6 +197,13 @@ void VaultState::open_vault(crypto::SecretKey key, std::vector<std::uint8_t> sal
   inner_->entries = std::move(entries);
   inner_->last_activity = inner_->services.clock.monotonic_now();
   inner_->arm_watchdog();
+}
+
+core::Status VaultState::write_sealed(const std::vector<VaultEntry>& entries,
+                                      const crypto::SecretKey& key,
+                                      std::optional<std::vector<std::uint8_t>> salt) const {
+  if (!salt) salt = generate_salt(inner_->services.random);
+  return storage::write_vault_file(vault_path(), entries, key, *salt);
 }
 
 std::filesystem::path VaultState::vault_config_path() const {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/clock.h"
@@ -86,6 +87,11 @@ class VaultState {
 
  private:
   struct Inner;
+
+  // write_vault_file with the given salt, or a fresh one.
+  core::Status write_sealed(const std::vector<VaultEntry>& entries, const crypto::SecretKey& key,
+                            std::optional<std::vector<std::uint8_t>> salt) const;
+
   std::shared_ptr<Inner> inner_;
 };
 
