@@ -263,6 +263,34 @@ TEST_F(VaultLifecycleTest, AMissingDataFileOpensAnEmptyVault) {
   EXPECT_TRUE(state->is_vault_unlocked());
 }
 
+// A vault written earlier keeps opening: files of the stored format, under a
+// key of the stored derivation parameters.
+TEST_F(VaultLifecycleTest, OpensAStoredVault) {
+  std::filesystem::create_directories(data_dir);
+  const std::filesystem::path sample = std::string(QUILLET_FIXTURES) + "/vault/sample";
+  for (const char* name : {"vault_config.json", "vault.json"}) {
+    std::filesystem::copy_file(sample / name, data_dir / name);
+  }
+  const auto opened = vault_unlock(*state, SecretBytes::from_text("fixture password"));
+  ASSERT_TRUE(opened.ok()) << opened.error().text();
+  ASSERT_EQ(opened->size(), 2u);
+  EXPECT_EQ(core::to_compact(core::write_value(*opened)).value(),
+            R"([{"id":"3f2b8c1e-9a4d-4e6f-8b7a-1c2d3e4f5a6b","name":"Mail","abbreviation":"gm",)"
+            R"("username":"me@example.com","password_preview":"********","website":null,)"
+            R"("tags":["work"],"createdAt":"2026-05-28T20:26:40+00:00",)"
+            R"("updatedAt":"2026-05-28T20:26:40.250+00:00","useCount":4,)"
+            R"("auto_insert_username":true,"auto_submit":false},)"
+            R"({"id":"0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3","name":"Bank","abbreviation":"bk",)"
+            R"("username":null,"password_preview":"********","website":"https://bank.example",)"
+            R"("tags":[],"createdAt":"2026-05-28T20:26:40+00:00",)"
+            R"("updatedAt":"2026-05-28T20:26:40+00:00","useCount":0,)"
+            R"("auto_insert_username":false,"auto_submit":true}])");
+  const auto entries = state->vault_entries_snapshot();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].password.text(), "hunter2");
+  EXPECT_EQ(entries[1].password.text(), "p\xc3\xa4ss \"quoted\"");
+}
+
 // No secret of an unlocked-then-locked vault stays in freed memory: every
 // block that held the key, the opened entries or their passwords was zeroed
 // before it was freed.
