@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "core/crypto/aes_gcm.h"
 #include "core/crypto/base64.h"
 #include "core/crypto/support/freed_memory_probe.h"
 #include "core/files.h"
@@ -183,6 +186,37 @@ TEST_F(VaultStateTest, AFailedSaveKeepsTheEntriesAndRecordsNothing) {
   EXPECT_EQ(saved.error().text().rfind("Write error: ", 0), 0u) << saved.error().text();
   EXPECT_EQ(vault_changes, 0);
   EXPECT_EQ(state->vault_entries_snapshot().size(), 1u);
+}
+
+// A lock between reading the key and reading the entries would seal an empty
+// list over the real ones; every successful save must hold the one entry.
+TEST_F(VaultStateTest, SavesRacingWithLocksNeverSealAnEmptyList) {
+  open();
+  std::atomic<bool> done{false};
+  std::thread locker([&] {
+    while (!done) {
+      state->lock_vault();
+      open();
+    }
+  });
+  const crypto::SecretKey key(key_bytes(0xa0));
+  int saved = 0;
+  int wrong = 0;
+  for (int i = 0; i < 200; ++i) {
+    if (!state->save_vault().ok()) continue;
+    ++saved;
+    const auto data =
+        *core::parse_record<EncryptedVaultData>(*core::read_file(data_dir / "vault.json"));
+    const auto plain = crypto::decrypt_aes_gcm(key, *crypto::base64_decode(data.nonce),
+                                               *crypto::base64_decode(data.ciphertext));
+    if (!plain || core::parse_record_bytes<std::vector<VaultEntry>>(plain->bytes())->size() != 1) {
+      ++wrong;
+    }
+  }
+  done = true;
+  locker.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(saved, 0);
 }
 
 }  // namespace
