@@ -120,7 +120,7 @@ bool VaultState::is_vault_unlocked() {
     }
   }
   // The period has run out. The settings are read outside the vault's lock,
-  // so no other lock is ever taken while it is held.
+  // so the snippet store's lock is never taken while this one is held.
   if (inner_->stay_unlocked()) return true;
   return inner_->lock_if_expired();
 }
