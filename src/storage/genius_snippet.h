@@ -14,6 +14,7 @@
 
 #include "core/record.h"
 #include "core/result.h"
+#include "sync/file_type.h"
 
 namespace quillet::storage {
 
@@ -89,6 +90,15 @@ struct GeniusSnippetUpdate {
                      optional("tags", &U::tags), optional("disabled", &U::disabled))
         .all_positions_required();
   }
+};
+
+// The store of "genius_snippets.json" (see storage/store.h).
+struct GeniusSnippetsKind {
+  using Root = GeniusSnippetData;
+  static constexpr std::string_view file_name = "genius_snippets.json";
+  static constexpr sync::FileType file_type = sync::FileType::GeniusSnippets;
+  static constexpr auto list = &GeniusSnippetData::snippets;
+  static Root empty_root() { return {}; }
 };
 
 core::Result<GeniusSnippetData> parse_genius_snippet_data(std::string_view text);

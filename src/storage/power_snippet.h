@@ -15,6 +15,7 @@
 #include "core/record.h"
 #include "core/result.h"
 #include "storage/power_element.h"
+#include "sync/file_type.h"
 
 namespace quillet::storage {
 
@@ -95,6 +96,15 @@ struct PowerSnippetUpdate {
                      optional("disabled", &U::disabled))
         .all_positions_required();
   }
+};
+
+// The store of "power_snippets.json" (see storage/store.h).
+struct PowerSnippetsKind {
+  using Root = PowerSnippetData;
+  static constexpr std::string_view file_name = "power_snippets.json";
+  static constexpr sync::FileType file_type = sync::FileType::PowerSnippets;
+  static constexpr auto list = &PowerSnippetData::snippets;
+  static Root empty_root() { return {}; }
 };
 
 core::Result<PowerSnippetData> parse_power_snippet_data(std::string_view text);

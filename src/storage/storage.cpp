@@ -4,11 +4,47 @@
 
 namespace quillet::storage {
 
-Storage::Storage(StoreServices services) : services_(std::move(services)), snippets_(services_) {}
+Storage::Storage(StoreServices services)
+    : services_(std::move(services)),
+      snippets_(services_),
+      genius_(services_),
+      power_(services_),
+      unprotected_(services_),
+      templates_(services_) {}
 
 Storage::SnippetStore& Storage::snippets_store() {
   snippets_.ensure_loaded();
   return snippets_;
+}
+
+Storage::GeniusSnippetStore& Storage::genius_snippets_store() {
+  genius_.ensure_loaded();
+  return genius_;
+}
+
+Storage::PowerSnippetStore& Storage::power_snippets_store() {
+  power_.ensure_loaded();
+  return power_;
+}
+
+Storage::UnprotectedPasswordStore& Storage::unprotected_passwords_store() {
+  unprotected_.ensure_loaded();
+  return unprotected_;
+}
+
+Storage::TemplateStore& Storage::templates_store() {
+  templates_.ensure_loaded();
+  return templates_;
+}
+
+core::Result<std::vector<Template>> Storage::snapshot_enabled_templates() {
+  auto current = templates_.read();
+  if (!current) return current.error();
+  std::vector<Template> enabled;
+  for (const auto& item : (*current)->root().templates) {
+    if (!item.disabled) enabled.push_back(item);
+  }
+  return enabled;
 }
 
 core::Result<Settings> Storage::current_settings() {

@@ -13,16 +13,24 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "storage/genius_snippet.h"
+#include "storage/power_snippet.h"
 #include "storage/settings.h"
 #include "storage/snippet.h"
 #include "storage/store.h"
 #include "storage/store_services.h"
+#include "storage/template.h"
+#include "storage/unprotected_password.h"
 
 namespace quillet::storage {
 
 class Storage {
  public:
   using SnippetStore = Store<SnippetsKind>;
+  using GeniusSnippetStore = Store<GeniusSnippetsKind>;
+  using PowerSnippetStore = Store<PowerSnippetsKind>;
+  using UnprotectedPasswordStore = Store<UnprotectedPasswordsKind>;
+  using TemplateStore = Store<TemplatesKind>;
 
   explicit Storage(StoreServices services);
   Storage(const Storage&) = delete;
@@ -49,6 +57,88 @@ class Storage {
   core::Status reload_snippets() { return snippets_.reload(); }
   core::Status init_storage() { return snippets_.init("Failed to init storage: "); }
 
+  // Genius snippets.
+  GeniusSnippetStore& genius_snippets_store();
+  std::filesystem::path genius_snippets_path() { return genius_.path(); }
+  core::Result<GeniusSnippetStore::WriteGuard> write_lock_genius_snippets() {
+    return genius_.write_lock();
+  }
+  core::Result<std::shared_ptr<const GeniusSnippetStore::Snapshot>> read_lock_genius_snippets() {
+    return genius_.read();
+  }
+  core::Result<std::vector<GeniusSnippet>> snapshot_genius_snippets() { return genius_.snapshot(); }
+  core::Result<std::optional<GeniusSnippet>> find_genius_snippet(std::string_view id) {
+    return genius_.find(id);
+  }
+  core::Status save_genius_snippets(const GeniusSnippetStore::WriteGuard& guard) {
+    return genius_.save(guard);
+  }
+  core::Result<GeniusSnippetData> load_genius_snippets() const { return genius_.load(); }
+  core::Status reload_genius_snippets() { return genius_.reload(); }
+  core::Status init_genius_storage() { return genius_.init("Failed to init genius storage: "); }
+
+  // Power snippets.
+  PowerSnippetStore& power_snippets_store();
+  std::filesystem::path power_snippets_path() { return power_.path(); }
+  core::Result<PowerSnippetStore::WriteGuard> write_lock_power_snippets() {
+    return power_.write_lock();
+  }
+  core::Result<std::shared_ptr<const PowerSnippetStore::Snapshot>> read_lock_power_snippets() {
+    return power_.read();
+  }
+  core::Result<std::vector<PowerSnippet>> snapshot_power_snippets() { return power_.snapshot(); }
+  core::Result<std::optional<PowerSnippet>> find_power_snippet(std::string_view id) {
+    return power_.find(id);
+  }
+  core::Status save_power_snippets(const PowerSnippetStore::WriteGuard& guard) {
+    return power_.save(guard);
+  }
+  core::Result<PowerSnippetData> load_power_snippets() const { return power_.load(); }
+  core::Status reload_power_snippets() { return power_.reload(); }
+  core::Status init_power_storage() { return power_.init("Failed to init power storage: "); }
+
+  // Unprotected passwords (no lookup by id: callers scan the locked list).
+  UnprotectedPasswordStore& unprotected_passwords_store();
+  std::filesystem::path unprotected_passwords_path() { return unprotected_.path(); }
+  core::Result<UnprotectedPasswordStore::WriteGuard> write_lock_unprotected_passwords() {
+    return unprotected_.write_lock();
+  }
+  core::Result<std::shared_ptr<const UnprotectedPasswordStore::Snapshot>>
+  read_lock_unprotected_passwords() {
+    return unprotected_.read();
+  }
+  core::Result<std::vector<UnprotectedPassword>> snapshot_unprotected_passwords() {
+    return unprotected_.snapshot();
+  }
+  core::Status save_unprotected_passwords(const UnprotectedPasswordStore::WriteGuard& guard) {
+    return unprotected_.save(guard);
+  }
+  core::Result<UnprotectedPasswordData> load_unprotected_passwords() const {
+    return unprotected_.load();
+  }
+  core::Status reload_unprotected_passwords() { return unprotected_.reload(); }
+  core::Status init_unprotected_passwords_storage() {
+    return unprotected_.init("Failed to init unprotected passwords storage: ");
+  }
+
+  // Templates (no lookup by id: callers scan the locked list). Loading
+  // converts templates that still carry `content` (storage/template_conversion.h).
+  TemplateStore& templates_store();
+  std::filesystem::path templates_path() { return templates_.path(); }
+  core::Result<TemplateStore::WriteGuard> write_lock_templates() { return templates_.write_lock(); }
+  core::Result<std::shared_ptr<const TemplateStore::Snapshot>> read_lock_templates() {
+    return templates_.read();
+  }
+  // A copy of the templates that are not disabled, in list order.
+  core::Result<std::vector<Template>> snapshot_enabled_templates();
+  core::Status save_templates(const TemplateStore::WriteGuard& guard) {
+    return templates_.save(guard);
+  }
+  core::Result<TemplateData> load_templates() const { return templates_.load(); }
+  core::Status reload_templates() { return templates_.reload(); }
+  // The same text as the snippet store's check.
+  core::Status init_templates_storage() { return templates_.init("Failed to init storage: "); }
+
   // A copy of the settings; the lock error when the snippet store is broken.
   core::Result<Settings> current_settings();
   // Puts a copy of `settings` in place and saves the snippet store; returns
@@ -63,6 +153,10 @@ class Storage {
  private:
   StoreServices services_;
   SnippetStore snippets_;
+  GeniusSnippetStore genius_;
+  PowerSnippetStore power_;
+  UnprotectedPasswordStore unprotected_;
+  TemplateStore templates_;
 };
 
 }  // namespace quillet::storage

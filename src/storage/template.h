@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -15,6 +16,7 @@
 #include "clipboard/clipboard_data.h"
 #include "core/record.h"
 #include "core/result.h"
+#include "sync/file_type.h"
 
 namespace quillet::storage {
 
@@ -94,6 +96,18 @@ struct TemplateUpdate {
                      optional("disabled", &U::disabled))
         .all_positions_required();
   }
+};
+
+// The store of "templates.json" (see storage/store.h).
+struct TemplatesKind {
+  using Root = TemplateData;
+  static constexpr std::string_view file_name = "templates.json";
+  static constexpr sync::FileType file_type = sync::FileType::Templates;
+  static constexpr auto list = &TemplateData::templates;
+  static Root empty_root() { return {}; }
+  // Converts templates that still carry `content` and then writes the file
+  // back at once (template_conversion.cpp).
+  static void after_load(Root& root, const std::filesystem::path& file);
 };
 
 core::Result<TemplateData> parse_template_data(std::string_view text);

@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "core/crypto/secret.h"
+#include "core/crypto/secret_codec.h"
 #include "core/record.h"
 #include "core/result.h"
-#include "storage/vault_records.h"
+#include "sync/file_type.h"
 
 namespace quillet::storage {
 
@@ -111,6 +112,15 @@ struct UnprotectedPasswordUpdate {
                      optional("autoInsertUsername", &U::auto_insert_username),
                      optional("autoSubmit", &U::auto_submit), optional("disabled", &U::disabled));
   }
+};
+
+// The store of "unprotected_passwords.json" (see storage/store.h).
+struct UnprotectedPasswordsKind {
+  using Root = UnprotectedPasswordData;
+  static constexpr std::string_view file_name = "unprotected_passwords.json";
+  static constexpr sync::FileType file_type = sync::FileType::UnprotectedPasswords;
+  static constexpr auto list = &UnprotectedPasswordData::passwords;
+  static Root empty_root() { return {}; }
 };
 
 core::Result<UnprotectedPasswordData> parse_unprotected_password_data(std::string_view text);
