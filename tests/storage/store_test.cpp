@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,6 +94,248 @@ TEST(SnippetStore, UnusableFileIsMovedAsideAndStoreStartsEmpty) {
     add_snippets(*f.storage, {make_snippet("a")});
     EXPECT_EQ(f.read(names[0]), c.text);
   }
+}
+
+// A snippets.json with `snippets` and the six required settings; `owner`
+// is put in as is (e.g. `, "ownerId": "u1"`).
+std::string snippets_file(const std::string& snippets, const std::string& owner = "") {
+  return R"({"snippets": [)" + snippets +
+         R"(], "settings": {"triggerDelay": 100, "maxSuggestions": 5, "autoStart": false,)"
+         R"( "showTrayIcon": true, "snippetsPath": "", "expandOnType": false})" +
+         owner + "}";
+}
+
+const std::string kStoredSnippet =
+    R"({"id": "s1", "name": "n", "abbreviation": "a", "content": "c", "tags": [],)"
+    R"( "createdAt": "t", "updatedAt": "t", "useCount": 1})";
+
+// What the file says about the owner after a save, given the file's owner id
+// before and who is signed in; the store's own owner id never changes.
+TEST(SnippetStore, OwnerIdOfSavedFile) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::optional<std::string> signed_in;
+    std::optional<std::string> written_owner;
+    std::optional<std::string> store_owner;
+  };
+  const std::vector<Case> cases = {
+      {"file owner, nobody signed in", snippets_file(kStoredSnippet, R"(, "ownerId": "u1")"),
+       std::nullopt, "u1", "u1"},
+      {"file owner, other account signed in", snippets_file(kStoredSnippet, R"(, "ownerId": "u1")"),
+       "u2", "u1", "u1"},
+      {"no owner, account signed in", snippets_file(kStoredSnippet), "u2", "u2", std::nullopt},
+      {"null owner, account signed in", snippets_file(kStoredSnippet, R"(, "ownerId": null)"), "u2",
+       "u2", std::nullopt},
+      {"no owner, nobody signed in", snippets_file(kStoredSnippet), std::nullopt, std::nullopt,
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StorageFixture f;
+    f.write("snippets.json", c.file);
+    if (c.signed_in) f.sign_in(*c.signed_in);
+    add_snippets(*f.storage, {make_snippet("s2")});
+    auto written = parse_snippet_data(*f.read("snippets.json"));
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written->owner_id, c.written_owner);
+    EXPECT_EQ(written->snippets.size(), 2u);
+    EXPECT_EQ((*f.storage->read_lock_snippets())->root().owner_id, c.store_owner);
+    if (!c.written_owner) {
+      EXPECT_EQ(f.read("snippets.json")->find("ownerId"), std::string::npos);
+    }
+  }
+}
+
+TEST(SnippetStore, ArrayFormOfRootLoads) {
+  StorageFixture f;
+  f.write("snippets.json", R"([[["s1", "n", "a", null, "c", [], "t", "t", 7]],)"
+                           R"( [100, 5, false, true, "", false], "u9"])");
+  auto snippets = f.storage->snapshot_snippets();
+  ASSERT_TRUE(snippets.ok());
+  ASSERT_EQ(snippets->size(), 1u);
+  EXPECT_EQ((*snippets)[0].use_count, 7u);
+  EXPECT_EQ((*f.storage->read_lock_snippets())->root().owner_id, "u9");
+}
+
+TEST(SnippetStore, WriterFailingInsideBreaksStoreForGood) {
+  StorageFixture f;
+  add_snippets(*f.storage, {make_snippet("a")});
+  const auto before = f.read("snippets.json");
+  try {
+    auto guard = f.storage->write_lock_snippets();
+    ASSERT_TRUE(guard.ok());
+    guard->list().push_back(make_snippet("b"));
+    throw std::runtime_error("worker failed");
+  } catch (const std::runtime_error&) {
+  }
+  const std::string lock_text = "Lock error: poisoned lock: another task failed inside";
+  EXPECT_EQ(f.storage->snapshot_snippets().error().text(), lock_text);
+  EXPECT_EQ(f.storage->find_snippet("a").error().text(), lock_text);
+  EXPECT_EQ(f.storage->current_settings().error().text(), lock_text);
+  EXPECT_EQ(f.storage->replace_settings(default_settings()).error().text(), lock_text);
+  EXPECT_EQ(f.storage->write_lock_snippets().error().text(), lock_text);
+  EXPECT_EQ(f.storage->reload_snippets().error().text(), lock_text);
+  EXPECT_EQ(f.storage->snippets_store().delete_one("a").error().text(), lock_text);
+  EXPECT_EQ(f.storage->init_storage().error().text(),
+            "Failed to init storage: poisoned lock: another task failed inside");
+  EXPECT_EQ(f.read("snippets.json"), before);
+}
+
+TEST(SnippetStore, ReloadAfterFileDeletedRestoresDefaults) {
+  StorageFixture f;
+  Settings custom = default_settings();
+  custom.max_suggestions = 9;
+  ASSERT_TRUE(f.storage->replace_settings(custom).ok());
+  add_snippets(*f.storage, {make_snippet("a")});
+  auto earlier = f.storage->snapshot_snippets();
+  fs::remove(f.file("snippets.json"));
+  ASSERT_TRUE(f.storage->reload_snippets().ok());
+  EXPECT_TRUE(f.storage->snapshot_snippets()->empty());
+  EXPECT_EQ(*f.storage->current_settings(), default_settings());
+  EXPECT_EQ(earlier->size(), 1u);
+  EXPECT_FALSE(f.read("snippets.json"));
+}
+
+TEST(SnippetStore, FailedReloadKeepsContentAndPreservesFile) {
+  StorageFixture f;
+  add_snippets(*f.storage, {make_snippet("a")});
+  f.write("snippets.json", "{broken");
+  auto reloaded = f.storage->reload_snippets();
+  ASSERT_FALSE(reloaded.ok());
+  EXPECT_TRUE(reloaded.error().text().starts_with("Failed to reload data: "));
+  EXPECT_EQ(f.storage->snapshot_snippets()->size(), 1u);
+  add_snippets(*f.storage, {make_snippet("b")});
+  bool preserved = false;
+  for (const auto& name : files_in(f.dir_.path())) {
+    if (name.starts_with("snippets.json.unreadable-")) preserved = f.read(name) == "{broken";
+  }
+  EXPECT_TRUE(preserved);
+}
+
+TEST(SnippetStore, LookupsCopyAndReturnFirstOfEqualIds) {
+  StorageFixture f;
+  Snippet first = make_snippet("dup", "one");
+  Snippet second = make_snippet("dup", "two");
+  add_snippets(*f.storage, {first, second});
+  auto found = f.storage->find_snippet("dup");
+  ASSERT_TRUE(found.ok() && *found);
+  EXPECT_EQ((*found)->abbreviation, "one");
+  EXPECT_FALSE(*f.storage->find_snippet("DUP"));
+
+  auto copy = f.storage->snapshot_snippets();
+  (*copy)[0].abbreviation = "changed";
+  auto settings = f.storage->current_settings();
+  settings->max_suggestions = 99;
+  EXPECT_EQ((*f.storage->snapshot_snippets())[0].abbreviation, "one");
+  EXPECT_EQ(f.storage->current_settings()->max_suggestions, 5u);
+}
+
+TEST(SnippetStore, DeletingAnIdTwiceLeavesOneTombstoneAtTheEnd) {
+  StorageFixture f;
+  ASSERT_TRUE(
+      sync::save_tombstones(f.dir_.path(), {{"x", "2026-01-01T00:00:00+00:00", "Templates"},
+                                            {"other", "2026-01-01T00:00:00+00:00", "Snippets"}})
+          .ok());
+  auto& store = f.storage->snippets_store();
+  add_snippets(*f.storage, {make_snippet("x"), make_snippet("x")});
+  EXPECT_TRUE(*store.delete_one("x"));
+  f.clock.advance(std::chrono::seconds(5));
+  add_snippets(*f.storage, {make_snippet("x")});
+  EXPECT_TRUE(*store.delete_one("x"));
+  EXPECT_FALSE(*store.delete_one("missing"));
+
+  const auto tombstones = sync::load_tombstones(f.dir_.path());
+  ASSERT_EQ(tombstones.size(), 2u);
+  EXPECT_EQ(tombstones[0].id, "other");
+  EXPECT_EQ(tombstones[1].id, "x");
+  EXPECT_EQ(tombstones[1].file_type, "Snippets");
+  EXPECT_EQ(tombstones[1].deleted_at, "2026-03-14T09:00:05.250+00:00");
+  EXPECT_TRUE(f.storage->snapshot_snippets()->empty());
+}
+
+// A save fails when snippets.json cannot be replaced (here a folder stands in
+// its place after the first load).
+TEST(SnippetStore, FailedSaveKeepsChangeInMemoryAndStillRecordsTombstone) {
+  StorageFixture f;
+  add_snippets(*f.storage, {make_snippet("a"), make_snippet("b")});
+  fs::remove(f.file("snippets.json"));
+  fs::remove(f.file("sync_state.json"));
+  fs::create_directory(f.file("snippets.json"));
+
+  auto deleted = f.storage->snippets_store().delete_one("a");
+  ASSERT_FALSE(deleted.ok());
+  EXPECT_TRUE(deleted.error().text().starts_with("Save error: "));
+  const auto tombstones = sync::load_tombstones(f.dir_.path());
+  ASSERT_EQ(tombstones.size(), 1u);
+  EXPECT_EQ(tombstones[0].id, "a");
+
+  Settings custom = default_settings();
+  custom.play_sound = true;
+  auto replaced = f.storage->replace_settings(custom);
+  ASSERT_FALSE(replaced.ok());
+  EXPECT_TRUE(replaced.error().text().starts_with("Save error: "));
+  EXPECT_TRUE(f.storage->current_settings()->play_sound);
+  EXPECT_EQ(f.storage->snapshot_snippets()->size(), 1u);
+  EXPECT_FALSE(f.read("sync_state.json"));
+
+  fs::remove(f.file("snippets.json"));
+  add_snippets(*f.storage, {});
+  auto written = parse_snippet_data(*f.read("snippets.json"));
+  ASSERT_TRUE(written.ok());
+  EXPECT_TRUE(written->settings.play_sound);
+  EXPECT_EQ(written->snippets.size(), 1u);
+}
+
+TEST(SnippetStore, SavesLeaveOnePendingChangeOfTheKind) {
+  StorageFixture f;
+  for (int i = 0; i < 3; ++i) {
+    f.clock.advance(std::chrono::seconds(1));
+    add_snippets(*f.storage, {make_snippet(std::to_string(i))});
+  }
+  const sync::SyncState state = sync::load_sync_state(f.dir_.path());
+  ASSERT_EQ(state.pending_changes.size(), 1u);
+  EXPECT_EQ(state.pending_changes[0].file_type, sync::FileType::Snippets);
+  EXPECT_EQ(state.pending_changes[0].timestamp, "2026-03-14T09:00:03.250+00:00");
+  EXPECT_EQ(state.pending_changes[0].id.size(), 36u);
+}
+
+TEST(SnippetStore, UseCountRaiseStopsAtLargestValue) {
+  StorageFixture f;
+  Snippet full = make_snippet("full");
+  full.use_count = 4294967294u;
+  add_snippets(*f.storage, {full});
+  auto& store = f.storage->snippets_store();
+  ASSERT_TRUE(store.bump_use_count("full").ok());
+  ASSERT_TRUE(store.bump_use_count("full").ok());
+  ASSERT_TRUE(store.bump_use_count("none").ok());
+  EXPECT_EQ((*f.storage->find_snippet("full"))->use_count, 4294967295u);
+  auto again = f.fresh_storage();
+  EXPECT_EQ((*again->find_snippet("full"))->use_count, 4294967295u);
+}
+
+TEST(SnippetStore, SnapshotsArePublishedPerChange) {
+  StorageFixture f;
+  auto& store = f.storage->snippets_store();
+  auto before = *store.read();
+  add_snippets(*f.storage, {make_snippet("a")});
+  auto after = *store.read();
+  EXPECT_GT(after->version(), before->version());
+  EXPECT_TRUE(before->root().snippets.empty());
+  EXPECT_EQ(after->root().snippets.size(), 1u);
+  EXPECT_EQ(*store.read(), after);
+
+  { auto guard = store.write_lock(); }
+  EXPECT_EQ(*store.read(), after);
+
+  int builds = 0;
+  auto count = [&](const SnippetData& root) {
+    ++builds;
+    return root.snippets.size();
+  };
+  EXPECT_EQ(after->index<std::size_t>(count), 1u);
+  EXPECT_EQ(after->index<std::size_t>(count), 1u);
+  EXPECT_EQ(builds, 1);
 }
 
 }  // namespace

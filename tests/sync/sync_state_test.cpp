@@ -1,0 +1,115 @@
+#include "sync/sync_state.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/random.h"
+#include "sync/support/temp_dir.h"
+
+namespace quillet::sync {
+namespace {
+
+void write(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+PendingChange change(std::string id, FileType type) {
+  return PendingChange{id, type, "t"};
+}
+
+TEST(SyncStateFile, MalformedFilesReadAsDefaultState) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"negative interval",
+       R"({"pendingChanges": [], "syncEnabled": false, "syncIntervalSecs": -5})"},
+      {"fractional interval",
+       R"({"pendingChanges": [], "syncEnabled": false, "syncIntervalSecs": 2.5})"},
+      {"unknown file type",
+       R"({"pendingChanges": [{"id": "1", "file_type": "Notes", "timestamp": "t"}],)"
+       R"( "syncEnabled": false, "syncIntervalSecs": 5})"},
+      {"change without timestamp",
+       R"({"pendingChanges": [{"id": "1", "file_type": "Vault"}], "syncEnabled": false,)"
+       R"( "syncIntervalSecs": 5})"},
+      {"no syncEnabled", R"({"pendingChanges": [], "syncIntervalSecs": 5})"},
+      {"repeated key",
+       R"({"pendingChanges": [], "syncEnabled": false, "syncEnabled": false, "syncIntervalSecs": 5})"},
+      {"not JSON", "{"},
+  };
+  for (const auto& [what, text] : cases) {
+    SCOPED_TRACE(what);
+    testing_support::TempDir dir;
+    write(sync_state_path(dir.path()), text);
+    EXPECT_EQ(load_sync_state(dir.path()), SyncState{});
+  }
+}
+
+TEST(SyncStateFile, ReadsStoredValuesAndWritesInKeyOrder) {
+  testing_support::TempDir dir;
+  write(sync_state_path(dir.path()),
+        R"({"extra": 1, "lastSyncTime": null, "pendingChanges": [{"id": "1",)"
+        R"( "file_type": "Templates", "timestamp": "t", "more": []}], "syncEnabled": false,)"
+        R"( "syncIntervalSecs": 60})");
+  SyncState state = load_sync_state(dir.path());
+  EXPECT_FALSE(state.last_sync_time);
+  ASSERT_EQ(state.pending_changes.size(), 1u);
+  EXPECT_EQ(state.pending_changes[0].file_type, FileType::Templates);
+  EXPECT_FALSE(state.sync_enabled);
+  EXPECT_EQ(state.sync_interval_secs, 60u);
+
+  ASSERT_TRUE(save_sync_state(dir.path(), state).ok());
+  std::ifstream in(sync_state_path(dir.path()), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text,
+            "{\n  \"lastSyncTime\": null,\n  \"pendingChanges\": [\n    {\n      \"id\": \"1\",\n"
+            "      \"file_type\": \"Templates\",\n      \"timestamp\": \"t\"\n    }\n  ],\n"
+            "  \"syncEnabled\": false,\n  \"syncIntervalSecs\": 60\n}");
+}
+
+TEST(PendingQueue, KeepsNewestChangePerKindInOrder) {
+  PendingChangeQueue queue;
+  queue_pending_change(queue, change("1", FileType::Snippets));
+  queue_pending_change(queue, change("2", FileType::Templates));
+  queue_pending_change(queue, change("3", FileType::Snippets));
+  ASSERT_EQ(queue.changes.size(), 2u);
+  EXPECT_EQ(queue.changes[0].id, "2");
+  EXPECT_EQ(queue.changes[1].id, "3");
+}
+
+TEST(PendingQueue, FileOf1200OtherChangesKeepsNewest999AndTheNewOne) {
+  testing_support::TempDir dir;
+  SyncState state;
+  for (int i = 0; i < 1200; ++i) {
+    state.pending_changes.push_back(change(std::to_string(i), FileType::Vault));
+  }
+  ASSERT_TRUE(save_sync_state(dir.path(), state).ok());
+  PendingChangeQueue queue = load_pending_queue(dir.path());
+  EXPECT_EQ(queue.changes.size(), 1200u);
+  queue_pending_change(queue, change("new", FileType::Snippets));
+  ASSERT_EQ(queue.changes.size(), 1000u);
+  EXPECT_EQ(queue.changes.front().id, "201");
+  EXPECT_EQ(queue.changes.back().id, "new");
+}
+
+TEST(SyncStateFile, SaveFailsWhenFolderCannotBeMade) {
+  testing_support::TempDir dir;
+  write(dir.path() / "file", "x");
+  auto saved = save_sync_state(dir.path() / "file" / "quillet", SyncState{});
+  ASSERT_FALSE(saved.ok());
+  EXPECT_TRUE(saved.error().text().starts_with("Failed to create directory: "));
+}
+
+TEST(PendingChange, HasFreshIdAndCurrentTime) {
+  core::VirtualClock clock(core::UtcTime(std::chrono::sys_days(std::chrono::year(2026) / 1 / 2)));
+  core::SeededRandom random(1);
+  PendingChange a = new_pending_change(FileType::Vault, clock, random);
+  PendingChange b = new_pending_change(FileType::Vault, clock, random);
+  EXPECT_EQ(a.timestamp, "2026-01-02T00:00:00+00:00");
+  EXPECT_EQ(a.id.size(), 36u);
+  EXPECT_NE(a.id, b.id);
+}
+
+}  // namespace
+}  // namespace quillet::sync
