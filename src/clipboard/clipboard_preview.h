@@ -1,6 +1,6 @@
 // The one-line text that stands for a template's clipboard content in the
 // suggestions and in the template expansion event: the plain text (cut to 100
-// characters with "..." when it is longer than 100 bytes), else
+// characters with "..." when it holds more than 100 characters), else
 // "[Rich text content]" for HTML, "[Image content]" for an image, or
 // "[Empty]". Never fails.
 #pragma once

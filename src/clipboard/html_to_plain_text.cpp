@@ -33,8 +33,8 @@ constexpr std::array<Replacement, 16> kTagReplacements{{
     {"</th>", "\t"},
 }};
 
-// The entities decoded after the tags are stripped, in order.
-constexpr std::array<Replacement, 7> kEntityReplacements{{
+// The entities decoded after the tags are stripped.
+constexpr std::array<Replacement, 7> kEntities{{
     {"&nbsp;", " "},
     {"&amp;", "&"},
     {"&lt;", "<"},
@@ -72,6 +72,34 @@ std::string strip_tags(const std::string& text) {
     from = close + 1;
   }
   out.append(text, from);
+  return out;
+}
+
+// Decodes the entities in one pass from left to right: the text an entity
+// turns into is never read again, so "&amp;lt;" (the escaped text "&lt;")
+// stays "&lt;" instead of becoming "<".
+std::string decode_entities(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t amp = text.find('&', at);
+    if (amp == std::string::npos) break;
+    out.append(text, at, amp - at);
+    at = amp + 1;
+    const std::string_view rest = std::string_view(text).substr(amp);
+    bool decoded = false;
+    for (const auto& entity : kEntities) {
+      if (rest.starts_with(entity.find)) {
+        out += entity.with;
+        at = amp + entity.find.size();
+        decoded = true;
+        break;
+      }
+    }
+    if (!decoded) out += '&';
+  }
+  out.append(text, at);
   return out;
 }
 
@@ -159,7 +187,7 @@ std::string html_to_plain_text(std::string_view html) {
   std::string text(html);
   for (const auto& r : kTagReplacements) text = replace_all(text, r);
   text = strip_tags(text);
-  for (const auto& r : kEntityReplacements) text = replace_all(text, r);
+  text = decode_entities(text);
   text = collapse_line_feeds(text);
   return trim_white_space(text);
 }

@@ -13,11 +13,14 @@ TEST(ClipboardPreview, PlainTextLength) {
   EXPECT_EQ(clipboard_preview({.plain_text = hundred + "b"}), hundred + "...");
   EXPECT_EQ(clipboard_preview({.plain_text = std::string()}), "");
 
-  // 60 two-byte characters: 120 bytes, so the ellipsis is added, yet all 60
-  // characters stay.
+  // Characters count, not bytes: 60 two-byte characters (120 bytes) and 100
+  // three-byte ones are shown whole, without an ellipsis.
   std::string sixty;
   for (int i = 0; i < 60; ++i) sixty += "\u00e9";
-  EXPECT_EQ(clipboard_preview({.plain_text = sixty}), sixty + "...");
+  EXPECT_EQ(clipboard_preview({.plain_text = sixty}), sixty);
+  std::string hundred_wide;
+  for (int i = 0; i < 100; ++i) hundred_wide += "\u4e2d";
+  EXPECT_EQ(clipboard_preview({.plain_text = hundred_wide}), hundred_wide);
 
   // The cut falls on whole characters.
   std::string long_text;
