@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/clock.h"
@@ -85,6 +86,22 @@ TEST(TombstoneFile, RecordReplacesSameIdOfAnyKindAtTheEnd) {
   EXPECT_EQ(load_tombstones(dir.path()),
             (std::vector<Tombstone>{{"b", "old", "Snippets"},
                                     {"a", "2026-06-01T00:00:00+00:00", "Snippets"}}));
+}
+
+TEST(TombstoneFile, ConcurrentRecordsKeepEveryId) {
+  testing_support::TempDir dir;
+  core::VirtualClock clock(core::UtcTime(std::chrono::sys_days(std::chrono::year(2026) / 6 / 1)));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(
+            record_tombstone(dir.path(), std::to_string(t * 100 + i), "Snippets", clock).ok());
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(load_tombstones(dir.path()).size(), 40u);
 }
 
 }  // namespace
