@@ -13,13 +13,26 @@
 #include "core/log.h"
 
 namespace quillet::core {
-namespace {
-
 namespace fs = std::filesystem;
 
 Error os_error(int code) {
   return Error(fmt::format("{} (os error {})", std::strerror(code), code));
 }
+
+Error os_error(const std::error_code& code) {
+  return Error(fmt::format("{} (os error {})", code.message(), code.value()));
+}
+
+Status create_parent_folder(const fs::path& path) {
+  const fs::path parent = path.parent_path();
+  if (parent.empty()) return {};
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) return os_error(ec);
+  return {};
+}
+
+namespace {
 
 // Closes the descriptor when it goes out of scope, unless released.
 class Descriptor {

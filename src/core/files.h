@@ -11,11 +11,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "core/clock.h"
 #include "core/result.h"
 
 namespace quillet::core {
+
+// An error carrying the operating system's message for `code`, in the form
+// above.
+Error os_error(int code);
+Error os_error(const std::error_code& code);
+
+// Creates the folder that holds `path`, with any missing parents; an error in
+// the form above.
+Status create_parent_folder(const std::filesystem::path& path);
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 

@@ -28,10 +28,6 @@ bool usable(const char* value) {
   return value != nullptr && fs::path(value).is_absolute();
 }
 
-core::Error os_error(int code) {
-  return core::Error(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")");
-}
-
 // Zeroes a text that held key bytes before it is freed.
 void wipe(std::string& text) {
   std::fill(text.begin(), text.end(), '\0');
@@ -82,7 +78,7 @@ core::Result<crypto::SecretKey> create_key(const fs::path& file) {
   if (linked == 0) return key_from_bytes(bytes);
   wipe(bytes);
   if (link_error == EEXIST) return read_key(file);
-  return os_error(link_error).prefixed("cannot write the key file: ");
+  return core::os_error(link_error).prefixed("cannot write the key file: ");
 }
 
 }  // namespace

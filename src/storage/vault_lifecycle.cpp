@@ -1,6 +1,5 @@
 #include "storage/vault_lifecycle.h"
 
-#include <fmt/format.h>
 
 #include <system_error>
 
@@ -29,11 +28,8 @@ core::Status vault_create(VaultState& state, const crypto::SecretBytes& password
   if (state.vault_exists()) return core::Error("Vault already exists");
 
   const auto config_path = state.vault_config_path();
-  std::error_code ec;
-  std::filesystem::create_directories(config_path.parent_path(), ec);
-  if (ec) {
-    return core::Error(
-        fmt::format("Failed to create directory: {} (os error {})", ec.message(), ec.value()));
+  if (auto created = core::create_parent_folder(config_path); !created) {
+    return created.error().prefixed("Failed to create directory: ");
   }
   if (auto moved = move_aside_orphaned_data(state); !moved) return moved;
 

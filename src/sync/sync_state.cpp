@@ -1,6 +1,5 @@
 #include "sync/sync_state.h"
 
-#include <fmt/format.h>
 
 #include <mutex>
 #include <system_error>
@@ -16,18 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Creates the file's folder; an error in the form of the other I/O errors.
-core::Status create_parent(const fs::path& path) {
-  const fs::path parent = path.parent_path();
-  if (parent.empty()) return {};
-  std::error_code ec;
-  fs::create_directories(parent, ec);
-  if (ec) return core::Error(fmt::format("{} (os error {})", ec.message(), ec.value()));
-  return {};
-}
-
 core::Status write_unlocked(const fs::path& path, const SyncState& state) {
-  if (core::Status s = create_parent(path); !s) {
+  if (core::Status s = core::create_parent_folder(path); !s) {
     return s.error().prefixed("Failed to create directory: ");
   }
   auto text = core::to_file_text(core::write_value(state));

@@ -1,6 +1,5 @@
 #include "sync/tombstones.h"
 
-#include <fmt/format.h>
 
 #include <mutex>
 #include <system_error>
@@ -26,11 +25,8 @@ std::vector<Tombstone> load_unlocked(const fs::path& path) {
 }
 
 core::Status save_unlocked(const fs::path& path, const std::vector<Tombstone>& tombstones) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) {
-    return core::Error(
-        fmt::format("Failed to create directory: {} (os error {})", ec.message(), ec.value()));
+  if (core::Status s = core::create_parent_folder(path); !s) {
+    return s.error().prefixed("Failed to create directory: ");
   }
   auto text = serialize_tombstones(tombstones);
   if (!text) return text.error().prefixed("Failed to serialize: ");
