@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/unicode.h"
+
 namespace quillet::clipboard {
 namespace {
 
@@ -115,72 +117,6 @@ std::string collapse_line_feeds(const std::string& text) {
   return out;
 }
 
-bool is_unicode_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-bool is_continuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
-// The code point of the UTF-8 sequence text[begin, end); 0xFFFFFFFF when the
-// bytes are no well-formed sequence (such a character never counts as white
-// space, so trimming stops at it).
-char32_t decode(std::string_view text, std::size_t begin, std::size_t end) {
-  constexpr char32_t kInvalid = 0xFFFFFFFF;
-  const auto lead = static_cast<unsigned char>(text[begin]);
-  const std::size_t length = end - begin;
-  std::size_t expected = 0;
-  char32_t value = 0;
-  if (lead < 0x80) {
-    expected = 1;
-    value = lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    expected = 2;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    expected = 3;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    expected = 4;
-    value = lead & 0x07;
-  }
-  if (expected == 0 || expected != length) return kInvalid;
-  for (std::size_t i = begin + 1; i < end; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (!is_continuation(byte)) return kInvalid;
-    value = (value << 6) | (byte & 0x3F);
-  }
-  return value;
-}
-
-std::string trim_white_space(const std::string& text) {
-  std::string_view view(text);
-  std::size_t begin = 0;
-  while (begin < view.size()) {
-    std::size_t next = begin + 1;
-    while (next < view.size() && next - begin < 4 &&
-           is_continuation(static_cast<unsigned char>(view[next]))) {
-      ++next;
-    }
-    if (!is_unicode_white_space(decode(view, begin, next))) break;
-    begin = next;
-  }
-  std::size_t end = view.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && end - start < 4 &&
-           is_continuation(static_cast<unsigned char>(view[start]))) {
-      --start;
-    }
-    if (!is_unicode_white_space(decode(view, start, end))) break;
-    end = start;
-  }
-  return std::string(view.substr(begin, end - begin));
-}
-
 }  // namespace
 
 std::string html_to_plain_text(std::string_view html) {
@@ -189,7 +125,7 @@ std::string html_to_plain_text(std::string_view html) {
   text = strip_tags(text);
   text = decode_entities(text);
   text = collapse_line_feeds(text);
-  return trim_white_space(text);
+  return std::string(core::trim_white_space(text));
 }
 
 }  // namespace quillet::clipboard

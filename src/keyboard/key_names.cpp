@@ -5,9 +5,11 @@
 #include <string>
 #include <utility>
 
-#include "keyboard/unicode.h"
+#include "core/unicode.h"
 
 namespace quillet::keyboard {
+
+using core::to_lower;
 
 namespace {
 

@@ -1,9 +1,16 @@
 #include "keyboard/typed_buffer.h"
 
 #include "core/log.h"
-#include "keyboard/unicode.h"
+#include "core/unicode.h"
 
 namespace quillet::keyboard {
+
+using core::append_utf8;
+using core::is_white_space;
+using core::last_char_start;
+using core::next_char_boundary;
+using core::Scalar;
+using core::scalar_at;
 
 TypedBuffer::WriteGuard TypedBuffer::write_lock_typed_buffer() {
   WriteGuard guard = text_.write();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/unicode.h"
 #include "core/utf8.h"
 #include "storage/import_csv.h"
 
@@ -16,32 +17,6 @@ constexpr std::array<std::string_view, 47> kHtmlMarkers = {
     "<ul>",    "</ul>", "<ol>",   "</ol>",  "<li>",    "</li>",    "<h1>",     "<h2>",
     "<h3>",    "<h4>",  "<h5>",   "<h6>",   "<table>", "</table>", "<tr>",     "<td>",
     "<img ",   "<img>", "&nbsp;", "&amp;",  "&lt;",    "&gt;",     "&quot;"};
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
-}
-
-// The code point of the well-formed sequence at the start of `bytes`.
-char32_t decode(std::string_view bytes, std::size_t length) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  if (length == 1) return byte(0);
-  char32_t c = byte(0) & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (byte(i) & 0x3F);
-  return c;
-}
-
-bool is_continuation(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
 
 }  // namespace
 
@@ -60,28 +35,12 @@ const ImportFormat& csv_import_format() {
   return format;
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t length =
-        std::min(sequence_length(static_cast<unsigned char>(text.front())), text.size());
-    if (!is_white_space(decode(text, length))) break;
-    text.remove_prefix(length);
-  }
-  while (!text.empty()) {
-    std::size_t start = text.size() - 1;
-    while (start > 0 && is_continuation(text[start])) --start;
-    if (!is_white_space(decode(text.substr(start), text.size() - start))) break;
-    text.remove_suffix(text.size() - start);
-  }
-  return text;
-}
-
 bool looks_like_html(std::string_view content) {
   // The markers are ASCII, and no other character lower-cases to an ASCII
   // letter that could complete one (only U+212A gives "k", U+0130 gives "i"
   // followed by a combining dot), so ASCII lower-casing finds the same markers
   // as full Unicode lower-casing.
-  std::string lower(trim_white_space(content));
+  std::string lower(core::trim_white_space(content));
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
   return std::any_of(kHtmlMarkers.begin(), kHtmlMarkers.end(), [&](std::string_view marker) {
@@ -115,7 +74,7 @@ std::vector<ImportEntry> csv_import_entries(std::string_view file_text) {
       return core::is_valid_utf8(field);
     });
     if (!readable || record.size() < 2) continue;
-    const std::string abbreviation(trim_white_space(record[0]));
+    const std::string abbreviation(core::trim_white_space(record[0]));
     std::string& content = record[1];
     if (abbreviation.empty() || content.empty()) continue;
     const bool rich = looks_like_html(content);

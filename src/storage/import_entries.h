@@ -52,7 +52,4 @@ std::vector<ImportEntry> csv_import_entries(std::string_view file_text);
 // "&amp;", "&lt;", "&gt;", "&quot;").
 bool looks_like_html(std::string_view content);
 
-// `text` (valid UTF-8) without the Unicode White_Space characters at both ends.
-std::string_view trim_white_space(std::string_view text);
-
 }  // namespace quillet::storage

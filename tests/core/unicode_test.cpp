@@ -1,10 +1,10 @@
-#include "keyboard/unicode.h"
+#include "core/unicode.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace quillet::keyboard {
+namespace quillet::core {
 namespace {
 
 TEST(Unicode, WhiteSpaceIsTheUnicodeProperty) {
@@ -74,4 +74,4 @@ TEST(Unicode, ScalarsAndBoundaries) {
 }
 
 }  // namespace
-}  // namespace quillet::keyboard
+}  // namespace quillet::core

@@ -1,4 +1,4 @@
-// Unicode character tests and case mapping for the typing engine.
+// Unicode character tests, case mapping and trimming.
 //
 // Offers the White_Space property, the alphabetic and numeric tests that
 // make up a word character, full (context-sensitive) lower-casing of a UTF-8
@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillet::keyboard {
+namespace quillet::core {
 
 // The Unicode White_Space property (tab to carriage return, space, U+0085,
 // U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
@@ -32,6 +32,9 @@ bool is_word_char(char32_t c);
 // user's locale (one character may become several, and a final capital sigma
 // becomes a final small sigma). Ill-formed bytes are kept as they are.
 std::string to_lower(std::string_view text);
+
+// `text` without the White_Space characters at its start and end.
+std::string_view trim_white_space(std::string_view text);
 
 // One decoded character and the number of bytes it took. An ill-formed
 // sequence decodes as U+FFFD and takes at least one byte, so a scan always
@@ -56,4 +59,4 @@ std::size_t last_char_start(std::string_view text);
 // there is none).
 std::size_t next_char_boundary(std::string_view text, std::size_t pos);
 
-}  // namespace quillet::keyboard
+}  // namespace quillet::core

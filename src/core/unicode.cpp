@@ -1,4 +1,4 @@
-#include "keyboard/unicode.h"
+#include "core/unicode.h"
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <new>
 
-namespace quillet::keyboard {
+namespace quillet::core {
 
 namespace {
 
@@ -99,4 +99,17 @@ std::size_t next_char_boundary(std::string_view text, std::size_t pos) {
   return std::min(pos, text.size());
 }
 
-}  // namespace quillet::keyboard
+std::string_view trim_white_space(std::string_view text) {
+  while (const std::optional<Scalar> c = scalar_at(text, 0)) {
+    if (!is_white_space(c->value)) break;
+    text.remove_prefix(c->length);
+  }
+  while (!text.empty()) {
+    const std::size_t start = last_char_start(text);
+    if (!is_white_space(scalar_at(text, start)->value)) break;
+    text.remove_suffix(text.size() - start);
+  }
+  return text;
+}
+
+}  // namespace quillet::core
