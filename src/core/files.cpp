@@ -100,7 +100,10 @@ std::string file_stamp(UtcTime time) {
 
 Status write_file_atomic(const fs::path& path, std::string_view bytes) {
   const fs::path folder = path.parent_path();
-  std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  std::string temp_name = ".";
+  temp_name += path.filename().string();
+  temp_name += ".tmp-XXXXXX";
+  std::string pattern = (folder / temp_name).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   // The temporary file is created readable and writable by the owner only.
