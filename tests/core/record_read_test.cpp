@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/record.h"
+#include "core/support/record_cases.h"
 
 namespace quillet::core {
 namespace {
@@ -65,27 +66,10 @@ struct Limits {
   }
 };
 
-struct Case {
-  const char* text;
-  const char* error;  // empty when the read succeeds
-};
-
-template <class T>
-void expect_cases(const std::vector<Case>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    auto result = parse_record<T>(c.text);
-    if (*c.error == '\0') {
-      EXPECT_TRUE(result.ok()) << result.error().text();
-    } else {
-      ASSERT_FALSE(result.ok());
-      EXPECT_EQ(result.error().text(), c.error);
-    }
-  }
-}
+using testing::expect_reads;
 
 TEST(RecordRead, ObjectFormRules) {
-  expect_cases<Entry>({
+  expect_reads<Entry>({
       {R"({"id":"a","tags":[],"useCount":1})", ""},
       {R"({"useCount":1,"tags":["x"],"id":"a","extra":{"deep":[1,{"k":null}]}})", ""},
       {R"({"id":"a","tags":[],"useCount":1,"title":null})", ""},
@@ -112,7 +96,7 @@ TEST(RecordRead, ObjectFormRules) {
 }
 
 TEST(RecordRead, IntegerRange) {
-  expect_cases<Entry>({
+  expect_reads<Entry>({
       {R"({"id":"a","tags":[],"useCount":4294967295})", ""},
       {R"({"id":"a","tags":[],"useCount":0})", ""},
       {R"({"id":"a","tags":[],"useCount":-0})", ""},
@@ -127,7 +111,7 @@ TEST(RecordRead, IntegerRange) {
        "invalid type: floating point `1000.0`, expected u32"},
       {R"({"id":"a","tags":[],"useCount":"1"})", "invalid type: string \"1\", expected u32"},
   });
-  expect_cases<Limits>({
+  expect_reads<Limits>({
       {R"({"big":18446744073709551615,"offset":-9223372036854775808})", ""},
       {R"({"big":18446744073709551616})",
        "invalid type: floating point `18446744073709551616.0`, expected u64"},
@@ -143,7 +127,7 @@ TEST(RecordRead, IntegerRange) {
 }
 
 TEST(RecordRead, ArrayForm) {
-  expect_cases<Entry>({
+  expect_reads<Entry>({
       {R"(["a",null,[],1])", ""},
       {R"(["a","t",[],1,true,[["w","c"]]])", ""},
       {R"(["a",null,[]])", "invalid length 3, expected struct Entry with 6 elements"},
@@ -153,7 +137,7 @@ TEST(RecordRead, ArrayForm) {
       {R"(["a",null,[],1,true,[["w"]]])",
        "invalid length 1, expected struct Window with 2 elements"},
   });
-  expect_cases<Update>({
+  expect_reads<Update>({
       {R"([null,null])", ""},
       {R"({})", ""},
       {R"(["n"])", "invalid length 1, expected struct Update with 2 elements"},
@@ -162,7 +146,7 @@ TEST(RecordRead, ArrayForm) {
 
 TEST(RecordRead, WholeTextRules) {
   const char* good = R"({"id":"a","tags":[],"useCount":1})";
-  expect_cases<Entry>({
+  expect_reads<Entry>({
       {"\xEF\xBB\xBF{\"id\":\"a\",\"tags\":[],\"useCount\":1}",
        "parse error at line 1, column 1: a byte-order mark is not allowed"},
       {"{\"id\":\"\xC3\x28\",\"tags\":[],\"useCount\":1}", "stream did not contain valid UTF-8"},

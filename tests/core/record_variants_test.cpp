@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/json_write.h"
+#include "core/support/record_cases.h"
 
 namespace quillet::core {
 namespace {
@@ -73,34 +73,11 @@ auto describe_enum(Kind) {
   return fields::enumeration<Kind>("Kind", "First", "Second", "Third");
 }
 
-struct Case {
-  const char* text;
-  const char* error;  // empty when the read succeeds
-};
-
-template <class T>
-void expect_cases(const std::vector<Case>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    auto result = parse_record<T>(c.text);
-    if (*c.error == '\0') {
-      EXPECT_TRUE(result.ok()) << result.error().text();
-    } else {
-      ASSERT_FALSE(result.ok());
-      EXPECT_EQ(result.error().text(), c.error);
-    }
-  }
-}
-
-template <class T>
-std::string round_trip(const char* text) {
-  auto read = parse_record<T>(text);
-  if (!read) return "error: " + read.error().text();
-  return *to_compact(write_record(*read));
-}
+using testing::expect_reads;
+using testing::rewritten;
 
 TEST(TaggedUnion, ReadRules) {
-  expect_cases<Step>({
+  expect_reads<Step>({
       {R"({"type":"text","content":"c"})", ""},
       {R"({"content":"c","type":"text"})", ""},
       {R"({"type":"tab","content":"ignored","x":[1]})", ""},
@@ -125,7 +102,7 @@ TEST(TaggedUnion, ReadRules) {
        "invalid length 3, expected struct variant Step::Text with 2 elements"},
       {R"(["shot",null,1])", "invalid length 2, expected struct variant Step::Shot with 1 element"},
   });
-  expect_cases<Action>({
+  expect_reads<Action>({
       {R"({"action":1})", ""},
       {R"({"action":2,"path":null})", ""},
       {R"({"action":3})", "invalid value: integer `3`, expected variant index 0 <= i < 3"},
@@ -136,34 +113,34 @@ TEST(TaggedUnion, ReadRules) {
 }
 
 TEST(TaggedUnion, WritesTagFirstAndEveryField) {
-  EXPECT_EQ(round_trip<Step>(R"({"content":"c","x":1,"type":"text"})"),
+  EXPECT_EQ(rewritten<Step>(R"({"content":"c","x":1,"type":"text"})"),
             R"({"type":"text","content":"c","secret":false})");
-  EXPECT_EQ(round_trip<Step>(R"(["tab"])"), R"({"type":"tab"})");
-  EXPECT_EQ(round_trip<Step>(R"({"type":"shot"})"), R"({"type":"shot","path":null})");
-  EXPECT_EQ(round_trip<Action>(R"({"action":0,"content":"c"})"),
+  EXPECT_EQ(rewritten<Step>(R"(["tab"])"), R"({"type":"tab"})");
+  EXPECT_EQ(rewritten<Step>(R"({"type":"shot"})"), R"({"type":"shot","path":null})");
+  EXPECT_EQ(rewritten<Action>(R"({"action":0,"content":"c"})"),
             R"({"action":"text","content":"c","secret":false})");
 }
 
 TEST(UntaggedUnion, TriesAlternativesInOrder) {
-  expect_cases<ImportValue>({
+  expect_reads<ImportValue>({
       {R"("plain")", ""},
       {R"({"replacement":"r","trigger":null})", ""},
       {R"({"trigger":"t"})", "data did not match any variant of untagged enum ImportValue"},
       {R"(5)", "data did not match any variant of untagged enum ImportValue"},
       {R"(null)", "data did not match any variant of untagged enum ImportValue"},
   });
-  EXPECT_EQ(round_trip<ImportValue>(R"("plain")"), R"("plain")");
-  EXPECT_EQ(round_trip<ImportValue>(R"({"x":1,"replacement":"r"})"), R"({"replacement":"r"})");
+  EXPECT_EQ(rewritten<ImportValue>(R"("plain")"), R"("plain")");
+  EXPECT_EQ(rewritten<ImportValue>(R"({"x":1,"replacement":"r"})"), R"({"replacement":"r"})");
 }
 
 TEST(Enumeration, ReadsAndWritesNames) {
-  expect_cases<Kind>({
+  expect_reads<Kind>({
       {R"("Second")", ""},
       {R"("second")", "unknown variant `second`, expected one of `First`, `Second`, `Third`"},
       {R"(1)", "invalid type: integer `1`, expected enum Kind"},
   });
   EXPECT_EQ(*parse_record<Kind>(R"("Third")"), Kind::third);
-  EXPECT_EQ(round_trip<Kind>(R"("First")"), R"("First")");
+  EXPECT_EQ(rewritten<Kind>(R"("First")"), R"("First")");
 }
 
 }  // namespace
