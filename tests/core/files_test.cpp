@@ -1,11 +1,16 @@
 #include "core/files.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "core/clock.h"
@@ -16,6 +21,34 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+
+// Runs `work` in a child process, so that it may drop privileges or lower
+// limits without touching the test process, and returns the text it gave.
+std::string in_child(const std::function<std::string()>& work) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "setup: no pipe";
+  const pid_t pid = ::fork();
+  if (pid < 0) return "setup: no fork";
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    const std::string text = work();
+    const ssize_t written = ::write(pipe_fds[1], text.data(), text.size());
+    ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "setup: child failed";
+  return text;
+}
+
+std::string outcome(const Status& status) {
+  return status.ok() ? "written" : status.error().text();
+}
 
 class FilesTest : public ::testing::Test {
  protected:
@@ -60,6 +93,45 @@ TEST_F(FilesTest, FailedWriteLeavesOldFileWhole) {
   ASSERT_TRUE(write_file_atomic(file, "old content").ok());
   EXPECT_FALSE(write_file_atomic(dir_ / "missing" / "kept.json", "new").ok());
   EXPECT_EQ(*read_file(file), "old content");
+}
+
+TEST_F(FilesTest, WriteIntoReadOnlyFolderFailsAndKeepsOldFile) {
+  const fs::path file = dir_ / "snippets.json";
+  ASSERT_TRUE(write_file_atomic(file, "old content").ok());
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+  const std::string result = in_child([&] {
+    // Root writes into any folder; write as an ordinary user instead.
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      return std::string("setup: cannot leave root");
+    }
+    return outcome(write_file_atomic(file, "new content"));
+  });
+  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+  if (result.starts_with("setup: ")) GTEST_SKIP() << result;
+  EXPECT_EQ(result, "Permission denied (os error 13)");
+  EXPECT_EQ(*read_file(file), "old content");
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FilesTest, WriteFailingHalfWayKeepsOldFileAndRemovesTemporaryFile) {
+  const fs::path file = dir_ / "snippets.json";
+  ASSERT_TRUE(write_file_atomic(file, "old content").ok());
+  const std::string result = in_child([&] {
+    // Files may grow to 8 bytes only: the write stops after the first 8.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 8;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setup: no file size limit");
+    return outcome(write_file_atomic(file, std::string(100, 'n')));
+  });
+  if (result.starts_with("setup: ")) GTEST_SKIP() << result;
+  EXPECT_EQ(result, "File too large (os error 27)");
+  EXPECT_EQ(*read_file(file), "old content");
+  EXPECT_EQ(entries(), 1u) << "temporary file left behind";
 }
 
 TEST_F(FilesTest, ReadErrors) {
