@@ -1,4 +1,4 @@
-// UTF-8 checks shared by the JSON reader and writer.
+// UTF-8 validation, shared by the JSON reader and the import readers.
 #pragma once
 
 #include <string_view>

@@ -73,6 +73,7 @@ TEST(RecordRead, ObjectFormRules) {
       {R"({"id":"a","tags":[],"useCount":1})", ""},
       {R"({"useCount":1,"tags":["x"],"id":"a","extra":{"deep":[1,{"k":null}]}})", ""},
       {R"({"id":"a","tags":[],"useCount":1,"title":null})", ""},
+      {R"({"id":"a","x":1,"x":[2],"tags":[],"useCount":1})", ""},
       {R"({"tags":[],"useCount":1})", "missing field `id`"},
       {R"({"id":"a"})", "missing field `tags`"},
       {R"({"id":"a","tags":[],"usecount":1})", "missing field `useCount`"},
