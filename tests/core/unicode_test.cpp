@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace quillet::core {
 namespace {
@@ -71,6 +72,24 @@ TEST(Unicode, ScalarsAndBoundaries) {
   std::string replaced;
   append_utf8(replaced, 0xD800);
   EXPECT_EQ(replaced, "\uFFFD");
+}
+
+TEST(Unicode, TrimTakesUnicodeWhiteSpaceFromBothEndsOnly) {
+  struct Case {
+    std::string text;
+    std::string trimmed;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"", ""},
+           {" \t\r\n", ""},
+           {"  a b  ", "a b"},
+           {"\u00A0\u3000x\u2003y\u2029\u0085", "x\u2003y"},
+           {"\u200Bx\u200B", "\u200Bx\u200B"},
+           {"\xFF \xC3", "\xFF \xC3"},
+           {" \xC3\xA9 ", "\u00E9"},
+       }) {
+    EXPECT_EQ(trim_white_space(c.text), c.trimmed) << ::testing::PrintToString(c.text);
+  }
 }
 
 }  // namespace
