@@ -1,5 +1,6 @@
 // Conversions between UTF-8 and UTF-16, the desktop's text unit. Ill-formed input
-// (bad UTF-8 bytes, unpaired surrogates) becomes U+FFFD.
+// (bad UTF-8 bytes, unpaired surrogates) becomes U+FFFD. Also the two surrogate
+// tests that code walking UTF-16 units needs.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,13 @@
 #include <vector>
 
 namespace quillet::platform {
+
+constexpr bool is_high_surrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+constexpr bool is_low_surrogate(char16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 std::u16string utf8_to_utf16(std::string_view utf8);
 std::string utf16_to_utf8(std::u16string_view utf16);

@@ -20,7 +20,9 @@ TEST(Utf16Test, ConvertsBothWaysAndReplacesIllFormedInput) {
                                  "b",
                                  u"a\uFFFDb"},
                                 {"\xC3", u"\uFFFD"},
-                                {"\xE2\x82", u"\uFFFD\uFFFD"},
+                                // A cut-off character is one replacement.
+                                {"\xE2\x82", u"\uFFFD"},
+                                {"\xE2\x82x", u"\uFFFDx"},
                                 {"\xC0\xAF", u"\uFFFD\uFFFD"},             // overlong
                                 {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}};  // surrogate
   for (const Case& c : from_bad_utf8) EXPECT_EQ(utf8_to_utf16(c.utf8), c.utf16);

@@ -9,12 +9,6 @@
 namespace quillet::platform::sim {
 namespace {
 
-bool is_high_surrogate(char16_t u) {
-  return u >= 0xD800 && u <= 0xDBFF;
-}
-bool is_low_surrogate(char16_t u) {
-  return u >= 0xDC00 && u <= 0xDFFF;
-}
 bool is_printable(const std::u16string& text) {
   return !text.empty() && std::none_of(text.begin(), text.end(), [](char16_t u) {
     return u < 0x20 || (u >= 0x7F && u <= 0x9F);
