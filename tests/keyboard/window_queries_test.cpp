@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/sim/sim_desktop.h"
+#include "shell/sim/recording_app.h"
 
 namespace quillet::keyboard {
 namespace {
@@ -22,6 +23,20 @@ TEST(WindowQueries, TitleAndClassAreReadIntoFixedBuffers) {
 
   EXPECT_EQ(window_title(desktop, platform::WindowHandle{}), "");
   EXPECT_EQ(window_class_name(desktop, platform::WindowHandle{}), "");
+}
+
+TEST(WindowQueries, AFailedYesNoQueryCountsAsNo) {
+  shell::sim::RecordingApp app;
+  app.add_window("main", shell::sim::WindowState{.visible = true, .focused = true});
+  const auto main = app.window("main");
+  EXPECT_TRUE(holds(main->is_visible()));
+  EXPECT_TRUE(holds(main->is_focused()));
+  app.fail_window("main", true);
+  EXPECT_FALSE(holds(main->is_visible()));
+  EXPECT_FALSE(holds(main->is_focused()));
+  app.fail_window("main", false);
+  ASSERT_TRUE(main->hide().ok());
+  EXPECT_FALSE(holds(main->is_visible()));
 }
 
 }  // namespace
