@@ -38,6 +38,19 @@ TEST(SimWindowsTest, ForegroundPlacementAndInjectedFailures) {
   EXPECT_TRUE(
       desktop.set_window_pos(form.frame, hwnd_insert::topmost, {0, 0, 300, 200}, swp::nomove));
   EXPECT_EQ(desktop.window_rect(form.frame), (Rect{10, 20, 310, 220}));
+  // A call for a window the desktop does not know fails and is still recorded.
+  const WindowHandle shell_window{0x70000};
+  EXPECT_FALSE(desktop.set_window_pos(shell_window, hwnd_insert::topmost, {},
+                                      swp::noactivate | swp::nomove | swp::nosize));
+  const std::vector<WindowPosCall> calls = desktop.window_pos_calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0],
+            (WindowPosCall{
+                form.frame, hwnd_insert::topmost, {10, 20, 0, 0}, swp::nosize | swp::noactivate}));
+  EXPECT_EQ(
+      calls[2],
+      (WindowPosCall{
+          shell_window, hwnd_insert::topmost, {}, swp::noactivate | swp::nomove | swp::nosize}));
 
   const auto thread = desktop.window_thread(editor.frame);
   ASSERT_TRUE(thread);

@@ -475,9 +475,10 @@ bool SimDesktop::set_foreground_window(WindowHandle window) {
   return true;
 }
 
-bool SimDesktop::set_window_pos(WindowHandle window, WindowHandle, Rect placement,
+bool SimDesktop::set_window_pos(WindowHandle window, WindowHandle insert_after, Rect placement,
                                 std::uint32_t swp_flags) {
   std::lock_guard lock(mutex_);
+  window_pos_calls_.push_back({window, insert_after, placement, swp_flags});
   Window* w = find_locked(window);
   if (!w) return false;
   Rect& rect = w->spec.rect;
@@ -554,6 +555,11 @@ void SimDesktop::refuse_set_foreground(bool refuse) {
 std::vector<std::vector<Input>> SimDesktop::sent_inputs() const {
   std::lock_guard lock(mutex_);
   return sent_;
+}
+
+std::vector<WindowPosCall> SimDesktop::window_pos_calls() const {
+  std::lock_guard lock(mutex_);
+  return window_pos_calls_;
 }
 
 int SimDesktop::swallowed_events() const {

@@ -49,6 +49,15 @@ struct FormWindow {
   std::shared_ptr<FormApp> app{};
 };
 
+// One SetWindowPos call as it was made.
+struct WindowPosCall {
+  WindowHandle window{};
+  WindowHandle insert_after{};
+  Rect placement{};
+  std::uint32_t flags = 0;
+  friend bool operator==(const WindowPosCall&, const WindowPosCall&) = default;
+};
+
 class SimDesktop final : public Desktop, public InputSynth, public WindowSystem {
  public:
   SimDesktop();
@@ -134,9 +143,11 @@ class SimDesktop final : public Desktop, public InputSynth, public WindowSystem 
   void fail_gui_thread_info(bool fail);
   void refuse_set_foreground(bool refuse);
 
-  // Records: every SendInput call with all its records, and the events the hook
-  // swallowed.
+  // Records: every SendInput call with all its records, every SetWindowPos call
+  // (also for windows the desktop does not know, such as the shell's), and the
+  // events the hook swallowed.
   std::vector<std::vector<Input>> sent_inputs() const;
+  std::vector<WindowPosCall> window_pos_calls() const;
   int swallowed_events() const;
 
  private:
@@ -186,6 +197,7 @@ class SimDesktop final : public Desktop, public InputSynth, public WindowSystem 
   bool fail_gui_thread_info_ = false;
   bool refuse_set_foreground_ = false;
   std::vector<std::vector<Input>> sent_;
+  std::vector<WindowPosCall> window_pos_calls_;
   int swallowed_ = 0;
 };
 
