@@ -109,6 +109,8 @@ TEST_F(HookThreadTest, StartUpLinesForTheJavaAccessBridge) {
     desktop.sim_hook().refuse_keyboard_hook(5);
     run_keyboard_hook(app_, {desktop, executor_, {}, {}});
     EXPECT_EQ(log.out_lines(), c.lines) << c.has_64 << c.has_32;
+    // Existence only: the bridge is not loaded at start.
+    EXPECT_EQ(desktop.sim_java_bridge().loads(), 0);
     // The thread went on to install the keyboard hook.
     EXPECT_EQ(log.err_lines().size(), 1u);
   }
