@@ -1,8 +1,6 @@
 #include "sync/sync_state.h"
 
-
 #include <mutex>
-#include <system_error>
 
 #include "core/files.h"
 #include "core/ids.h"

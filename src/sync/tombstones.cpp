@@ -1,8 +1,6 @@
 #include "sync/tombstones.h"
 
-
 #include <mutex>
-#include <system_error>
 
 #include "core/files.h"
 #include "core/json_parse.h"

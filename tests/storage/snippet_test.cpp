@@ -90,9 +90,12 @@ TEST(SnippetFile, ReadsOrFailsAsWhole) {
 }
 
 TEST(SnippetFile, AbsentAndNullOptionalsAreLeftOutAndForeignKeysDropped) {
+  // Foreign keys at the root (before `snippets`) and inside the snippet.
   const std::string text =
+      R"({"before": [{"deep": {}}, []], )" +
       file_with_snippet(std::string(kSnippetMembers) +
-                        R"(, "useCount": 2, "title": null, "extra": {"nested": [1, {"x": null}]})");
+                        R"(, "useCount": 2, "title": null, "extra": {"nested": [1, {"x": null}]})")
+          .substr(1);
   auto data = parse_snippet_data(text);
   ASSERT_TRUE(data.ok()) << data.error().text();
   const Snippet& s = data->snippets[0];
@@ -107,6 +110,7 @@ TEST(SnippetFile, AbsentAndNullOptionalsAreLeftOutAndForeignKeysDropped) {
   auto file = serialize_snippet_data(*data);
   ASSERT_TRUE(file.ok());
   EXPECT_EQ(file->find("extra"), std::string::npos);
+  EXPECT_EQ(file->find("before"), std::string::npos);
   EXPECT_EQ(file->find("ownerId"), std::string::npos);
 }
 

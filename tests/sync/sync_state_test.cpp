@@ -93,12 +93,24 @@ TEST(PendingQueue, FileOf1200OtherChangesKeepsNewest999AndTheNewOne) {
   EXPECT_EQ(queue.changes.back().id, "new");
 }
 
-TEST(SyncStateFile, SaveFailsWhenFolderCannotBeMade) {
+TEST(SyncStateFile, SaveReportsEachStep) {
   testing_support::TempDir dir;
   write(dir.path() / "file", "x");
-  auto saved = save_sync_state(dir.path() / "file" / "quillet", SyncState{});
-  ASSERT_FALSE(saved.ok());
-  EXPECT_TRUE(saved.error().text().starts_with("Failed to create directory: "));
+  auto no_folder = save_sync_state(dir.path() / "file" / "quillet", SyncState{});
+  ASSERT_FALSE(no_folder.ok());
+  EXPECT_TRUE(no_folder.error().text().starts_with("Failed to create directory: "));
+
+  SyncState bad_text;
+  bad_text.last_sync_time = "\xFF";
+  auto not_rendered = save_sync_state(dir.path(), bad_text);
+  ASSERT_FALSE(not_rendered.ok());
+  EXPECT_TRUE(not_rendered.error().text().starts_with("Serialize error: "));
+  EXPECT_FALSE(std::filesystem::exists(sync_state_path(dir.path())));
+
+  std::filesystem::create_directory(sync_state_path(dir.path()));
+  auto not_written = save_sync_state(dir.path(), SyncState{});
+  ASSERT_FALSE(not_written.ok());
+  EXPECT_TRUE(not_written.error().text().starts_with("Write error: "));
 }
 
 TEST(PendingChange, HasFreshIdAndCurrentTime) {
