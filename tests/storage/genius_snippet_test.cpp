@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/support/record_cases.h"
 #include "storage/parsed_template.h"
-#include "storage/support/record_cases.h"
 
 namespace quillet::storage {
 namespace {
 
-using testing::expect_reads;
-using testing::rewritten;
+using core::testing::expect_reads;
+using core::testing::rewritten;
 
 TEST(GeniusSnippet, Reading) {
   expect_reads<GeniusSnippet>({

@@ -6,13 +6,13 @@
 #include <sstream>
 
 #include "core/json_parse.h"
-#include "storage/support/record_cases.h"
+#include "core/support/record_cases.h"
 
 namespace quillet::storage {
 namespace {
 
-using testing::expect_reads;
-using testing::rewritten;
+using core::testing::expect_reads;
+using core::testing::rewritten;
 
 std::string snippet_with(const std::string& elements) {
   return R"({"id":"i","abbreviation":"a","elements":)" + elements +

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/support/record_cases.h"
+#include "core/support/record_cases.h"
 #include "storage/template_conversion.h"
 
 namespace quillet::storage {
 namespace {
 
-using testing::expect_reads;
-using testing::rewritten;
+using core::testing::expect_reads;
+using core::testing::rewritten;
 
 constexpr const char* kMinimal =
     R"({"id":"i","name":"n","abbreviation":"a","tags":[],"createdAt":"c","updatedAt":"u"})";

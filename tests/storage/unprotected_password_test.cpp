@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/support/record_cases.h"
+#include "core/support/record_cases.h"
 
 namespace quillet::storage {
 namespace {
 
-using testing::expect_reads;
-using testing::rewritten;
+using core::testing::expect_reads;
+using core::testing::rewritten;
 
 constexpr const char* kMinimal =
     R"({"id":"i","name":"n","abbreviation":"a","password":"p@ss","tags":[],"createdAt":"c","updatedAt":"u"})";
