@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/support/record_cases.h"
+#include "core/support/record_cases.h"
 
 namespace quillet::storage {
 namespace {
 
-using testing::expect_reads;
-using testing::rewritten;
+using core::testing::expect_reads;
+using core::testing::rewritten;
 
 constexpr const char* kAllKinds =
     "unknown variant `Click`, expected one of `navigate`, `wait_for`, `click`, `type`, `clear`, "
@@ -49,6 +49,9 @@ TEST(BrowserConfig, Reading) {
 TEST(BrowserConfig, WritesAllSevenKeysWithDefaults) {
   EXPECT_EQ(rewritten<BrowserConfig>(R"({"actions":[],"start_url":"https://a"})"),
             R"({"start_url":"https://a","headless":false,"actions":[],"close_after":true,)"
+            R"("chrome_path":null,"width":1280,"height":800})");
+  EXPECT_EQ(rewritten<BrowserConfig>(R"(["u",false,[]])"),
+            R"({"start_url":"u","headless":false,"actions":[],"close_after":true,)"
             R"("chrome_path":null,"width":1280,"height":800})");
   EXPECT_EQ(rewritten<BrowserConfig>(R"(["u",true,[],false,"/c",1,2])"),
             R"({"start_url":"u","headless":true,"actions":[],"close_after":false,)"
@@ -110,6 +113,12 @@ TEST(BrowserAction, DefaultsAndFieldOrderOnWriting) {
   } cases[] = {
       {R"({"selector":"#a","action":"wait_for"})",
        R"({"action":"wait_for","selector":"#a","timeout_ms":5000})"},
+      {R"({"action":"wait_for","selector":"#a","timeout_ms":0})",
+       R"({"action":"wait_for","selector":"#a","timeout_ms":0})"},
+      {R"(["wait_for","#a"])", R"({"action":"wait_for","selector":"#a","timeout_ms":5000})"},
+      {R"(["check","b"])", R"({"action":"check","selector":"b","checked":true})"},
+      {R"(["screenshot"])", R"({"action":"screenshot","path":null})"},
+      {R"(["script","c"])", R"({"action":"script","code":"c","store_as":null})"},
       {R"({"action":"script","code":"c"})", R"({"action":"script","code":"c","store_as":null})"},
       {R"({"action":"screenshot"})", R"({"action":"screenshot","path":null})"},
       {R"({"action":"check","selector":"b"})",
