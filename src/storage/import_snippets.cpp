@@ -27,32 +27,29 @@ core::Result<std::string> read_text_file(const std::filesystem::path& file) {
 // saves it once.
 core::Result<ImportResult> add_entries(Storage& storage, std::vector<ImportEntry> entries,
                                        const ImportFormat& format, core::Random& random) {
-  auto guard = storage.write_lock_snippets();
-  if (!guard) return guard.error();
-  const std::string now = core::to_rfc3339(storage.services().clock.utc_now());
-  std::vector<Snippet>& list = guard->list();
-  std::unordered_set<std::string> taken;
-  taken.reserve(list.size() + entries.size());
-  for (const Snippet& snippet : list) taken.insert(snippet.abbreviation);
-
   std::uint64_t count = 0;
-  for (ImportEntry& entry : entries) {
-    if (!taken.insert(entry.abbreviation).second) continue;
-    Snippet snippet;
-    snippet.id = core::new_uuid_v4(random);
-    snippet.name = std::move(entry.name);
-    snippet.abbreviation = std::move(entry.abbreviation);
-    snippet.content = std::move(entry.content);
-    snippet.tags = format.tags;
-    snippet.created_at = now;
-    snippet.updated_at = now;
-    snippet.is_rich_text = entry.is_rich_text;
-    list.push_back(std::move(snippet));
-    ++count;
-  }
-  if (core::Status saved = storage.save_snippets(*guard); !saved) {
-    return saved.error().prefixed("Save error: ");
-  }
+  core::Status changed = storage.snippets_store().change([&](SnippetData& root) {
+    const std::string now = core::to_rfc3339(storage.services().clock.utc_now());
+    std::vector<Snippet>& list = root.snippets;
+    std::unordered_set<std::string> taken;
+    taken.reserve(list.size() + entries.size());
+    for (const Snippet& snippet : list) taken.insert(snippet.abbreviation);
+    for (ImportEntry& entry : entries) {
+      if (!taken.insert(entry.abbreviation).second) continue;
+      Snippet snippet;
+      snippet.id = core::new_uuid_v4(random);
+      snippet.name = std::move(entry.name);
+      snippet.abbreviation = std::move(entry.abbreviation);
+      snippet.content = std::move(entry.content);
+      snippet.tags = format.tags;
+      snippet.created_at = now;
+      snippet.updated_at = now;
+      snippet.is_rich_text = entry.is_rich_text;
+      list.push_back(std::move(snippet));
+      ++count;
+    }
+  });
+  if (!changed) return changed.error();
   return ImportResult{
       count, "Successfully imported " + std::to_string(count) + std::string(format.message_suffix)};
 }

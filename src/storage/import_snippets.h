@@ -6,7 +6,8 @@
 // abbreviation no snippet has yet (those added by the same import included),
 // saves the store once, also when nothing was added, and replies the count.
 // Errors: "Failed to read file: " (JSON, Beeftext; also for text that is not
-// UTF-8), "Failed to open file: " (CSV), "Failed to parse JSON: ",
+// UTF-8), "Failed to open file: " (CSV; also when the file cannot be read to
+// its end, rather than importing part of it), "Failed to parse JSON: ",
 // "Failed to parse Beeftext JSON: ", the store's "Lock error: " (nothing
 // added) and "Save error: " (the new snippets stay in memory).
 #pragma once

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
@@ -219,6 +220,32 @@ TEST(ImportSnippets, SpreadsheetExportKeepsQuotedTextAndMarksHtml) {
   EXPECT_EQ(snippets[2].content, "She said \"hi\"");
   EXPECT_TRUE(snippets[3].is_rich_text);
   EXPECT_FALSE(snippets[0].is_rich_text);
+}
+
+// A clock that moves on by a second each time it is read.
+class TickingClock final : public core::Clock {
+ public:
+  explicit TickingClock(core::Clock& start) : time_(start.utc_now()) {}
+  core::UtcTime utc_now() override { return time_ += std::chrono::seconds(1); }
+  core::MonotonicTime monotonic_now() override { return {}; }
+  void sleep(std::chrono::nanoseconds) override {}
+
+ private:
+  core::UtcTime time_;
+};
+
+TEST(ImportSnippets, OneTimeStampPerImport) {
+  StorageFixture f;
+  TickingClock ticking(f.clock);
+  Storage storage(StoreServices{f.dir_.path(), ticking, f.login, f.pending});
+  f.write("import.csv", "a,1\nb,2\nc,3");
+  ASSERT_TRUE(import_snippets_csv(storage, f.file("import.csv"), f.random).ok());
+  const auto snippets = *storage.snapshot_snippets();
+  ASSERT_EQ(snippets.size(), 3u);
+  for (const Snippet& s : snippets) {
+    EXPECT_EQ(s.created_at, snippets[0].created_at);
+    EXPECT_EQ(s.updated_at, snippets[0].created_at);
+  }
 }
 
 TEST(ImportSnippets, FileThatCannotBeRead) {
