@@ -222,6 +222,20 @@ TEST(ImportSnippets, SpreadsheetExportKeepsQuotedTextAndMarksHtml) {
   EXPECT_FALSE(snippets[0].is_rich_text);
 }
 
+TEST(ImportSnippets, DisabledSnippetStillHoldsItsAbbreviation) {
+  StorageFixture f;
+  Snippet disabled = make_snippet("id-1", "sig");
+  disabled.disabled = true;
+  ASSERT_TRUE(f.storage->snippets_store()
+                  .change([&](SnippetData& root) { root.snippets.push_back(disabled); })
+                  .ok());
+  f.write("import.csv", "sig,new text");
+  auto result = import_snippets_csv(*f.storage, f.file("import.csv"), f.random);
+  ASSERT_TRUE(result.ok()) << result.error().text();
+  EXPECT_EQ(result->count, 0u);
+  EXPECT_EQ(*f.storage->snapshot_snippets(), std::vector<Snippet>{disabled});
+}
+
 // A clock that moves on by a second each time it is read.
 class TickingClock final : public core::Clock {
  public:
