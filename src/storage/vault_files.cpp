@@ -2,7 +2,9 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <system_error>
 
 #include "core/crypto/aes_gcm.h"
@@ -30,6 +32,25 @@ core::Result<crypto::SecretBytes> entries_plaintext(const std::vector<VaultEntry
   auto plaintext = crypto::SecretBytes::from_text(*text);
   OPENSSL_cleanse(text->data(), text->size());
   return plaintext;
+}
+
+// The reader's complaint about the opened entries without any of their text:
+// quoted string values ("string \"...\"" becomes "string") and the parser's
+// "last read" token are left out, so a stored password never reaches an
+// error text.
+std::string without_entry_text(std::string text) {
+  if (const auto last_read = text.find("; last read: "); last_read != std::string::npos) {
+    text.erase(last_read);
+  }
+  constexpr std::string_view kQuotedString = "string \"";
+  for (auto at = text.find(kQuotedString); at != std::string::npos;
+       at = text.find(kQuotedString, at)) {
+    const std::size_t blank = at + kQuotedString.size() - 2;
+    std::size_t close = at + kQuotedString.size();
+    while (close < text.size() && text[close] != '"') close += text[close] == '\\' ? 2 : 1;
+    text.erase(blank, std::min(close + 1, text.size()) - blank);
+  }
+  return text;
 }
 
 }  // namespace
@@ -77,7 +98,8 @@ core::Result<std::vector<VaultEntry>> read_vault_file(const std::filesystem::pat
   auto plaintext = crypto::decrypt_aes_gcm(key, *nonce, *ciphertext);
   if (!plaintext) return plaintext.error();
   auto entries = core::parse_record_bytes<std::vector<VaultEntry>>(plaintext->bytes());
-  if (!entries) return entries.error().prefixed("Parse entries error: ");
+  if (!entries)
+    return core::Error("Parse entries error: " + without_entry_text(entries.error().text()));
   return entries;
 }
 

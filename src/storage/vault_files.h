@@ -35,7 +35,7 @@ core::Status write_vault_file(const std::filesystem::path& path,
 
 // Opens vault.json with the key; a missing file holds no entries. Errors:
 // "Read data error: ", "Parse data error: ", the base64 and decryption
-// errors, "Parse entries error: ".
+// errors, "Parse entries error: " (which quotes none of the opened text).
 core::Result<std::vector<VaultEntry>> read_vault_file(const std::filesystem::path& path,
                                                       const crypto::SecretKey& key);
 

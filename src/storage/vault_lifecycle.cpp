@@ -1,6 +1,5 @@
 #include "storage/vault_lifecycle.h"
 
-
 #include <system_error>
 
 #include "core/crypto/argon2.h"

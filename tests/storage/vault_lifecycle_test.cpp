@@ -219,6 +219,17 @@ TEST_F(VaultLifecycleTest, UnlockFailuresGiveTheirTexts) {
        "Decryption error: authentication failed"},
       {"sealed text not a list", good_config, sealed_file("{}", key), "correct horse",
        "Parse entries error: invalid type: map, expected a sequence"},
+      // The opened entries' own text never reaches the error.
+      {"password where the count belongs", good_config,
+       sealed_file(R"([{"id":"1","name":"n","abbreviation":"a","password":"p","tags":[],)"
+                   R"("createdAt":"c","updatedAt":"u","useCount":"hunter2 \"x\" 1"}])",
+                   key),
+       "correct horse", "Parse entries error: invalid type: string, expected u32"},
+      {"control character in a password", good_config,
+       sealed_file("[{\"password\":\"hunter2\n\"}]", key), "correct horse",
+       "Parse entries error: parse error at line 2, column 0: syntax error while parsing "
+       "value - invalid string: control character U+000A (LF) must be escaped to \\u000A or "
+       "\\n"},
   };
   for (const auto& c : cases) {
     write_text(config_file(), c.config);
@@ -229,6 +240,7 @@ TEST_F(VaultLifecycleTest, UnlockFailuresGiveTheirTexts) {
     if (c.error.back() != ' ') {
       EXPECT_EQ(opened.error().text(), c.error) << c.name;
     }
+    EXPECT_EQ(opened.error().text().find("hunter2"), std::string::npos) << c.name;
     EXPECT_FALSE(state->is_vault_unlocked()) << c.name;
   }
 }
