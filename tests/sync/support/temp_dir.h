@@ -1,10 +1,12 @@
 // A fresh folder below the system's temporary folder for one test, removed
-// again when the test ends.
+// again when the test ends. Each instance has a folder of its own, also when
+// one test holds several at once.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -18,8 +20,10 @@ class TempDir {
     for (char& c : name) {
       if (c == '/') c = '_';
     }
-    path_ = std::filesystem::temp_directory_path() /
-            ("quillet-" + std::to_string(::getpid()) + "-" + name);
+    static std::atomic<int> instances{0};
+    path_ =
+        std::filesystem::temp_directory_path() /
+        ("quillet-" + std::to_string(::getpid()) + "-" + name + "-" + std::to_string(++instances));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
