@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/clock.h"
@@ -111,6 +112,23 @@ TEST(SyncStateFile, SaveReportsEachStep) {
   auto not_written = save_sync_state(dir.path(), SyncState{});
   ASSERT_FALSE(not_written.ok());
   EXPECT_TRUE(not_written.error().text().starts_with("Write error: "));
+}
+
+TEST(SyncStateFile, ConcurrentUpdatesLoseNothing) {
+  testing_support::TempDir dir;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        EXPECT_TRUE(update_sync_state(dir.path(), [&](SyncState& state) {
+                      state.pending_changes.push_back(
+                          change(std::to_string(t * 100 + i), FileType::Vault));
+                    }).ok());
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(load_sync_state(dir.path()).pending_changes.size(), 100u);
 }
 
 TEST(PendingChange, HasFreshIdAndCurrentTime) {
