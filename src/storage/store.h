@@ -118,18 +118,7 @@ class Store {
   std::filesystem::path path() const { return data_file_path(services_.data_dir, Kind::file_name); }
 
   // Loads the file on first use; later calls return at once.
-  void ensure_loaded() {
-    std::call_once(loaded_, [this] {
-      auto loaded = load();
-      if (loaded) {
-        root_ = std::move(*loaded);
-      } else {
-        root_ = Kind::empty_root();
-        (void)move_file_aside();
-      }
-      publish(root_);
-    });
-  }
+  void ensure_loaded() { (void)first_load(); }
 
   bool broken() const { return broken_; }
 
@@ -204,8 +193,12 @@ class Store {
 
   // Replaces the content by the file's. "Failed to reload data: " and the
   // reader's error when the file cannot be read (it is then moved aside and the
-  // content stays); the lock error when broken.
+  // content stays; on a store not used before, that content is empty); the
+  // lock error when broken.
   core::Status reload() {
+    if (core::Status first = first_load(); !first) {
+      return first.error().prefixed("Failed to reload data: ");
+    }
     auto guard = write_lock();
     if (!guard) return guard.error();
     auto loaded = load();
@@ -261,6 +254,25 @@ class Store {
   }
 
  private:
+  // The first use's load: the store starts from the file, or from
+  // `empty_root()` with the unusable file moved aside. Returns the load's
+  // error to the one call that ran it.
+  core::Status first_load() {
+    core::Status result;
+    std::call_once(loaded_, [&] {
+      auto loaded = load();
+      if (loaded) {
+        root_ = std::move(*loaded);
+      } else {
+        result = loaded.error();
+        root_ = Kind::empty_root();
+        (void)move_file_aside();
+      }
+      publish(root_);
+    });
+    return result;
+  }
+
   void publish(const Root& root) {
     auto next = std::make_shared<const Snapshot>(root, ++version_);
     std::lock_guard lock(publish_mutex_);

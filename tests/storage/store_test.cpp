@@ -213,6 +213,22 @@ TEST(SnippetStore, FailedReloadKeepsContentAndPreservesFile) {
   EXPECT_TRUE(preserved);
 }
 
+// The sync side may reload a store that nothing has used yet: the unusable
+// file is reported as such, not taken for a missing one.
+TEST(SnippetStore, ReloadOfUnusedStoreReportsUnusableFile) {
+  StorageFixture f;
+  f.write("snippets.json", "{broken");
+  auto reloaded = f.storage->reload_snippets();
+  ASSERT_FALSE(reloaded.ok());
+  EXPECT_TRUE(reloaded.error().text().starts_with("Failed to reload data: "));
+  EXPECT_TRUE(f.storage->snapshot_snippets()->empty());
+  EXPECT_EQ(*f.storage->current_settings(), default_settings());
+  const auto names = files_in(f.dir_.path());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(f.read(names[0]), "{broken");
+  EXPECT_TRUE(f.storage->reload_snippets().ok());
+}
+
 TEST(SnippetStore, LookupsCopyAndReturnFirstOfEqualIds) {
   StorageFixture f;
   Snippet first = make_snippet("dup", "one");
