@@ -35,20 +35,23 @@ core::Result<crypto::SecretBytes> entries_plaintext(const std::vector<VaultEntry
 }
 
 // The reader's complaint about the opened entries without any of their text:
-// quoted string values ("string \"...\"" becomes "string") and the parser's
-// "last read" token are left out, so a stored password never reaches an
-// error text.
+// the values it quotes (string "...", integer `...`, floating point `...`
+// become string, integer, floating point) and the parser's "last read" token
+// are left out, so a stored password never reaches an error text.
 std::string without_entry_text(std::string text) {
   if (const auto last_read = text.find("; last read: "); last_read != std::string::npos) {
     text.erase(last_read);
   }
-  constexpr std::string_view kQuotedString = "string \"";
-  for (auto at = text.find(kQuotedString); at != std::string::npos;
-       at = text.find(kQuotedString, at)) {
-    const std::size_t blank = at + kQuotedString.size() - 2;
-    std::size_t close = at + kQuotedString.size();
-    while (close < text.size() && text[close] != '"') close += text[close] == '\\' ? 2 : 1;
-    text.erase(blank, std::min(close + 1, text.size()) - blank);
+  for (const std::string_view kind : {"string \"", "integer `", "floating point `"}) {
+    for (auto at = text.find(kind); at != std::string::npos; at = text.find(kind, at)) {
+      const std::size_t blank = at + kind.size() - 2;
+      const char closing = kind.back();
+      std::size_t close = at + kind.size();
+      while (close < text.size() && text[close] != closing) {
+        close += text[close] == '\\' ? 2 : 1;
+      }
+      text.erase(blank, std::min(close + 1, text.size()) - blank);
+    }
   }
   return text;
 }

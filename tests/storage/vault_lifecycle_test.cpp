@@ -225,6 +225,11 @@ TEST_F(VaultLifecycleTest, UnlockFailuresGiveTheirTexts) {
                    R"("createdAt":"c","updatedAt":"u","useCount":"hunter2 \"x\" 1"}])",
                    key),
        "correct horse", "Parse entries error: invalid type: string, expected u32"},
+      {"password as a number", good_config,
+       sealed_file(R"([{"id":"1","name":"n","abbreviation":"a","password":271828,"tags":[],)"
+                   R"("createdAt":"c","updatedAt":"u","useCount":1}])",
+                   key),
+       "correct horse", "Parse entries error: invalid type: integer, expected a string"},
       {"control character in a password", good_config,
        sealed_file("[{\"password\":\"hunter2\n\"}]", key), "correct horse",
        "Parse entries error: parse error at line 2, column 0: syntax error while parsing "
@@ -240,7 +245,9 @@ TEST_F(VaultLifecycleTest, UnlockFailuresGiveTheirTexts) {
     if (c.error.back() != ' ') {
       EXPECT_EQ(opened.error().text(), c.error) << c.name;
     }
-    EXPECT_EQ(opened.error().text().find("hunter2"), std::string::npos) << c.name;
+    for (const char* secret : {"hunter2", "271828"}) {
+      EXPECT_EQ(opened.error().text().find(secret), std::string::npos) << c.name;
+    }
     EXPECT_FALSE(state->is_vault_unlocked()) << c.name;
   }
 }

@@ -156,7 +156,7 @@ TEST_F(VaultStateTest, TheWatchdogLeavesAVaultThatStaysUnlocked) {
   EXPECT_EQ(clock.slept(), 300s);
   EXPECT_TRUE(state->is_vault_unlocked());
   EXPECT_EQ(state->vault_entries_snapshot().size(), 1u);
-  // Once the setting is off again, asking arms the auto-lock anew.
+  // Once the setting is off again, new activity arms the auto-lock anew.
   stay_unlocked = false;
   state->touch_vault_activity();
   executor.run_all();
