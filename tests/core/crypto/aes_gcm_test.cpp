@@ -17,7 +17,8 @@ SecretKey key_of(std::uint8_t fill) {
   return SecretKey(bytes);
 }
 
-// The GCM specification's test cases 13 and 14 (256-bit zero key, zero IV).
+// Test cases 13 and 14 of the GCM paper by McGrew and Viega (256-bit zero key,
+// zero IV).
 TEST(AesGcm, OpensPublishedVectors) {
   const auto key = key_of(0);
   const auto nonce = from_hex("000000000000000000000000");
