@@ -197,12 +197,15 @@ TEST_F(VaultStateTest, SavesRacingWithLocksNeverSealAnEmptyList) {
     while (!done) {
       state->lock_vault();
       open();
+      std::this_thread::yield();
     }
   });
   const crypto::SecretKey key(key_bytes(0xa0));
   int saved = 0;
   int wrong = 0;
-  for (int i = 0; i < 200; ++i) {
+  // Runs until enough saves met an open vault, however the threads are
+  // scheduled on a busy machine.
+  for (int attempt = 0; saved < 100 && attempt < 1'000'000; ++attempt) {
     if (!state->save_vault().ok()) continue;
     ++saved;
     const auto data =
