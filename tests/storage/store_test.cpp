@@ -352,6 +352,16 @@ TEST(SnippetStore, SnapshotsArePublishedPerChange) {
   EXPECT_EQ(after->index<std::size_t>(count), 1u);
   EXPECT_EQ(after->index<std::size_t>(count), 1u);
   EXPECT_EQ(builds, 1);
+
+  // Each index type has its own slot on the same snapshot.
+  auto first_abbreviation = [&](const SnippetData& root) {
+    ++builds;
+    return root.snippets.front().id;
+  };
+  EXPECT_EQ(after->index<std::string>(first_abbreviation), "a");
+  EXPECT_EQ(after->index<std::string>(first_abbreviation), "a");
+  EXPECT_EQ(after->index<std::size_t>(count), 1u);
+  EXPECT_EQ(builds, 2);
 }
 
 }  // namespace
