@@ -1,0 +1,173 @@
+#include "keyboard/search.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/unicode.h"
+
+namespace quillet::keyboard {
+
+namespace {
+
+// The four match flags, the more significant one deciding first.
+enum Flag : unsigned {
+  kInName = 1,
+  kInAbbreviation = 2,
+  kPrefix = 4,
+  kExact = 8,
+};
+
+// A match before its match record is built: the ranking keys packed so that a
+// larger `rank`, then a smaller `order`, is the better match.
+struct Candidate {
+  std::uint64_t rank;   // flags << 32 | use count
+  std::uint64_t order;  // collection << 56 | position in the collection
+};
+
+constexpr unsigned kCollectionShift = 56;
+constexpr std::uint64_t kPositionMask = (std::uint64_t{1} << kCollectionShift) - 1;
+
+bool better(const Candidate& a, const Candidate& b) {
+  if (a.rank != b.rank) return a.rank > b.rank;
+  return a.order < b.order;
+}
+
+// The best `limit` candidates offered, as a heap whose front is the worst one
+// kept: once full, a candidate costs one comparison with it. The last key
+// (collection and position) makes every candidate distinct, so the result is
+// the list a stable sort of all matches followed by a cut would give.
+class BestCandidates {
+ public:
+  explicit BestCandidates(std::uint64_t limit) : limit_(limit) {}
+
+  void offer(Candidate candidate) {
+    if (kept_.size() < limit_) {
+      kept_.push_back(candidate);
+      std::push_heap(kept_.begin(), kept_.end(), better);
+    } else if (better(candidate, kept_.front())) {
+      std::pop_heap(kept_.begin(), kept_.end(), better);
+      kept_.back() = candidate;
+      std::push_heap(kept_.begin(), kept_.end(), better);
+    }
+  }
+
+  // Best first.
+  std::vector<Candidate> sorted() && {
+    std::sort_heap(kept_.begin(), kept_.end(), better);
+    return std::move(kept_);
+  }
+
+ private:
+  std::uint64_t limit_;
+  std::vector<Candidate> kept_;
+};
+
+unsigned flags_of(std::string_view abbreviation, std::string_view name, std::string_view query) {
+  unsigned flags = 0;
+  if (const std::size_t at = abbreviation.find(query); at != std::string_view::npos) {
+    flags |= kInAbbreviation;
+    if (at == 0) flags |= kPrefix;
+    if (at == 0 && abbreviation.size() == query.size()) flags |= kExact;
+  }
+  if (name.find(query) != std::string_view::npos) flags |= kInName;
+  return flags;
+}
+
+// Calls `visit(entry, flags)` for every entry whose keys hold the query, in
+// entry order.
+template <class Visit>
+void scan(const SearchKeys& keys, std::string_view query, Visit&& visit) {
+  const std::vector<SearchKeys::Entry>& entries = keys.entries();
+  if (query.find(SearchKeys::kSeparator) != std::string_view::npos) {
+    // Such a query could run across a separator: test each key on its own.
+    for (const SearchKeys::Entry& entry : entries) {
+      const unsigned flags = flags_of(keys.abbreviation(entry), keys.name(entry), query);
+      if (flags != 0) visit(entry, flags);
+    }
+    return;
+  }
+  // One search over all keys. A hit lies within one key; after it the search
+  // goes on at the next key, so the first hit in a key is its leftmost one.
+  const std::string_view text = keys.text();
+  auto current = entries.begin();
+  unsigned flags = 0;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t at = text.find(query, from);
+    if (at == std::string_view::npos) break;
+    if (current->end <= at) {
+      if (flags != 0) visit(*current, flags);
+      flags = 0;
+      current =
+          std::upper_bound(current, entries.end(), at,
+                           [](std::size_t pos, const SearchKeys::Entry& e) { return pos < e.end; });
+    }
+    if (at < current->name) {
+      flags |= kInAbbreviation;
+      if (at == current->abbreviation) flags |= kPrefix;
+      if (at == current->abbreviation && query.size() == current->name - 1 - at) flags |= kExact;
+      from = current->name;
+    } else {
+      flags |= kInName;
+      from = current->end;
+    }
+  }
+  if (flags != 0) visit(*current, flags);
+}
+
+}  // namespace
+
+std::vector<SnippetMatch> search_matches(std::string_view query,
+                                         const SearchCollections& collections,
+                                         std::uint64_t max_count) {
+  if (query.empty() || max_count == 0) return {};
+  const std::string lowered = core::to_lower(query);
+  BestCandidates best(max_count);
+  std::uint64_t collection = 0;
+  auto search_in = [&](const auto& source) {
+    std::optional<SearchKeys> built;
+    const SearchKeys* keys = source.keys;
+    if (keys == nullptr) keys = &built.emplace(SearchKeys::build(source.records));
+    const std::uint64_t tag = collection++ << kCollectionShift;
+    scan(*keys, lowered, [&](const SearchKeys::Entry& entry, unsigned flags) {
+      const std::uint64_t use_count = source.records[entry.position].use_count;
+      best.offer({std::uint64_t{flags} << 32 | use_count, tag | entry.position});
+    });
+  };
+  search_in(collections.snippets);
+  search_in(collections.genius_snippets);
+  search_in(collections.power_snippets);
+  search_in(collections.vault_entries);
+  search_in(collections.unprotected_passwords);
+  search_in(collections.templates);
+
+  std::vector<SnippetMatch> matches;
+  for (const Candidate& kept : std::move(best).sorted()) {
+    const std::size_t at = kept.order & kPositionMask;
+    switch (kept.order >> kCollectionShift) {
+      case 0:
+        matches.push_back(to_match(collections.snippets.records[at]));
+        break;
+      case 1:
+        matches.push_back(to_match(collections.genius_snippets.records[at]));
+        break;
+      case 2:
+        matches.push_back(to_match(collections.power_snippets.records[at]));
+        break;
+      case 3:
+        matches.push_back(to_match(collections.vault_entries.records[at]));
+        break;
+      case 4:
+        matches.push_back(to_match(collections.unprotected_passwords.records[at]));
+        break;
+      default:
+        matches.push_back(to_match(collections.templates.records[at]));
+        break;
+    }
+  }
+  return matches;
+}
+
+}  // namespace quillet::keyboard
