@@ -80,41 +80,36 @@ unsigned flags_of(std::string_view abbreviation, std::string_view name, std::str
 template <class Visit>
 void scan(const SearchKeys& keys, std::string_view query, Visit&& visit) {
   const std::vector<SearchKeys::Entry>& entries = keys.entries();
-  if (query.find(SearchKeys::kSeparator) != std::string_view::npos) {
-    // Such a query could run across a separator: test each key on its own.
-    for (const SearchKeys::Entry& entry : entries) {
-      const unsigned flags = flags_of(keys.abbreviation(entry), keys.name(entry), query);
-      if (flags != 0) visit(entry, flags);
+  const std::vector<SearchKeys::Bytes>& bytes = keys.bytes();
+  if (query.size() == 1 && static_cast<unsigned char>(query[0]) < 128) {
+    // One ASCII letter: the byte sets answer for each entry.
+    const auto c = static_cast<unsigned char>(query[0]);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const SearchKeys::Bytes& b = bytes[i];
+      unsigned flags = b.name.has(c) ? unsigned{kInName} : 0u;
+      if (b.abbreviation.has(c)) {
+        flags |= kInAbbreviation;
+        if (b.abbreviation_first == query[0]) {
+          flags |= kPrefix;
+          if (b.abbreviation_single) flags |= kExact;
+        }
+      }
+      if (flags != 0) visit(entries[i], flags);
     }
     return;
   }
-  // One search over all keys. A hit lies within one key; after it the search
-  // goes on at the next key, so the first hit in a key is its leftmost one.
-  const std::string_view text = keys.text();
-  auto current = entries.begin();
-  unsigned flags = 0;
-  std::size_t from = 0;
-  while (true) {
-    const std::size_t at = text.find(query, from);
-    if (at == std::string_view::npos) break;
-    if (current->end <= at) {
-      if (flags != 0) visit(*current, flags);
-      flags = 0;
-      current =
-          std::upper_bound(current, entries.end(), at,
-                           [](std::size_t pos, const SearchKeys::Entry& e) { return pos < e.end; });
-    }
-    if (at < current->name) {
-      flags |= kInAbbreviation;
-      if (at == current->abbreviation) flags |= kPrefix;
-      if (at == current->abbreviation && query.size() == current->name - 1 - at) flags |= kExact;
-      from = current->name;
-    } else {
-      flags |= kInName;
-      from = current->end;
-    }
+  AsciiSet wanted;
+  wanted.add(query);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const SearchKeys::Bytes& b = bytes[i];
+    const bool abbreviation = b.abbreviation.contains(wanted);
+    const bool name = b.name.contains(wanted);
+    if (!abbreviation && !name) continue;
+    const unsigned flags =
+        flags_of(abbreviation ? keys.abbreviation(entries[i]) : std::string_view(),
+                 name ? keys.name(entries[i]) : std::string_view(), query);
+    if (flags != 0) visit(entries[i], flags);
   }
-  if (flags != 0) visit(*current, flags);
 }
 
 }  // namespace
@@ -132,8 +127,7 @@ std::vector<SnippetMatch> search_matches(std::string_view query,
     if (keys == nullptr) keys = &built.emplace(SearchKeys::build(source.records));
     const std::uint64_t tag = collection++ << kCollectionShift;
     scan(*keys, lowered, [&](const SearchKeys::Entry& entry, unsigned flags) {
-      const std::uint64_t use_count = source.records[entry.position].use_count;
-      best.offer({std::uint64_t{flags} << 32 | use_count, tag | entry.position});
+      best.offer({std::uint64_t{flags} << 32 | entry.use_count, tag | entry.position});
     });
   };
   search_in(collections.snippets);
