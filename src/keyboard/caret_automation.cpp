@@ -75,22 +75,19 @@ std::optional<Point> search_text_pattern_children(AutomationSession& session, El
   while (child) {
     ++visited;
     const std::string class_name = session.class_name(*child);
-    if (const auto caret = first_rect(session.caret_range(*child)); off_origin(caret)) {
-      const Point point = caret->below_left();
+    // A caret (TextPattern2), else a selection (TextPattern), off the origin.
+    auto found_in = [&](const TextRangeAnswer& answer,
+                        std::string_view what) -> std::optional<Point> {
+      const std::optional<RangeRect> rect = first_rect(answer);
+      if (!off_origin(rect)) return std::nullopt;
+      const Point point = rect->below_left();
       log_caret(
-          fmt::format("TextPattern: found caret in child element class='{}' at ({}, {}) "
-                      "depth={}",
-                      class_name, point.x, point.y, depth));
+          fmt::format("TextPattern: found {} in child element class='{}' at ({}, {}) depth={}",
+                      what, class_name, point.x, point.y, depth));
       return point;
-    }
-    if (const auto selection = first_rect(session.selection(*child)); off_origin(selection)) {
-      const Point point = selection->below_left();
-      log_caret(
-          fmt::format("TextPattern: found selection in child element class='{}' at ({}, {}) "
-                      "depth={}",
-                      class_name, point.x, point.y, depth));
-      return point;
-    }
+    };
+    if (auto found = found_in(session.caret_range(*child), "caret")) return found;
+    if (auto found = found_in(session.selection(*child), "selection")) return found;
     if (auto found = search_text_pattern_children(session, *child, depth + 1, visited)) {
       return found;
     }
