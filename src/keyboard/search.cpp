@@ -100,10 +100,13 @@ void scan(const SearchKeys& keys, std::string_view query, Visit&& visit) {
   }
   AsciiSet wanted;
   wanted.add(query);
+  PairSet wanted_pairs;
+  wanted_pairs.add(query);
+  const std::vector<SearchKeys::Pairs>& pairs = keys.pairs();
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const SearchKeys::Bytes& b = bytes[i];
-    const bool abbreviation = b.abbreviation.contains(wanted);
-    const bool name = b.name.contains(wanted);
+    const bool abbreviation =
+        bytes[i].abbreviation.contains(wanted) && pairs[i].abbreviation.contains(wanted_pairs);
+    const bool name = bytes[i].name.contains(wanted) && pairs[i].name.contains(wanted_pairs);
     if (!abbreviation && !name) continue;
     const unsigned flags =
         flags_of(abbreviation ? keys.abbreviation(entries[i]) : std::string_view(),

@@ -20,6 +20,14 @@ void AsciiSet::add(std::string_view text) {
   }
 }
 
+void PairSet::add(std::string_view text) {
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const auto pair = static_cast<std::uint32_t>(static_cast<unsigned char>(text[i - 1])) << 8 |
+                      static_cast<unsigned char>(text[i]);
+    bits_ |= std::uint64_t{1} << ((pair * 2654435761u) >> 26);
+  }
+}
+
 void SearchKeys::add(std::size_t position, std::string_view abbreviation, std::string_view name,
                      std::uint32_t use_count) {
   const std::size_t start = text_.size();
@@ -36,6 +44,9 @@ void SearchKeys::add(std::size_t position, std::string_view abbreviation, std::s
   Bytes& bytes = bytes_.emplace_back();
   bytes.abbreviation.add(this->abbreviation(entry));
   bytes.name.add(this->name(entry));
+  Pairs& pairs = pairs_.emplace_back();
+  pairs.abbreviation.add(this->abbreviation(entry));
+  pairs.name.add(this->name(entry));
   bytes.abbreviation_first = entry.name > entry.abbreviation ? text_[entry.abbreviation] : '\0';
   bytes.abbreviation_single = entry.name - entry.abbreviation == 1;
 }

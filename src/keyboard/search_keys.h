@@ -4,10 +4,10 @@
 // Only the entries that take part in the search are kept, each with its
 // position in the list and its use count (a snapshot never changes, so the
 // count stays that of the record). The keys of all entries lie one after
-// another in one text. Beside each entry stand the sets of ASCII bytes its two
-// keys hold: a key that lacks one of the query's ASCII bytes cannot hold the
-// query and is not searched, and a one-letter query, which matches most
-// entries, needs no text search at all.
+// another in one text. Beside each entry stand the sets of ASCII bytes and of
+// adjacent byte pairs its two keys hold: a key that lacks one of the query's
+// ASCII bytes or pairs cannot hold the query and is not searched, and a
+// one-letter query, which matches most entries, needs no text search at all.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +20,17 @@
 #include "keyboard/search_kinds.h"
 
 namespace quillet::keyboard {
+
+// A set of pairs of adjacent bytes, hashed into 64 bits: a pair that was
+// added is always found, one that was not may be.
+class PairSet {
+ public:
+  void add(std::string_view text);
+  bool contains(const PairSet& other) const { return (bits_ & other.bits_) == other.bits_; }
+
+ private:
+  std::uint64_t bits_ = 0;
+};
 
 // A set of ASCII bytes.
 class AsciiSet {
@@ -59,6 +70,12 @@ class SearchKeys {
     bool abbreviation_single;
   };
 
+  // The pairs of adjacent bytes of one entry's keys.
+  struct Pairs {
+    PairSet abbreviation;
+    PairSet name;
+  };
+
   template <class Record>
   static SearchKeys build(std::span<const Record> records) {
     SearchKeys keys;
@@ -70,8 +87,9 @@ class SearchKeys {
   }
 
   const std::vector<Entry>& entries() const { return entries_; }
-  // Parallel to entries().
+  // Both parallel to entries().
   const std::vector<Bytes>& bytes() const { return bytes_; }
+  const std::vector<Pairs>& pairs() const { return pairs_; }
   const std::string& text() const { return text_; }
   std::string_view abbreviation(const Entry& entry) const {
     return std::string_view(text_).substr(entry.abbreviation, entry.name - entry.abbreviation);
@@ -87,6 +105,7 @@ class SearchKeys {
   std::string text_;
   std::vector<Entry> entries_;
   std::vector<Bytes> bytes_;
+  std::vector<Pairs> pairs_;
 };
 
 }  // namespace quillet::keyboard
