@@ -1,0 +1,53 @@
+// An Xvfb server of a test's own, on a display number the server picks itself
+// (so tests running side by side never meet), with the keyboard layout set by
+// setxkbmap, and a session bus for the tests that need one. `XServerTest` starts
+// the server for each test and skips the test only when Xvfb is not installed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/x11/support/child_process.h"
+
+namespace quillet::testing_support {
+
+class XvfbServer {
+ public:
+  // Starts Xvfb; nothing (with the reason in `error`) when it does not come up.
+  static std::unique_ptr<XvfbServer> start(std::string& error);
+  const std::string& display() const { return display_; }
+  // The environment that points a program at this server.
+  Environment environment() const { return {{"DISPLAY", display_}}; }
+  // setxkbmap with these arguments ("de", or "-layout us,de"); false when it failed.
+  bool set_layout(const std::vector<std::string>& arguments) const;
+
+ private:
+  std::unique_ptr<ChildProcess> process_;
+  std::string display_;
+};
+
+// A private session bus (dbus-daemon) whose address this process and the programs
+// it starts use from now on; the services it starts end with it.
+class SessionBus {
+ public:
+  static std::unique_ptr<SessionBus> start(std::string& error);
+  const std::string& address() const { return address_; }
+
+ private:
+  std::unique_ptr<ChildProcess> process_;
+  std::string address_;
+};
+
+class XServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  const std::string& display() const { return server_->display(); }
+  XvfbServer& server() { return *server_; }
+
+ private:
+  std::unique_ptr<XvfbServer> server_;
+};
+
+}  // namespace quillet::testing_support
