@@ -1,12 +1,15 @@
 // Keys that the layout leaves without symbols, lent out to type characters the
-// layout has no key for: a key is given one symbol (the same on every level, so
-// Shift and Caps Lock do not change it) and keeps it until it is the least
-// recently used one and another symbol needs a key. A client that reads the
-// keyboard mapping late still finds the symbol of a key pressed a moment ago.
+// layout has no key for. A lent key gives its one symbol on every level, with
+// Caps Lock too (its type consumes Shift and Lock), and keeps it until it is the
+// least recently used one and another symbol needs a key. A client reads the
+// mapping of a key when it handles the key's event, which can be a moment
+// later: a key pressed less than `reuse_delay` ago is waited for before it gets
+// another symbol.
 #pragma once
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -19,6 +22,8 @@ namespace quillet::platform::x11 {
 
 class SpareKeys {
  public:
+  static constexpr std::chrono::milliseconds reuse_delay{500};
+
   // The keys that are free now (a new keymap): keys still holding the symbol
   // this object gave them stay lent, the others are forgotten.
   void reset(Display* display, const std::vector<KeyCode32>& free_keys);
@@ -30,8 +35,13 @@ class SpareKeys {
   void give_back(Display* display);
 
  private:
+  struct Lent {
+    KeySymbol symbol = 0;
+    std::chrono::steady_clock::time_point used{};
+  };
+
   std::list<KeyCode32> order_;  // least recently used first
-  std::map<KeyCode32, KeySymbol> mapped_;
+  std::map<KeyCode32, Lent> lent_;
 };
 
 }  // namespace quillet::platform::x11

@@ -17,7 +17,8 @@ void write_text(GtkTextBuffer* buffer, gpointer) {
   GtkTextIter end;
   gtk_text_buffer_get_bounds(buffer, &start, &end);
   gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-  g_file_set_contents(text_file, text, -1, nullptr);
+  // Replaced atomically but not flushed to disk: a test reads it at once.
+  g_file_set_contents_full(text_file, text, -1, G_FILE_SET_CONTENTS_CONSISTENT, 0644, nullptr);
   g_free(text);
 }
 
