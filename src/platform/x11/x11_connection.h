@@ -5,7 +5,9 @@
 // lived failed. Atoms are interned once per connection.
 #pragma once
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdint>
 #include <map>

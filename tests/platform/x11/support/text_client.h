@@ -19,6 +19,7 @@ class TextClient {
                                            Environment environment = {});
   // The client's top-level X window.
   unsigned long window() const { return window_; }
+  int pid() const { return process_->pid(); }
   std::string text() const;
   // Waits until the text equals `expected`; the last text read.
   std::string wait_for_text(const std::string& expected,
