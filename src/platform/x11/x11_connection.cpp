@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "platform/x11/root_property.h"
+
 namespace quillet::platform::x11 {
 namespace {
 
@@ -113,6 +115,17 @@ std::optional<Property> read_property(Display* display, Window window, Atom prop
   }
   if (remove) XDeleteProperty(display, window, property);
   return out;
+}
+
+std::optional<std::string> root_text_property(const std::string& display_name,
+                                              std::string_view property) {
+  SysResult<std::unique_ptr<X11Connection>> connection = X11Connection::open(display_name);
+  if (!connection) return std::nullopt;
+  X11Connection& x = *connection.value();
+  const std::optional<Property> value =
+      read_property(x.display(), x.root(), x.atom(property), XA_STRING);
+  if (!value) return std::nullopt;
+  return std::string(value->bytes.begin(), value->bytes.end());
 }
 
 }  // namespace quillet::platform::x11

@@ -45,7 +45,7 @@ class X11ClipboardTest : public testing_support::XServerTest {
     const std::uint32_t before = clipboard_->sequence_number();
     auto xclip = ChildProcess::start(
         {"xclip", "-quiet", "-i", "-selection", "clipboard", "-t", target},
-        {.environment = server().environment(), .input = content, .discard_errors = true});
+        {.environment = server().environment(), .input = content, .quiet = true});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (clipboard_->sequence_number() == before && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

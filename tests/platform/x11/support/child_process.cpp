@@ -76,14 +76,18 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
   if (options.capture_output && pipe2(output, O_CLOEXEC) != 0) return nullptr;
   if (options.pipe_to_descriptor && pipe2(extra, O_CLOEXEC) != 0) return nullptr;
   const int extra_target = options.pipe_to_descriptor.value_or(-1);
-  const int null_fd = options.discard_errors ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+  const int null_fd = options.quiet ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
 
   const pid_t pid = fork();
   if (pid < 0) return nullptr;
   if (pid == 0) {
     setpgid(0, 0);
     dup2(input[0], STDIN_FILENO);
-    if (output[1] >= 0) dup2(output[1], STDOUT_FILENO);
+    if (output[1] >= 0) {
+      dup2(output[1], STDOUT_FILENO);
+    } else if (null_fd >= 0) {
+      dup2(null_fd, STDOUT_FILENO);
+    }
     if (null_fd >= 0) dup2(null_fd, STDERR_FILENO);
     if (extra[1] >= 0) dup2(extra[1], extra_target);  // dup2 clears close-on-exec
     execvpe(argp[0], argp.data(), envp.data());

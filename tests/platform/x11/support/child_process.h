@@ -22,8 +22,9 @@ struct ChildOptions {
   std::optional<std::string> input{};
   // Keep a pipe from the program's standard output (read_line).
   bool capture_output = false;
-  // Send the program's standard error to /dev/null.
-  bool discard_errors = false;
+  // Send the program's standard error (and its standard output, unless it is
+  // captured) to /dev/null.
+  bool quiet = false;
   // Hand the write end of a pipe to the program as this descriptor number
   // (read it with read_from_pipe).
   std::optional<int> pipe_to_descriptor{};

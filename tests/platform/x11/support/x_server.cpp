@@ -41,22 +41,26 @@ bool XvfbServer::set_layout(const std::vector<std::string>& arguments) const {
   return run_command(argv).status == 0;
 }
 
-std::unique_ptr<SessionBus> SessionBus::start(std::string& error) {
-  auto bus = std::unique_ptr<SessionBus>(new SessionBus());
-  bus->process_ = ChildProcess::start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                       "--print-address=" + std::to_string(display_descriptor)},
-                                      {.pipe_to_descriptor = display_descriptor});
-  if (!bus->process_) {
+SessionBus* SessionBus::shared(std::string& error) {
+  static std::unique_ptr<SessionBus> bus;
+  if (bus) return bus.get();
+  auto started = std::unique_ptr<SessionBus>(new SessionBus());
+  started->process_ =
+      ChildProcess::start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                           "--print-address=" + std::to_string(display_descriptor)},
+                          {.quiet = true, .pipe_to_descriptor = display_descriptor});
+  if (!started->process_) {
     error = "dbus-daemon could not be started";
     return nullptr;
   }
-  bus->address_ = trimmed(bus->process_->read_from_pipe(start_limit));
-  if (bus->address_.empty()) {
+  started->address_ = trimmed(started->process_->read_from_pipe(start_limit));
+  if (started->address_.empty()) {
     error = "dbus-daemon did not report its address";
     return nullptr;
   }
-  setenv("DBUS_SESSION_BUS_ADDRESS", bus->address_.c_str(), 1);
-  return bus;
+  setenv("DBUS_SESSION_BUS_ADDRESS", started->address_.c_str(), 1);
+  bus = std::move(started);
+  return bus.get();
 }
 
 void XServerTest::SetUp() {

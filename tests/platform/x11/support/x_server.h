@@ -28,11 +28,15 @@ class XvfbServer {
   std::string display_;
 };
 
-// A private session bus (dbus-daemon) whose address this process and the programs
-// it starts use from now on; the services it starts end with it.
+// A private session bus (dbus-daemon) for this test process, started at the first
+// call and ended with the process, as `dbus-run-session` would give it: this
+// process and the programs it starts use its address from then on, and the
+// services it starts end with it. (One bus per process, since the D-Bus library
+// keeps its first session connection for the life of the process.)
 class SessionBus {
  public:
-  static std::unique_ptr<SessionBus> start(std::string& error);
+  // The process's bus; nothing (with the reason in `error`) when it cannot start.
+  static SessionBus* shared(std::string& error);
   const std::string& address() const { return address_; }
 
  private:
