@@ -61,7 +61,8 @@ void SpareKeys::reset(Display* display, const std::vector<KeyCode32>& free_keys)
   }
 }
 
-std::optional<KeyCode32> SpareKeys::key_for(Display* display, KeySymbol symbol) {
+std::optional<KeyCode32> SpareKeys::key_for(Display* display, KeySymbol symbol,
+                                            const std::function<bool()>& catch_up) {
   const auto now = std::chrono::steady_clock::now();
   for (auto it = order_.begin(); it != order_.end(); ++it) {
     const auto lent = lent_.find(*it);
@@ -74,7 +75,15 @@ std::optional<KeyCode32> SpareKeys::key_for(Display* display, KeySymbol symbol) 
   if (order_.empty()) return std::nullopt;
   const KeyCode32 key = order_.front();
   if (const auto lent = lent_.find(key); lent != lent_.end()) {
-    std::this_thread::sleep_until(lent->second.used + reuse_delay);
+    const auto used = lent->second.used;
+    if (used > caught_up_ && std::chrono::steady_clock::now() < used + reuse_delay) {
+      const auto asked = std::chrono::steady_clock::now();
+      if (catch_up()) {
+        caught_up_ = asked;
+      } else {
+        std::this_thread::sleep_until(used + reuse_delay);
+      }
+    }
   }
   if (!map_key(display, key, symbol)) return std::nullopt;
   order_.splice(order_.end(), order_, order_.begin());

@@ -2,8 +2,11 @@
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
+#include <poll.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -17,6 +20,8 @@ namespace quillet::platform::x11 {
 namespace {
 
 constexpr int wheel_delta = 120;
+// How long a client may take to answer a ping before it counts as not answering.
+constexpr auto ping_limit = std::chrono::seconds(2);
 constexpr char32_t replacement_character = 0xFFFD;
 
 // The symbol a typed character is sent as: line breaks as Return, like a typed Enter.
@@ -52,6 +57,7 @@ struct X11InputSynth::State {
   std::map<VirtualKey, KeyCode32> pressed_keys;
   std::map<char16_t, KeyCode32> pressed_units;
   std::optional<char16_t> pending_high_surrogate;
+  long ping_stamp = 0;
 
   Display* display() const { return connection->display(); }
 
@@ -150,11 +156,77 @@ struct X11InputSynth::State {
     pending_high_surrogate.reset();
     const KeySymbol symbol = symbol_for_character(ch);
     if (symbol == XKB_KEY_NoSymbol) return false;
-    const std::optional<KeyCode32> key = spare_keys.key_for(display(), symbol);
+    const std::optional<KeyCode32> key =
+        spare_keys.key_for(display(), symbol, [this] { return ping_focused_client(); });
     if (!key) return false;
     fake_key(*key, true);
     pressed_units[unit] = *key;
     return true;
+  }
+
+  // The window on the way from the focus to the root that takes _NET_WM_PING.
+  std::optional<Window> pingable_focus() {
+    Window window = None;
+    int revert = 0;
+    XGetInputFocus(display(), &window, &revert);
+    const Atom ping = connection->atom("_NET_WM_PING");
+    while (window != None && window != PointerRoot && window != connection->root()) {
+      Atom* protocols = nullptr;
+      int count = 0;
+      if (XGetWMProtocols(display(), window, &protocols, &count)) {
+        const bool takes_ping = std::find(protocols, protocols + count, ping) != protocols + count;
+        XFree(protocols);
+        if (takes_ping) return window;
+      }
+      Window root = None;
+      Window parent = None;
+      Window* children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(display(), window, &root, &parent, &children, &n)) return std::nullopt;
+      if (children) XFree(children);
+      window = parent;
+    }
+    return std::nullopt;
+  }
+
+  // Pings the window with the focus and waits for its answer, which it gives
+  // once it has handled every event sent to it before; false when it takes no
+  // pings or does not answer in time.
+  bool ping_focused_client() {
+    Display* d = display();
+    ErrorTrap trap(d);
+    const std::optional<Window> window = pingable_focus();
+    if (!window) return false;
+    const Window root = connection->root();
+    const Atom protocols = connection->atom("WM_PROTOCOLS");
+    const Atom ping = connection->atom("_NET_WM_PING");
+    const long stamp = ++ping_stamp;
+    XSelectInput(d, root, SubstructureNotifyMask);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = *window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(ping);
+    event.xclient.data.l[1] = stamp;
+    event.xclient.data.l[2] = static_cast<long>(*window);
+    XSendEvent(d, *window, False, NoEventMask, &event);
+    XFlush(d);
+    bool answered = false;
+    const auto deadline = std::chrono::steady_clock::now() + ping_limit;
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+      while (!answered && XCheckTypedWindowEvent(d, root, ClientMessage, &event)) {
+        answered = event.xclient.message_type == protocols &&
+                   static_cast<Atom>(event.xclient.data.l[0]) == ping &&
+                   event.xclient.data.l[1] == stamp;
+      }
+      if (answered) break;
+      pollfd fd{ConnectionNumber(d), POLLIN, 0};
+      poll(&fd, 1, 10);
+      XEventsQueued(d, QueuedAfterReading);
+    }
+    XSelectInput(d, root, NoEventMask);
+    return !trap.failed() && answered;
   }
 
   void mouse(const MouseInput& input) {

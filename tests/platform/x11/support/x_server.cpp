@@ -1,6 +1,7 @@
 #include "platform/x11/support/x_server.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace quillet::testing_support {
 namespace {
@@ -21,7 +22,8 @@ std::unique_ptr<XvfbServer> XvfbServer::start(std::string& error) {
   server->process_ =
       ChildProcess::start({"Xvfb", "-displayfd", std::to_string(display_descriptor), "-screen", "0",
                            "1280x800x24", "-nolisten", "tcp", "-noreset"},
-                          {.pipe_to_descriptor = display_descriptor});
+                          // Quiet: it reports each display number it finds taken.
+                          {.quiet = true, .pipe_to_descriptor = display_descriptor});
   if (!server->process_) {
     error = "Xvfb could not be started";
     return nullptr;
@@ -61,6 +63,12 @@ SessionBus* SessionBus::shared(std::string& error) {
   setenv("DBUS_SESSION_BUS_ADDRESS", started->address_.c_str(), 1);
   bus = std::move(started);
   return bus.get();
+}
+
+SessionBus::~SessionBus() {
+  process_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(runtime_folder_, ignored);
 }
 
 void XServerTest::SetUp() {

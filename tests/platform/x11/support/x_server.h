@@ -33,13 +33,17 @@ class XvfbServer {
 // process and the programs it starts use its address from then on, and the
 // services it starts end with it. (One bus per process, since the D-Bus library
 // keeps its first session connection for the life of the process.)
+// Its services keep their sockets in a runtime folder of the bus's own, so that
+// tests running side by side do not share the accessibility bus.
 class SessionBus {
  public:
   // The process's bus; nothing (with the reason in `error`) when it cannot start.
   static SessionBus* shared(std::string& error);
+  ~SessionBus();
   const std::string& address() const { return address_; }
 
  private:
+  std::string runtime_folder_;
   std::unique_ptr<ChildProcess> process_;
   std::string address_;
 };
