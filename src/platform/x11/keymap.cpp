@@ -118,24 +118,22 @@ std::optional<KeyStroke> Keymap::find(KeySymbol symbol, std::uint32_t group) con
   for (KeyCode32 code = core_min_keycode; code <= core_max_keycode; ++code) {
     const xkb_layout_index_t layout = layout_for(code, group);
     const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(keymap_, code, layout);
+    // Only a lower level than the best so far makes a better key.
     for (xkb_level_index_t level = 0; level < levels && (!best || level < best_level); ++level) {
       const xkb_keysym_t* symbols = nullptr;
       const int count = xkb_keymap_key_get_syms_by_level(keymap_, code, layout, level, &symbols);
-      if (std::find(symbols, symbols + std::max(count, 0), symbol) ==
-          symbols + std::max(count, 0)) {
-        continue;
-      }
+      const xkb_keysym_t* end = symbols + std::max(count, 0);
+      if (std::find(symbols, end, symbol) == end) continue;
       xkb_mod_mask_t masks[16];
       const std::size_t found =
           xkb_keymap_key_get_mods_for_level(keymap_, code, layout, level, masks, std::size(masks));
-      for (std::size_t i = 0; i < found; ++i) {
-        if ((masks[i] & unusable) == 0 && (masks[i] & ~0xFFu) == 0) {
-          best = KeyStroke{code, masks[i]};
-          best_level = level;
-          break;
-        }
+      const auto usable = std::find_if(masks, masks + found, [&](xkb_mod_mask_t mask) {
+        return (mask & unusable) == 0 && (mask & ~0xFFu) == 0;
+      });
+      if (usable != masks + found) {
+        best = KeyStroke{code, *usable};
+        best_level = level;
       }
-      if (best && best->keycode == code) break;
     }
   }
   return best;

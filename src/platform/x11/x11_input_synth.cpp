@@ -61,9 +61,11 @@ struct X11InputSynth::State {
 
   Display* display() const { return connection->display(); }
 
-  std::uint32_t group() {
+  // The keyboard's modifiers and group now (after the input sent so far).
+  XkbStateRec keyboard_state() {
     XkbStateRec state{};
-    return XkbGetState(display(), XkbUseCoreKbd, &state) == Success ? state.group : 0;
+    XkbGetState(display(), XkbUseCoreKbd, &state);
+    return state;
   }
 
   // Reads the keymap again after a change of layout that this object did not make.
@@ -94,20 +96,18 @@ struct X11InputSynth::State {
   }
 
   // The key of a virtual key in the current layout and the modifiers it needs.
-  std::optional<KeyStroke> stroke_for(VirtualKey key) {
+  std::optional<KeyStroke> stroke_for(VirtualKey key, std::uint32_t current_group) {
     const std::optional<VirtualKeySymbols> symbols = symbols_for_virtual_key(key);
     if (!symbols) return std::nullopt;
-    const std::uint32_t current_group = group();
     std::optional<KeyStroke> stroke = keymap->find(symbols->symbol, current_group);
     if (!stroke && symbols->alternative) stroke = keymap->find(symbols->alternative, current_group);
     return stroke;
   }
 
   void key_down(VirtualKey key) {
-    const std::optional<KeyStroke> stroke = stroke_for(key);
+    const XkbStateRec state = keyboard_state();
+    const std::optional<KeyStroke> stroke = stroke_for(key, state.group);
     if (!stroke) return;
-    XkbStateRec state{};
-    XkbGetState(display(), XkbUseCoreKbd, &state);
     std::vector<KeyCode32> held;
     for (int bit = 0; bit < 8; ++bit) {
       const ModifierState mask = 1u << bit;
@@ -127,7 +127,7 @@ struct X11InputSynth::State {
     if (const auto found = pressed_keys.find(key); found != pressed_keys.end()) {
       code = found->second;
       pressed_keys.erase(found);
-    } else if (const std::optional<KeyStroke> stroke = stroke_for(key)) {
+    } else if (const std::optional<KeyStroke> stroke = stroke_for(key, keyboard_state().group)) {
       code = stroke->keycode;
     }
     if (code) fake_key(*code, false);
@@ -392,7 +392,7 @@ std::optional<KeyScan> X11InputSynth::key_for_char(char16_t ch) {
   if (is_high_surrogate(ch) || is_low_surrogate(ch)) return std::nullopt;
   std::lock_guard lock(state_->mutex);
   if (!state_->refresh_keymap()) return std::nullopt;
-  return state_->keymap->key_for_char(ch, state_->group());
+  return state_->keymap->key_for_char(ch, state_->keyboard_state().group);
 }
 
 }  // namespace quillet::platform::x11
