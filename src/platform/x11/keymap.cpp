@@ -96,6 +96,13 @@ std::string Keymap::text(KeyCode32 keycode, ModifierState state) const {
   return out;
 }
 
+bool Keymap::dead_key(KeyCode32 keycode, ModifierState state) const {
+  const StatePtr xkb = state_for(keymap_, state);
+  if (!xkb) return false;
+  const xkb_keysym_t symbol = xkb_state_key_get_one_sym(xkb.get(), keycode);
+  return symbol >= XKB_KEY_dead_grave && symbol <= XKB_KEY_dead_greek;
+}
+
 std::optional<VirtualKey> Keymap::virtual_key(KeyCode32 keycode, ModifierState state) const {
   const StatePtr xkb =
       state_for(keymap_, (state & num_lock_mask_) | group_state(state_group(state)));

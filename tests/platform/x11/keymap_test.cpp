@@ -139,6 +139,11 @@ TEST_F(KeymapTest, GermanLayoutKeysWithAltGrUmlautsAndDeadKeys) {
                            {key_lsgt, altgr, "|", vk::oem_102},
                            {key_ralt, none, "", vk::rmenu},  // AltGr
                        });
+  EXPECT_TRUE(keymap->dead_key(key_tlde, none));    // '^'
+  EXPECT_TRUE(keymap->dead_key(key_ac10, altgr));   // the double acute
+  EXPECT_FALSE(keymap->dead_key(key_tlde, shift));  // '°'
+  EXPECT_FALSE(keymap->dead_key(key_ad12, altgr));  // '~'
+  EXPECT_FALSE(keymap->dead_key(key_ad01, altgr));  // '@'
 }
 
 TEST_F(KeymapTest, CharactersFindTheirKeyAndModifiers) {
