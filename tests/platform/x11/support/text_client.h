@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/x11/support/child_process.h"
+#include "support/child_process.h"
 #include "sync/support/temp_dir.h"
 
 namespace quillet::testing_support {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/x11/support/child_process.h"
+#include "support/child_process.h"
 
 namespace quillet::testing_support {
 
