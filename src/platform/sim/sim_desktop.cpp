@@ -30,11 +30,6 @@ bool contains(const Rect& r, Point p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
-std::u16string truncated(const std::u16string& text, std::size_t max_units) {
-  if (max_units == 0) return {};
-  return text.substr(0, std::min(text.size(), max_units - 1));
-}
-
 core::Clock& system_clock() {
   static core::SystemClock clock;
   return clock;
@@ -598,13 +593,13 @@ std::optional<GuiThreadInfo> SimDesktop::gui_thread_info(std::uint32_t thread_id
 std::u16string SimDesktop::class_name(WindowHandle window, std::size_t max_units) {
   std::lock_guard lock(mutex_);
   const Window* w = find_locked(window);
-  return w ? truncated(w->spec.class_name, max_units) : std::u16string();
+  return w ? buffer_units(w->spec.class_name, max_units) : std::u16string();
 }
 
 std::u16string SimDesktop::window_text(WindowHandle window, std::size_t max_units) {
   std::lock_guard lock(mutex_);
   const Window* w = find_locked(window);
-  return w ? truncated(w->spec.title, max_units) : std::u16string();
+  return w ? buffer_units(w->spec.title, max_units) : std::u16string();
 }
 
 std::optional<Rect> SimDesktop::window_rect(WindowHandle window) {
@@ -684,7 +679,7 @@ std::size_t SimDesktop::wm_gettextlength(WindowHandle window) {
 std::u16string SimDesktop::wm_gettext(WindowHandle window, std::size_t max_units) {
   std::lock_guard lock(mutex_);
   const TextField* field = edit_locked(window);
-  return field ? truncated(field->text(), max_units) : std::u16string();
+  return field ? buffer_units(field->text(), max_units) : std::u16string();
 }
 
 void SimDesktop::wm_copy(WindowHandle window) {
