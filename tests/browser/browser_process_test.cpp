@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "browser/devtools_browser.h"
+#include "platform/posix/support/process_state.h"
 #include "sync/support/temp_dir.h"
 
 namespace quillet::browser {
@@ -16,15 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Whether a process is gone (or only waits, dead, for its parent to reap it).
-bool process_gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
-}
+using testing_support::process_gone;
 
 // A stand-in browser: a shell script that writes its pid, then runs `body`.
 fs::path fake_browser(const fs::path& dir, const std::string& body) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/posix/support/process_state.h"
 #include "sync/support/temp_dir.h"
 
 namespace quillet::platform::posix {
@@ -17,15 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Whether a process is gone (or only waits, dead, for its parent to reap it).
-bool process_gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
-}
+using testing_support::process_gone;
 
 // The pid a process wrote to `file`, once it is there.
 pid_t read_pid(const fs::path& file) {
