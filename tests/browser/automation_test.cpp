@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/files.h"
 #include "core/log.h"
 #include "sync/support/temp_dir.h"
 
@@ -120,12 +121,15 @@ int closed_port() {
 }
 
 // The processes whose command line names `text` (a browser's profile folder).
+// Processes come and go while this reads, so reading one may fail.
 std::vector<std::string> processes_naming(const std::string& text) {
   std::vector<std::string> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (line.find(text) != std::string::npos) found.push_back(entry.path().filename().string());
+  std::error_code ec;
+  for (fs::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
+    const auto command_line = core::read_file(entry->path() / "cmdline");
+    if (command_line && command_line->find(text) != std::string::npos) {
+      found.push_back(entry->path().filename().string());
+    }
   }
   return found;
 }
