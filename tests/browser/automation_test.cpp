@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "core/clock.h"
 #include "core/files.h"
 #include "core/log.h"
+#include "support/local_server.h"
 #include "sync/support/temp_dir.h"
 
 namespace quillet::browser {
@@ -82,18 +84,9 @@ class PageServer {
       }
       response.set_content("<p id=\"done\">got " + query + "</p>", "text/html");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
-  }
-  ~PageServer() {
-    server_.stop();
-    thread_.join();
   }
 
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string url(const std::string& path) const { return running_.url() + path; }
   std::vector<std::string> searches() {
     std::lock_guard lock(mutex_);
     return searches_;
@@ -101,10 +94,9 @@ class PageServer {
 
  private:
   httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
   std::mutex mutex_;
   std::vector<std::string> searches_;
+  testing_support::LocalServer running_{server_};
 };
 
 // A port on 127.0.0.1 that nothing listens on.
@@ -120,18 +112,29 @@ int closed_port() {
   return ntohs(address.sin_port);
 }
 
-// The processes whose command line names `text` (a browser's profile folder).
-// Processes come and go while this reads, so reading one may fail.
+// The processes whose command line names `text` (a browser's profile folder),
+// with their command lines. Processes come and go while this reads, so
+// reading one may fail.
 std::vector<std::string> processes_naming(const std::string& text) {
   std::vector<std::string> found;
   std::error_code ec;
   for (fs::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
-    const auto command_line = core::read_file(entry->path() / "cmdline");
+    auto command_line = core::read_file(entry->path() / "cmdline");
     if (command_line && command_line->find(text) != std::string::npos) {
-      found.push_back(entry->path().filename().string());
+      std::replace(command_line->begin(), command_line->end(), '\0', ' ');
+      found.push_back(entry->path().filename().string() + ": " + *command_line);
     }
   }
   return found;
+}
+
+// The same, after giving processes that were killed a moment to finish
+// dying (a busy machine takes its time).
+std::vector<std::string> processes_left_naming(const std::string& text) {
+  for (int i = 0; i < 100 && !processes_naming(text).empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+  }
+  return processes_naming(text);
 }
 
 template <class Action>
@@ -150,7 +153,7 @@ class AutomationTest : public ::testing::Test {
     environment.launch_timeout = 60s;  // a busy test machine starts browsers slowly
   }
   void TearDown() override {
-    EXPECT_EQ(processes_naming(environment.profile_dir.string()), std::vector<std::string>{})
+    EXPECT_EQ(processes_left_naming(environment.profile_dir.string()), std::vector<std::string>{})
         << "a browser outlived its run";
   }
 
@@ -304,10 +307,13 @@ class CloseAfterTest : public AutomationTest, public ::testing::WithParamInterfa
 TEST_P(CloseAfterTest, TheBrowserEndsWithTheRun) {
   auto result = run(config({action(act::GetText{"#greeting", "greeting"})}, GetParam()));
   EXPECT_TRUE(result.success) << result.error.value_or("");
-  EXPECT_EQ(processes_naming(environment.profile_dir.string()), std::vector<std::string>{});
+  EXPECT_EQ(processes_left_naming(environment.profile_dir.string()), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(WithOrWithoutACloseRequest, CloseAfterTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(WithOrWithoutACloseRequest, CloseAfterTest, ::testing::Bool(),
+                         [](const auto& info) {
+                           return std::string(info.param ? "CloseRequested" : "NoCloseRequest");
+                         });
 
 TEST_F(AutomationTest, RunsAtTheSameTimeTakeTurnsOnTheProfile) {
   AutomationResult first;
@@ -392,7 +398,7 @@ TEST_F(AutomationTest, LaunchFailuresAreReportedNotThrown) {
     EXPECT_EQ(
         result.error,
         "Failed to launch browser: the browser did not announce its DevTools address within 1 s");
-    EXPECT_EQ(processes_naming(fake.string()), std::vector<std::string>{});
+    EXPECT_EQ(processes_left_naming(fake.string()), std::vector<std::string>{});
   }
   {
     AutomationEnvironment blocked = environment;

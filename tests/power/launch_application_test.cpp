@@ -23,8 +23,8 @@ class LaunchApplicationTest : public ::testing::Test {
   }
   std::vector<Launch> launches() { return desktop.sim_programs().launches(); }
 
-  platform::sim::SimDesktop desktop;
   core::VirtualClock clock{core::UtcTime{}};
+  platform::sim::SimDesktop desktop{clock};
   core::LogCapture log;
 };
 
@@ -57,7 +57,7 @@ TEST_F(LaunchApplicationTest, PathIsTrimmedArgumentsPassUnchangedAndTheFolderIsT
            {"\u00a0/home/u/notes.txt\u2003", "", {"/home/u/notes.txt", "", "/home/u", 1}},
        }) {
     SCOPED_TRACE(c.path);
-    platform::sim::SimDesktop fresh;
+    platform::sim::SimDesktop fresh{clock};
     ASSERT_TRUE(launch_application(fresh, clock, c.path, c.args).ok());
     const auto made = fresh.sim_programs().launches();
     ASSERT_EQ(made.size(), 1u);
@@ -112,8 +112,8 @@ TEST_F(LaunchApplicationTest, ARefusedLaunchNamesTheReasonAndCode) {
 TEST_F(LaunchApplicationTest, WaitsUntilAnotherWindowTakesTheForeground) {
   for (const bool window_before : {true, false}) {
     SCOPED_TRACE(window_before ? "a window was in front" : "no window was in front");
-    platform::sim::SimDesktop fresh;
     core::VirtualClock time{core::UtcTime{}};
+    platform::sim::SimDesktop fresh{time};
     core::LogCapture lines;
     if (window_before) {
       fresh.open_editor(u"Before");
@@ -130,6 +130,16 @@ TEST_F(LaunchApplicationTest, WaitsUntilAnotherWindowTakesTheForeground) {
                   "[PowerSnippet] ShellExecute succeeded, waiting for focus...",
                   "[PowerSnippet] Application gained focus"}));
   }
+}
+
+TEST_F(LaunchApplicationTest, AWindowThatComesLaterEndsTheWaitAtTheNextPoll) {
+  desktop.open_editor(u"Before");
+  desktop.sim_programs().on_launch([&](const std::string&) {
+    clock.run_at(clock.monotonic_now() + 2350ms, [&] { desktop.open_editor(u"Launched"); });
+  });
+  ASSERT_TRUE(launch("/usr/bin/gedit").ok());
+  EXPECT_EQ(clock.slept(), 2400ms + 200ms);
+  EXPECT_EQ(log.out_lines().back(), "[PowerSnippet] Application gained focus");
 }
 
 TEST_F(LaunchApplicationTest, AProgramThatNeverTakesTheForegroundIsNoFailure) {
