@@ -1,8 +1,5 @@
 #include "browser/websocket.h"
 
-// Boost 1.74's Asio needs <utility> first under C++20 with g++ 12.
-#include <utility>
-//
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -11,6 +8,7 @@
 #include <boost/beast/websocket.hpp>
 #include <deque>
 #include <thread>
+#include <utility>
 
 namespace quillet::browser {
 namespace {
