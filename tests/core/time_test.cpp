@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/deadline.h"
 #include "core/rfc3339.h"
 
 namespace quillet::core {
@@ -56,6 +57,27 @@ TEST(Rfc3339, ParsesWhatItWritesAndOtherOffsets) {
         "2024-01-01T00:00:00Z ", "24-01-01T00:00:00Z", "2024-01-01T00:60:00Z"}) {
     EXPECT_FALSE(parse_rfc3339(bad).ok()) << bad;
   }
+}
+
+TEST(CompactTimestamp, FifteenCharactersWithoutTheFraction) {
+  EXPECT_EQ(utc_compact_timestamp(
+                at(2026y / 1 / 15, hours(9) + minutes(30) + seconds(12) + milliseconds(999))),
+            "20260115_093012");
+  EXPECT_EQ(utc_compact_timestamp(UtcTime()), "19700101_000000");
+  EXPECT_EQ(utc_compact_timestamp(at(1969y / 12 / 31, hours(23) + minutes(59) + seconds(59))),
+            "19691231_235959");
+}
+
+TEST(Deadline, SaturatesInsteadOfWrapping) {
+  const MonotonicTime now{hours(5)};
+  EXPECT_EQ(deadline_after_ms(now, 1500), now + milliseconds(1500));
+  EXPECT_EQ(deadline_after_ms(now, 0), now);
+  EXPECT_EQ(deadline_after_ms(now, UINT64_MAX), no_deadline);
+  EXPECT_EQ(deadline_after_ms(now, static_cast<std::uint64_t>(INT64_MAX) / 1'000'000), no_deadline);
+  EXPECT_EQ(deadline_after(now, nanoseconds::max()), no_deadline);
+  EXPECT_EQ(deadline_after(no_deadline - seconds(1), seconds(2)), no_deadline);
+  EXPECT_EQ(deadline_after(now, -seconds(1)), now);
+  EXPECT_EQ(earlier(now, no_deadline), now);
 }
 
 TEST(VirtualClock, SleepAdvancesAtOnce) {
