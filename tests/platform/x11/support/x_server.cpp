@@ -47,6 +47,15 @@ SessionBus* SessionBus::shared(std::string& error) {
   static std::unique_ptr<SessionBus> bus;
   if (bus) return bus.get();
   auto started = std::unique_ptr<SessionBus>(new SessionBus());
+  // The bus's services (the accessibility bus among them) put their sockets
+  // under XDG_RUNTIME_DIR; a folder per process keeps parallel tests apart.
+  std::string folder = (std::filesystem::temp_directory_path() / "quillet-bus-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) {
+    error = "no runtime folder for the session bus";
+    return nullptr;
+  }
+  started->runtime_folder_ = folder;
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
   started->process_ =
       ChildProcess::start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
                            "--print-address=" + std::to_string(display_descriptor)},
