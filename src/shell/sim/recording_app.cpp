@@ -10,11 +10,20 @@ struct RecordingApp::Shared {
   std::mutex mutex;
   std::map<std::string, WindowState, std::less<>> windows;
   std::map<std::string, bool, std::less<>> failing;
+  std::map<std::string, std::vector<WindowEventHandler>, std::less<>> window_handlers;
   bool fail_emit = false;
   platform::Clipboard* clipboard = nullptr;
   std::vector<std::string> actions;
   std::vector<EmittedEvent> events;
   std::uintptr_t next_handle = 0x70000;
+  std::optional<TrayIcon> tray;
+  bool tray_host = true;
+  bool fail_tray = false;
+  std::vector<DialogRecord> dialogs;
+  bool confirm_answer = true;
+  std::optional<std::string> file_answer;
+  CommandHandler command_handler;
+  MainLoop loop;
 };
 
 namespace {
@@ -67,6 +76,24 @@ class RecordedWindow final : public AppWindow {
   }
   core::Result<platform::WindowHandle> native_handle() override {
     return query<platform::WindowHandle>([](const WindowState& s) { return s.native_handle; });
+  }
+  core::Status minimize() override {
+    return act("minimize", [](WindowState& s) { s.minimized = true; });
+  }
+  core::Status unminimize() override {
+    return act("unminimize", [](WindowState& s) { s.minimized = false; });
+  }
+  core::Result<bool> is_minimized() override {
+    return query<bool>([](const WindowState& s) { return s.minimized; });
+  }
+  core::Status set_size(PhysicalSize size) override {
+    return act("set_size(" + std::to_string(size.width) + ", " + std::to_string(size.height) + ")",
+               [&](WindowState& s) { s.size = size; });
+  }
+  void on_window_event(WindowEventHandler handler) override {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->windows.contains(label_)) return;
+    shared_->window_handlers[label_].push_back(std::move(handler));
   }
 
  private:
@@ -126,6 +153,73 @@ core::Status RecordingApp::emit(std::string_view event,
   if (payload_json) payload = std::string(*payload_json);
   shared_->events.push_back({std::string(event), std::move(payload)});
   return {};
+}
+
+core::Status RecordingApp::emit_to(std::string_view label, std::string_view event,
+                                   std::optional<std::string_view> payload_json) {
+  if (!is_valid_event_name(event)) {
+    return core::Error(
+        "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+  }
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->fail_emit) return core::Error("event emission failed");
+  std::optional<std::string> payload;
+  if (payload_json) payload = std::string(*payload_json);
+  shared_->events.push_back({std::string(event), std::move(payload), std::string(label)});
+  return {};
+}
+
+core::Result<TrayPresence> RecordingApp::set_tray(TrayIcon icon) {
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->fail_tray) return core::Error("tray icon could not be created");
+  shared_->tray = std::move(icon);
+  return shared_->tray_host ? TrayPresence::shown : TrayPresence::no_tray_host;
+}
+
+void RecordingApp::show_message(MessageDialog dialog, MessageClosed closed) {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->dialogs.push_back({DialogKind::message, dialog.title, dialog.text});
+  }
+  if (closed) closed();
+}
+
+void RecordingApp::ask_confirm(ConfirmDialog dialog, ConfirmAnswered answered) {
+  bool answer = false;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->dialogs.push_back({DialogKind::confirm, dialog.title, dialog.text});
+    answer = shared_->confirm_answer;
+  }
+  if (answered) answered(answer);
+}
+
+void RecordingApp::pick_file_to_open(FileDialog dialog, FilePicked picked) {
+  std::optional<std::string> answer;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->dialogs.push_back({DialogKind::open_file, dialog.title, {}});
+    answer = shared_->file_answer;
+  }
+  if (picked) picked(std::move(answer));
+}
+
+void RecordingApp::pick_file_to_save(FileDialog dialog, FilePicked picked) {
+  std::optional<std::string> answer;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->dialogs.push_back({DialogKind::save_file, dialog.title, {}});
+    answer = shared_->file_answer;
+  }
+  if (picked) picked(std::move(answer));
+}
+
+bool RecordingApp::post(std::function<void()> task) {
+  return shared_->loop.post(std::move(task));
+}
+
+void RecordingApp::request_exit(int code) {
+  shared_->loop.request_exit(code);
 }
 
 core::Result<std::string> RecordingApp::read_clipboard_text() {
@@ -192,6 +286,113 @@ void RecordingApp::set_clipboard(platform::Clipboard* clipboard) {
   shared_->clipboard = clipboard;
 }
 
+void RecordingApp::set_tray_host(bool present) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->tray_host = present;
+}
+
+void RecordingApp::fail_tray(bool fail) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->fail_tray = fail;
+}
+
+void RecordingApp::answer_confirm_with(bool ok) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->confirm_answer = ok;
+}
+
+void RecordingApp::answer_file_with(std::optional<std::string> path) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->file_answer = std::move(path);
+}
+
+bool RecordingApp::request_close(std::string_view label) {
+  std::vector<WindowEventHandler> handlers;
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->windows.contains(label)) return false;
+    if (const auto found = shared_->window_handlers.find(label);
+        found != shared_->window_handlers.end()) {
+      handlers = found->second;
+    }
+  }
+  WindowEvent event{WindowEventKind::close_requested};
+  for (const WindowEventHandler& handler : handlers) handler(event);
+  if (event.prevent_close) return false;
+  std::lock_guard lock(shared_->mutex);
+  if (const auto found = shared_->windows.find(label); found != shared_->windows.end()) {
+    shared_->windows.erase(found);
+  }
+  if (const auto found = shared_->window_handlers.find(label);
+      found != shared_->window_handlers.end()) {
+    shared_->window_handlers.erase(found);
+  }
+  return true;
+}
+
+bool RecordingApp::click_tray_menu(std::string_view id) {
+  std::function<void(const TrayMenuEvent&)> handler;
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->tray) return false;
+    handler = shared_->tray->on_menu_event;
+  }
+  if (handler) handler(TrayMenuEvent{std::string(id)});
+  return true;
+}
+
+bool RecordingApp::tray_icon_event(const TrayIconEvent& event) {
+  std::function<void(const TrayIconEvent&)> handler;
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->tray) return false;
+    handler = shared_->tray->on_icon_event;
+  }
+  if (handler) handler(event);
+  return true;
+}
+
+MainLoop& RecordingApp::main_loop() {
+  return shared_->loop;
+}
+
+std::size_t RecordingApp::run_posted() {
+  return shared_->loop.run_pending();
+}
+
+std::optional<int> RecordingApp::exit_code() const {
+  return shared_->loop.exit_code();
+}
+
+void RecordingApp::set_command_handler(CommandHandler handler) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->command_handler = std::move(handler);
+}
+
+std::shared_ptr<RecordedReply> RecordingApp::invoke(std::string window, std::string command,
+                                                    CommandPayload payload) {
+  auto reply = std::make_shared<RecordedReply>();
+  CommandHandler handler;
+  {
+    std::lock_guard lock(shared_->mutex);
+    handler = shared_->command_handler;
+  }
+  deliver_command_call(
+      handler, CommandCall{std::move(command), std::move(payload), std::move(window), reply});
+  return reply;
+}
+
+std::optional<TrayRecord> RecordingApp::tray() const {
+  std::lock_guard lock(shared_->mutex);
+  if (!shared_->tray) return std::nullopt;
+  return TrayRecord{shared_->tray->image, shared_->tray->tooltip, shared_->tray->menu};
+}
+
+std::vector<DialogRecord> RecordingApp::dialogs() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->dialogs;
+}
+
 std::optional<WindowState> RecordingApp::state(std::string_view label) const {
   std::lock_guard lock(shared_->mutex);
   const auto found = shared_->windows.find(label);
@@ -220,6 +421,7 @@ void RecordingApp::clear_records() {
   std::lock_guard lock(shared_->mutex);
   shared_->actions.clear();
   shared_->events.clear();
+  shared_->dialogs.clear();
 }
 
 }  // namespace quillet::shell::sim
