@@ -44,27 +44,13 @@ std::string_view last_word(std::string_view line) {
 }  // namespace
 
 std::string_view windows_version_name(WindowsVersion version) {
-  switch (version) {
-    case WindowsVersion::Windows10:
-      return "Windows10";
-    case WindowsVersion::Windows11:
-      return "Windows11";
-    case WindowsVersion::Unknown:
-      break;
-  }
-  return "Unknown";
+  constexpr std::string_view names[] = {"Windows10", "Windows11", "Unknown"};
+  return names[static_cast<std::size_t>(version)];
 }
 
 std::string_view windows_platform_name(WindowsVersion version) {
-  switch (version) {
-    case WindowsVersion::Windows10:
-      return "Windows 10";
-    case WindowsVersion::Windows11:
-      return "Windows 11";
-    case WindowsVersion::Unknown:
-      break;
-  }
-  return "Unknown";
+  constexpr std::string_view names[] = {"Windows 10", "Windows 11", "Unknown"};
+  return names[static_cast<std::size_t>(version)];
 }
 
 WindowsVersion version_for_build(std::optional<std::uint32_t> build) {

@@ -143,20 +143,17 @@ std::shared_ptr<AppWindow> RecordingApp::window(std::string_view label) {
 
 core::Status RecordingApp::emit(std::string_view event,
                                 std::optional<std::string_view> payload_json) {
-  if (!is_valid_event_name(event)) {
-    return core::Error(
-        "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
-  }
-  std::lock_guard lock(shared_->mutex);
-  if (shared_->fail_emit) return core::Error("event emission failed");
-  std::optional<std::string> payload;
-  if (payload_json) payload = std::string(*payload_json);
-  shared_->events.push_back({std::string(event), std::move(payload)});
-  return {};
+  return record_event(event, payload_json, std::nullopt);
 }
 
 core::Status RecordingApp::emit_to(std::string_view label, std::string_view event,
                                    std::optional<std::string_view> payload_json) {
+  return record_event(event, payload_json, std::string(label));
+}
+
+core::Status RecordingApp::record_event(std::string_view event,
+                                        std::optional<std::string_view> payload_json,
+                                        std::optional<std::string> target) {
   if (!is_valid_event_name(event)) {
     return core::Error(
         "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
@@ -165,7 +162,7 @@ core::Status RecordingApp::emit_to(std::string_view label, std::string_view even
   if (shared_->fail_emit) return core::Error("event emission failed");
   std::optional<std::string> payload;
   if (payload_json) payload = std::string(*payload_json);
-  shared_->events.push_back({std::string(event), std::move(payload), std::string(label)});
+  shared_->events.push_back({std::string(event), std::move(payload), std::move(target)});
   return {};
 }
 
@@ -177,41 +174,32 @@ core::Result<TrayPresence> RecordingApp::set_tray(TrayIcon icon) {
 }
 
 void RecordingApp::show_message(MessageDialog dialog, MessageClosed closed) {
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->dialogs.push_back({DialogKind::message, dialog.title, dialog.text});
-  }
+  record_dialog({DialogKind::message, std::move(dialog.title), std::move(dialog.text)});
   if (closed) closed();
 }
 
 void RecordingApp::ask_confirm(ConfirmDialog dialog, ConfirmAnswered answered) {
-  bool answer = false;
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->dialogs.push_back({DialogKind::confirm, dialog.title, dialog.text});
-    answer = shared_->confirm_answer;
-  }
+  const bool answer =
+      record_dialog({DialogKind::confirm, std::move(dialog.title), std::move(dialog.text)}).confirm;
   if (answered) answered(answer);
 }
 
 void RecordingApp::pick_file_to_open(FileDialog dialog, FilePicked picked) {
-  std::optional<std::string> answer;
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->dialogs.push_back({DialogKind::open_file, dialog.title, {}});
-    answer = shared_->file_answer;
-  }
+  std::optional<std::string> answer =
+      record_dialog({DialogKind::open_file, std::move(dialog.title), {}}).file;
   if (picked) picked(std::move(answer));
 }
 
 void RecordingApp::pick_file_to_save(FileDialog dialog, FilePicked picked) {
-  std::optional<std::string> answer;
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->dialogs.push_back({DialogKind::save_file, dialog.title, {}});
-    answer = shared_->file_answer;
-  }
+  std::optional<std::string> answer =
+      record_dialog({DialogKind::save_file, std::move(dialog.title), {}}).file;
   if (picked) picked(std::move(answer));
+}
+
+RecordingApp::DialogAnswers RecordingApp::record_dialog(DialogRecord dialog) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->dialogs.push_back(std::move(dialog));
+  return {shared_->confirm_answer, shared_->file_answer};
 }
 
 bool RecordingApp::post(std::function<void()> task) {

@@ -132,6 +132,16 @@ class RecordingApp final : public AppHandle {
   struct Shared;
 
  private:
+  struct DialogAnswers {
+    bool confirm = false;
+    std::optional<std::string> file{};
+  };
+
+  core::Status record_event(std::string_view event, std::optional<std::string_view> payload_json,
+                            std::optional<std::string> target);
+  // Records the dialog; the scripted answers.
+  DialogAnswers record_dialog(DialogRecord dialog);
+
   std::shared_ptr<Shared> shared_;
 };
 
