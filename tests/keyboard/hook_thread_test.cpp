@@ -52,7 +52,7 @@ class HookThreadTest : public ::testing::Test {
 
   void stop() {
     if (!thread_.joinable()) return;
-    desktop_.sim_hook().post_message();
+    desktop_.sim_hook().post_quit();
     thread_.join();
   }
 
@@ -167,6 +167,7 @@ TEST_F(HookThreadTest, ARefusedMouseHookEndsTheThread) {
 }
 
 TEST_F(HookThreadTest, ASwallowedKeyNeverReachesTheApplication) {
+  desktop_.hook().declare_swallowable({.keys = {{vk::letter('X'), std::nullopt}}});
   start([](const std::shared_ptr<shell::AppHandle>&, HookEvent event, HookState&,
            const HookFlags&) -> std::optional<HookEvent> {
     if (event.kind == HookEventKind::key_press && event.text == "x") return std::nullopt;
@@ -178,6 +179,7 @@ TEST_F(HookThreadTest, ASwallowedKeyNeverReachesTheApplication) {
 
 TEST_F(HookThreadTest, AThrowingHandlerPassesTheEventOnAndTheNextKeyIsHandled) {
   std::vector<std::string> seen;
+  desktop_.hook().declare_swallowable({.whole_keyboard = true});
   start([&seen](const std::shared_ptr<shell::AppHandle>&, HookEvent event, HookState& state,
                 const HookFlags&) -> std::optional<HookEvent> {
     if (event.kind != HookEventKind::key_press) return event;

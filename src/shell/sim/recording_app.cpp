@@ -13,6 +13,7 @@ struct RecordingApp::Shared {
   std::map<std::string, std::vector<WindowEventHandler>, std::less<>> window_handlers;
   bool fail_emit = false;
   platform::Clipboard* clipboard = nullptr;
+  WindowHost* host = nullptr;
   std::vector<std::string> actions;
   std::vector<EmittedEvent> events;
   std::uintptr_t next_handle = 0x70000;
@@ -36,26 +37,38 @@ class RecordedWindow final : public AppWindow {
   std::string label() const override { return label_; }
 
   core::Status show() override {
-    return act("show", [](WindowState& s) { s.visible = true; });
+    return act("show", [&](WindowState& s) {
+      s.visible = true;
+      if (host()) host()->show(s.native_handle);
+    });
   }
   core::Status hide() override {
-    return act("hide", [](WindowState& s) { s.visible = s.focused = false; });
+    return act("hide", [&](WindowState& s) {
+      s.visible = s.focused = false;
+      if (host()) host()->hide(s.native_handle);
+    });
   }
   core::Status set_focus() override {
     return act("set_focus", [&](WindowState& s) {
       for (auto& [label, other] : shared_->windows) other.focused = false;
       s.focused = true;
+      if (host()) host()->focus(s.native_handle);
     });
   }
   core::Result<bool> is_visible() override {
     return query<bool>([](const WindowState& s) { return s.visible; });
   }
   core::Result<bool> is_focused() override {
-    return query<bool>([](const WindowState& s) { return s.focused; });
+    return query<bool>([&](const WindowState& s) {
+      return host() ? host()->has_focus(s.native_handle) : s.focused;
+    });
   }
   core::Status set_position(PhysicalPosition p) override {
     return act("set_position(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")",
-               [&](WindowState& s) { s.position = p; });
+               [&](WindowState& s) {
+                 s.position = p;
+                 if (host()) host()->place(s.native_handle, s.position, s.size);
+               });
   }
   core::Result<PhysicalPosition> outer_position() override {
     return query<PhysicalPosition>([](const WindowState& s) { return s.position; });
@@ -65,13 +78,17 @@ class RecordedWindow final : public AppWindow {
   }
   core::Status set_always_on_top(bool on_top) override {
     return act(std::string("set_always_on_top(") + (on_top ? "true" : "false") + ")",
-               [&](WindowState& s) { s.always_on_top = on_top; });
+               [&](WindowState& s) {
+                 s.always_on_top = on_top;
+                 if (host()) host()->set_topmost(s.native_handle, on_top);
+               });
   }
   core::Status center() override {
-    return act("center", [](WindowState& s) {
+    return act("center", [&](WindowState& s) {
       s.position = {
           static_cast<std::int32_t>(RecordingApp::screen_size.width - s.size.width) / 2,
           static_cast<std::int32_t>(RecordingApp::screen_size.height - s.size.height) / 2};
+      if (host()) host()->place(s.native_handle, s.position, s.size);
     });
   }
   core::Result<platform::WindowHandle> native_handle() override {
@@ -88,7 +105,10 @@ class RecordedWindow final : public AppWindow {
   }
   core::Status set_size(PhysicalSize size) override {
     return act("set_size(" + std::to_string(size.width) + ", " + std::to_string(size.height) + ")",
-               [&](WindowState& s) { s.size = size; });
+               [&](WindowState& s) {
+                 s.size = size;
+                 if (host()) host()->place(s.native_handle, s.position, s.size);
+               });
   }
   void on_window_event(WindowEventHandler handler) override {
     std::lock_guard lock(shared_->mutex);
@@ -97,6 +117,8 @@ class RecordedWindow final : public AppWindow {
   }
 
  private:
+  WindowHost* host() const { return shared_->host; }
+
   // The window's state when it can be operated on; an error otherwise.
   core::Result<WindowState*> usable() {
     const auto found = shared_->windows.find(label_);
@@ -236,7 +258,9 @@ core::Status RecordingApp::write_clipboard_text(std::string_view text) {
 
 void RecordingApp::add_window(std::string label, WindowState state) {
   std::lock_guard lock(shared_->mutex);
-  if (!state.native_handle) {
+  if (shared_->host) {
+    state.native_handle = shared_->host->add(label, state);
+  } else if (!state.native_handle) {
     state.native_handle = platform::WindowHandle{shared_->next_handle};
     shared_->next_handle += 0x10;
   }
@@ -267,6 +291,15 @@ void RecordingApp::fail_window(std::string_view label, bool fail) {
 void RecordingApp::fail_emit(bool fail) {
   std::lock_guard lock(shared_->mutex);
   shared_->fail_emit = fail;
+}
+
+void RecordingApp::attach(WindowHost& host) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->host = &host;
+  for (auto& [label, state] : shared_->windows) {
+    state.native_handle = host.add(label, state);
+    if (state.visible) host.show(state.native_handle);
+  }
 }
 
 void RecordingApp::set_clipboard(platform::Clipboard* clipboard) {
@@ -309,6 +342,7 @@ bool RecordingApp::request_close(std::string_view label) {
   if (event.prevent_close) return false;
   std::lock_guard lock(shared_->mutex);
   if (const auto found = shared_->windows.find(label); found != shared_->windows.end()) {
+    if (shared_->host != nullptr) shared_->host->hide(found->second.native_handle);
     shared_->windows.erase(found);
   }
   if (const auto found = shared_->window_handlers.find(label);
