@@ -21,6 +21,8 @@ platform::SysStatus spawn_fresh_copy(platform::Processes& processes) {
 
 std::optional<SaveHold> on_second_instance(shell::AppHandle& app, const SecondLaunch& /*launch*/,
                                            RestartParts& parts) {
+  // A restart under way (the registration already let go) takes no second one.
+  if (!parts.registration.held()) return std::nullopt;
   core::log_out(LogTag::single_instance,
                 "New instance detected, restarting with fresh instance...");
   SaveHold saves = parts.hold_saves();

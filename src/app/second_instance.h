@@ -7,7 +7,8 @@
 // starts (SaveHold), and the instance registration is let go, so the copy
 // loads whole files and finds no instance in its way. When the copy cannot be
 // started, the failure is logged, the registration taken back, the saves let
-// go, and the main window shown: the running instance stays.
+// go, and the main window shown: the running instance stays. A launch handed
+// over while a restart is under way changes nothing.
 #pragma once
 
 #include <functional>

@@ -66,6 +66,13 @@ TEST_F(SecondInstanceTest, StartsAFreshCopyAndExits) {
   EXPECT_FALSE(registration.held());
   EXPECT_EQ(claim_from_elsewhere(), InstanceRegistration::Claim::ours);
   EXPECT_TRUE(app.actions().empty());
+
+  // A launch that arrives while the restart is under way starts nothing more
+  // (and does not wait for the saves that this restart holds).
+  EXPECT_FALSE(on_second_instance(app, launch, parts));
+  EXPECT_EQ(holds, 1);
+  EXPECT_EQ(processes.starts().size(), 1u);
+  EXPECT_EQ(log.out_lines().size(), 2u);
 }
 
 TEST_F(SecondInstanceTest, AFailedStartKeepsThisInstance) {
