@@ -3,7 +3,8 @@
 // write lock and for the sync manager's lock (held by each change-and-save and
 // by each sync pass) and keeps them, so that no new save starts while the hold
 // lasts. Readers of the stores are not held up. Dropping the hold lets the
-// waiting saves go on. The stores must outlive the hold.
+// waiting saves go on. The hold is dropped on the thread that took it, and the
+// stores must outlive it.
 #pragma once
 
 #include <memory>

@@ -21,13 +21,13 @@ using testing_support::StorageFixture;
 TEST(SaveHoldTest, WaitsForTheSaveUnderWay) {
   StorageFixture files;
   std::atomic<bool> held{false};
-  std::optional<SaveHold> hold;
   std::thread taker;
   {
     auto guard = files.storage->write_lock_templates();
     ASSERT_TRUE(guard.ok());
     taker = std::thread([&] {
-      hold.emplace(SaveHold::take(*files.storage, files.pending));
+      // Taken and dropped on one thread, as the locks want.
+      const SaveHold hold = SaveHold::take(*files.storage, files.pending);
       held = true;
     });
     std::this_thread::sleep_for(50ms);
