@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +121,57 @@ TEST(SystemClock, UtcIsInWholeTicksOf100Nanoseconds) {
   const auto before = clock.monotonic_now();
   clock.sleep(milliseconds(2));
   EXPECT_GE(clock.monotonic_now() - before, milliseconds(2));
+}
+
+TEST(VirtualClock, LocalTimeFollowsTheSetOffset) {
+  const UtcTime start = at(2025y / 1 / 1, hours(1) + milliseconds(5));
+  VirtualClock clock(start);
+  EXPECT_EQ(clock.local_now().utc_offset, seconds(0));
+  EXPECT_EQ(clock.local_now().time.time_since_epoch(), start.time_since_epoch());
+  clock.set_utc_offset(-hours(2));
+  const LocalTime local = clock.local_now();
+  EXPECT_EQ(local.utc_offset, -hours(2));
+  EXPECT_EQ(local.time, local_days(2024y / 12 / 31) + hours(23) + milliseconds(5));
+}
+
+// Sets the TZ variable for the life of the object (the C library's zone).
+class ZoneVariable {
+ public:
+  explicit ZoneVariable(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~ZoneVariable() {
+    if (old_) {
+      ::setenv("TZ", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(SystemClock, OffsetIsTheZonesAtThatTime) {
+  SystemClock clock;
+  {
+    // Central European time: +01:00 in winter, +02:00 from the last Sunday of
+    // March at 01:00 UTC.
+    ZoneVariable zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    EXPECT_EQ(clock.utc_offset(at(2024y / 1 / 15, hours(12))), hours(1));
+    EXPECT_EQ(clock.utc_offset(at(2024y / 7 / 15, hours(12))), hours(2));
+    EXPECT_EQ(clock.utc_offset(at(2024y / 3 / 31, minutes(59))), hours(1));
+    EXPECT_EQ(clock.utc_offset(at(2024y / 3 / 31, hours(1))), hours(2));
+  }
+  {
+    ZoneVariable zone("XYZ+5:30");
+    EXPECT_EQ(clock.utc_offset(at(2024y / 1 / 15, hours(12))), -(hours(5) + minutes(30)));
+    const LocalTime local = clock.local_now();
+    EXPECT_EQ(local.utc_offset, -(hours(5) + minutes(30)));
+  }
 }
 
 }  // namespace

@@ -136,6 +136,16 @@ TEST_F(HookThreadTest, InstallsBothHooksAndHandlesEveryEvent) {
   EXPECT_EQ(calls, 5);
 }
 
+TEST_F(HookThreadTest, AThreadMessageDoesNotEndTheHookThread) {
+  std::atomic<int> calls = 0;
+  start(pass_everything(calls));
+  desktop_.sim_hook().post_message();
+  while (desktop_.sim_hook().messages_taken() == 0) std::this_thread::yield();
+  EXPECT_FALSE(ended_);
+  desktop_.type("a");
+  EXPECT_EQ(calls, 2);
+}
+
 TEST_F(HookThreadTest, ARefusedKeyboardHookEndsTheThreadWithoutAMouseHook) {
   desktop_.sim_hook().refuse_keyboard_hook(5);
   std::atomic<int> calls = 0;

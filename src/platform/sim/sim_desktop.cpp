@@ -621,6 +621,7 @@ std::optional<Rect> SimDesktop::window_rect(WindowHandle window) {
 
 std::optional<Point> SimDesktop::client_to_screen(WindowHandle window, Point client) {
   std::lock_guard lock(mutex_);
+  if (fail_client_to_screen_) return std::nullopt;
   const Window* w = find_locked(window);
   if (!w) return std::nullopt;
   return Point{w->spec.rect.left + w->spec.client_offset.x + client.x,
@@ -712,6 +713,11 @@ void SimDesktop::limit_next_send_input(std::uint32_t count) {
 void SimDesktop::fail_gui_thread_info(bool fail) {
   std::lock_guard lock(mutex_);
   fail_gui_thread_info_ = fail;
+}
+
+void SimDesktop::fail_client_to_screen(bool fail) {
+  std::lock_guard lock(mutex_);
+  fail_client_to_screen_ = fail;
 }
 
 void SimDesktop::refuse_set_foreground(bool refuse) {

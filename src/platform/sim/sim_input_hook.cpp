@@ -69,10 +69,10 @@ void SimInputHook::run_message_loop() {
 
 std::optional<HookEvent> SimInputHook::checked(const HookEvent& event,
                                                std::optional<HookEvent> answer,
+                                               const SwallowSet& declared,
                                                const ModifierSet& modifiers) {
-  if (answer) return answer;
+  if (answer || declared.allows(event, modifiers)) return answer;
   std::lock_guard lock(mutex_);
-  if (declared_.allows(event, modifiers)) return answer;
   refused_.push_back(event);
   return event;
 }
@@ -82,6 +82,8 @@ std::optional<HookEvent> SimInputHook::dispatch(const HookEvent& event,
   std::unique_lock lock(mutex_);
   const bool hooked = is_key_event(event) ? keyboard_ : mouse_;
   if (!hooked || !callback_) return event;
+  // What may be swallowed is what was declared when the event came.
+  const SwallowSet declared = declared_;
   if (waiting_ && owner_ != std::this_thread::get_id()) {
     Job job{event, std::nullopt, false};
     jobs_.push_back(&job);
@@ -94,11 +96,11 @@ std::optional<HookEvent> SimInputHook::dispatch(const HookEvent& event,
     }
     std::optional<HookEvent> answer = std::move(job.answer);
     lock.unlock();
-    return checked(event, std::move(answer), modifiers);
+    return checked(event, std::move(answer), declared, modifiers);
   }
   const HookCallback callback = callback_;
   lock.unlock();
-  return checked(event, callback(event), modifiers);
+  return checked(event, callback(event), declared, modifiers);
 }
 
 void SimInputHook::post_message() {

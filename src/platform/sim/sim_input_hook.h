@@ -6,8 +6,8 @@
 // the calling thread. The callback must not synthesize input itself.
 //
 // Like a backend that swallows only what it grabbed, the simulated hook refuses
-// a swallow outside the declared swallow set: the event passes on and the
-// refusal is recorded, so a test sees a missing declaration.
+// a swallow outside the swallow set declared when the event came: the event
+// passes on and the refusal is recorded, so a test sees a missing declaration.
 #pragma once
 
 #include <condition_variable>
@@ -57,7 +57,7 @@ class SimInputHook final : public InputHook {
   };
 
   std::optional<HookEvent> checked(const HookEvent& event, std::optional<HookEvent> answer,
-                                   const ModifierSet& modifiers);
+                                   const SwallowSet& declared, const ModifierSet& modifiers);
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
