@@ -10,12 +10,21 @@ struct RecordingApp::Shared {
   std::mutex mutex;
   std::map<std::string, WindowState, std::less<>> windows;
   std::map<std::string, bool, std::less<>> failing;
+  std::map<std::string, std::vector<WindowEventHandler>, std::less<>> window_handlers;
   bool fail_emit = false;
   platform::Clipboard* clipboard = nullptr;
   WindowHost* host = nullptr;
   std::vector<std::string> actions;
   std::vector<EmittedEvent> events;
   std::uintptr_t next_handle = 0x70000;
+  std::optional<TrayIcon> tray;
+  bool tray_host = true;
+  bool fail_tray = false;
+  std::vector<DialogRecord> dialogs;
+  bool confirm_answer = true;
+  std::optional<std::string> file_answer;
+  CommandHandler command_handler;
+  MainLoop loop;
 };
 
 namespace {
@@ -85,6 +94,27 @@ class RecordedWindow final : public AppWindow {
   core::Result<platform::WindowHandle> native_handle() override {
     return query<platform::WindowHandle>([](const WindowState& s) { return s.native_handle; });
   }
+  core::Status minimize() override {
+    return act("minimize", [](WindowState& s) { s.minimized = true; });
+  }
+  core::Status unminimize() override {
+    return act("unminimize", [](WindowState& s) { s.minimized = false; });
+  }
+  core::Result<bool> is_minimized() override {
+    return query<bool>([](const WindowState& s) { return s.minimized; });
+  }
+  core::Status set_size(PhysicalSize size) override {
+    return act("set_size(" + std::to_string(size.width) + ", " + std::to_string(size.height) + ")",
+               [&](WindowState& s) {
+                 s.size = size;
+                 if (host()) host()->place(s.native_handle, s.position, s.size);
+               });
+  }
+  void on_window_event(WindowEventHandler handler) override {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->windows.contains(label_)) return;
+    shared_->window_handlers[label_].push_back(std::move(handler));
+  }
 
  private:
   WindowHost* host() const { return shared_->host; }
@@ -135,6 +165,17 @@ std::shared_ptr<AppWindow> RecordingApp::window(std::string_view label) {
 
 core::Status RecordingApp::emit(std::string_view event,
                                 std::optional<std::string_view> payload_json) {
+  return record_event(event, payload_json, std::nullopt);
+}
+
+core::Status RecordingApp::emit_to(std::string_view label, std::string_view event,
+                                   std::optional<std::string_view> payload_json) {
+  return record_event(event, payload_json, std::string(label));
+}
+
+core::Status RecordingApp::record_event(std::string_view event,
+                                        std::optional<std::string_view> payload_json,
+                                        std::optional<std::string> target) {
   if (!is_valid_event_name(event)) {
     return core::Error(
         "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
@@ -143,8 +184,52 @@ core::Status RecordingApp::emit(std::string_view event,
   if (shared_->fail_emit) return core::Error("event emission failed");
   std::optional<std::string> payload;
   if (payload_json) payload = std::string(*payload_json);
-  shared_->events.push_back({std::string(event), std::move(payload)});
+  shared_->events.push_back({std::string(event), std::move(payload), std::move(target)});
   return {};
+}
+
+core::Result<TrayPresence> RecordingApp::set_tray(TrayIcon icon) {
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->fail_tray) return core::Error("tray icon could not be created");
+  shared_->tray = std::move(icon);
+  return shared_->tray_host ? TrayPresence::shown : TrayPresence::no_tray_host;
+}
+
+void RecordingApp::show_message(MessageDialog dialog, MessageClosed closed) {
+  record_dialog({DialogKind::message, std::move(dialog.title), std::move(dialog.text)});
+  if (closed) closed();
+}
+
+void RecordingApp::ask_confirm(ConfirmDialog dialog, ConfirmAnswered answered) {
+  const bool answer =
+      record_dialog({DialogKind::confirm, std::move(dialog.title), std::move(dialog.text)}).confirm;
+  if (answered) answered(answer);
+}
+
+void RecordingApp::pick_file_to_open(FileDialog dialog, FilePicked picked) {
+  std::optional<std::string> answer =
+      record_dialog({DialogKind::open_file, std::move(dialog.title), {}}).file;
+  if (picked) picked(std::move(answer));
+}
+
+void RecordingApp::pick_file_to_save(FileDialog dialog, FilePicked picked) {
+  std::optional<std::string> answer =
+      record_dialog({DialogKind::save_file, std::move(dialog.title), {}}).file;
+  if (picked) picked(std::move(answer));
+}
+
+RecordingApp::DialogAnswers RecordingApp::record_dialog(DialogRecord dialog) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->dialogs.push_back(std::move(dialog));
+  return {shared_->confirm_answer, shared_->file_answer};
+}
+
+bool RecordingApp::post(std::function<void()> task) {
+  return shared_->loop.post(std::move(task));
+}
+
+void RecordingApp::request_exit(int code) {
+  shared_->loop.request_exit(code);
 }
 
 core::Result<std::string> RecordingApp::read_clipboard_text() {
@@ -222,6 +307,114 @@ void RecordingApp::set_clipboard(platform::Clipboard* clipboard) {
   shared_->clipboard = clipboard;
 }
 
+void RecordingApp::set_tray_host(bool present) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->tray_host = present;
+}
+
+void RecordingApp::fail_tray(bool fail) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->fail_tray = fail;
+}
+
+void RecordingApp::answer_confirm_with(bool ok) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->confirm_answer = ok;
+}
+
+void RecordingApp::answer_file_with(std::optional<std::string> path) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->file_answer = std::move(path);
+}
+
+bool RecordingApp::request_close(std::string_view label) {
+  std::vector<WindowEventHandler> handlers;
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->windows.contains(label)) return false;
+    if (const auto found = shared_->window_handlers.find(label);
+        found != shared_->window_handlers.end()) {
+      handlers = found->second;
+    }
+  }
+  WindowEvent event{WindowEventKind::close_requested};
+  for (const WindowEventHandler& handler : handlers) handler(event);
+  if (event.prevent_close) return false;
+  std::lock_guard lock(shared_->mutex);
+  if (const auto found = shared_->windows.find(label); found != shared_->windows.end()) {
+    if (shared_->host != nullptr) shared_->host->hide(found->second.native_handle);
+    shared_->windows.erase(found);
+  }
+  if (const auto found = shared_->window_handlers.find(label);
+      found != shared_->window_handlers.end()) {
+    shared_->window_handlers.erase(found);
+  }
+  return true;
+}
+
+bool RecordingApp::click_tray_menu(std::string_view id) {
+  std::function<void(const TrayMenuEvent&)> handler;
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->tray) return false;
+    handler = shared_->tray->on_menu_event;
+  }
+  if (handler) handler(TrayMenuEvent{std::string(id)});
+  return true;
+}
+
+bool RecordingApp::tray_icon_event(const TrayIconEvent& event) {
+  std::function<void(const TrayIconEvent&)> handler;
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->tray) return false;
+    handler = shared_->tray->on_icon_event;
+  }
+  if (handler) handler(event);
+  return true;
+}
+
+MainLoop& RecordingApp::main_loop() {
+  return shared_->loop;
+}
+
+std::size_t RecordingApp::run_posted() {
+  return shared_->loop.run_pending();
+}
+
+std::optional<int> RecordingApp::exit_code() const {
+  return shared_->loop.exit_code();
+}
+
+void RecordingApp::set_command_handler(CommandHandler handler) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->command_handler = std::move(handler);
+}
+
+std::shared_ptr<RecordedReply> RecordingApp::invoke(std::string window, std::string command,
+                                                    CommandPayload payload) {
+  auto reply = std::make_shared<RecordedReply>();
+  CommandHandler handler;
+  {
+    std::lock_guard lock(shared_->mutex);
+    handler = shared_->command_handler;
+  }
+  deliver_command_call(
+      handler, CommandCall{std::move(command), std::move(payload), std::move(window), reply});
+  return reply;
+}
+
+std::optional<TrayRecord> RecordingApp::tray() const {
+  std::lock_guard lock(shared_->mutex);
+  if (!shared_->tray) return std::nullopt;
+  return TrayRecord{shared_->tray->image, shared_->tray->tooltip, shared_->tray->menu};
+}
+
+std::vector<DialogRecord> RecordingApp::dialogs() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->dialogs;
+}
+
 std::optional<WindowState> RecordingApp::state(std::string_view label) const {
   std::lock_guard lock(shared_->mutex);
   const auto found = shared_->windows.find(label);
@@ -250,6 +443,7 @@ void RecordingApp::clear_records() {
   std::lock_guard lock(shared_->mutex);
   shared_->actions.clear();
   shared_->events.clear();
+  shared_->dialogs.clear();
 }
 
 }  // namespace quillet::shell::sim
