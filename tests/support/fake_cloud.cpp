@@ -109,8 +109,10 @@ struct FakeCloud::Impl {
   std::unique_ptr<LocalServer> runner;
 
   mutable std::mutex mutex;
+  // Wakes delayed and held requests.
   std::condition_variable stopping_signal;
   bool stopping = false;
+  int releases = 0;
   std::map<std::string, User> users;
   std::size_t device_limit = 100;
   std::vector<Session> sessions;
@@ -352,10 +354,16 @@ struct FakeCloud::Impl {
     call.path = req.get_param_value("path");
 
     std::unique_lock lock(mutex);
+    const std::size_t index = calls.size();
+    calls.push_back(call);
     std::optional<Fault> fault = call.function == "sync-storage"
                                      ? take_fault({"sync-storage " + call.action + " " + call.path,
                                                    "sync-storage " + call.action, "sync-storage"})
                                      : take_fault({call.function});
+    if (fault && fault->hold) {
+      const int seen = releases;
+      stopping_signal.wait(lock, [&] { return stopping || releases != seen; });
+    }
     if (fault && fault->delay.count() > 0) {
       stopping_signal.wait_for(lock, fault->delay, [this] { return stopping; });
     }
@@ -373,11 +381,13 @@ struct FakeCloud::Impl {
     } else {
       answer = Answer{404, "{}"};
     }
-    call.status = answer.status;
-    calls.push_back(std::move(call));
+    calls[index].status = answer.status;
     if (!(fault && fault->drop)) {
       res.status = answer.status;
       res.set_content(answer.body, "application/json");
+    }
+    if (fault && (fault->status || fault->body)) {
+      for (const auto& [name, value] : fault->headers) res.set_header(name, value);
     }
   }
 };
@@ -464,6 +474,14 @@ std::vector<std::string> FakeCloud::file_paths(const std::string& user_id) const
 void FakeCloud::inject(const Target& target, Fault fault) {
   std::lock_guard lock(impl_->mutex);
   impl_->faults[target.key] = std::move(fault);
+}
+
+void FakeCloud::release() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    ++impl_->releases;
+  }
+  impl_->stopping_signal.notify_all();
 }
 
 void FakeCloud::clear_faults() {

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillet::testing_support {
@@ -47,8 +48,13 @@ class FakeCloud {
     // body by default) instead of doing the request.
     std::optional<int> status;
     std::optional<std::string> body;
+    // Sent with that answer, e.g. a Location for a redirect.
+    std::vector<std::pair<std::string, std::string>> headers;
     // Waited before the answer; ends early when the fake stops.
     std::chrono::milliseconds delay{0};
+    // Waits for release() before the answer (after the request was noted in
+    // calls()), so a test can act while a request is on its way.
+    bool hold = false;
     // Answers 200 with a chunked body and closes the connection before the
     // first chunk.
     bool drop = false;
@@ -65,6 +71,10 @@ class FakeCloud {
       Fault f;
       f.delay = delay;
       return f;
+    }
+    static Fault held(Fault then) {
+      then.hold = true;
+      return then;
     }
     static Fault dropped() {
       Fault f;
@@ -128,7 +138,10 @@ class FakeCloud {
 
   void inject(const Target& target, Fault fault);
   void clear_faults();
+  // Lets the requests held by a fault go on.
+  void release();
 
+  // Requests are noted as they arrive; `status` is filled in once answered.
   std::vector<Call> calls() const;
   std::vector<Call> calls_of(std::string_view function) const;
   std::vector<std::string> violations() const;
