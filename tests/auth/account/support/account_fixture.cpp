@@ -1,0 +1,133 @@
+#include "auth/account/support/account_fixture.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace quillet::testing_support {
+
+core::Status RecordingSync::start_sync(const std::string& user_id,
+                                       const crypto::SecretBytes& session_token,
+                                       const std::string& device_fingerprint) {
+  {
+    std::lock_guard lock(mutex_);
+    events_.push_back("start " + user_id + " " + device_fingerprint);
+    token_ = session_token;
+  }
+  if (on_start) on_start();
+  if (start_error) return core::Error(*start_error);
+  return {};
+}
+
+core::Status RecordingSync::run_sync() {
+  {
+    std::lock_guard lock(mutex_);
+    events_.push_back("run");
+  }
+  if (run_error) return core::Error(*run_error);
+  return {};
+}
+
+void RecordingSync::stop_background_sync() {
+  std::lock_guard lock(mutex_);
+  events_.push_back("stop");
+}
+
+std::vector<std::string> RecordingSync::events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+std::optional<crypto::SecretBytes> RecordingSync::started_token() const {
+  std::lock_guard lock(mutex_);
+  return token_;
+}
+
+namespace {
+
+core::UtcTime start_time() {
+  using namespace std::chrono;
+  return core::UtcTime(sys_days(year(2026) / 3 / 14) + hours(9));
+}
+
+}  // namespace
+
+AccountTest::AccountTest()
+    : data_dir(dir.path() / "quillet"),
+      clock(start_time()),
+      pending(data_dir, clock, random),
+      storage(storage::StoreServices{data_dir, clock, login, pending}),
+      vault(
+          storage::VaultServices{data_dir, clock, random, executor, [] { return false; }, [] {}}) {
+  cloud.add_user("user-ann", kAnnEmail, kAnnPassword);
+  cloud.add_user("user-bob", kBobEmail, kBobPassword);
+  rebuild(settings());
+}
+
+account::CloudSettings AccountTest::settings() const {
+  account::CloudSettings s;
+  s.base_url = cloud.base_url();
+  s.anon_key = std::string(FakeCloud::kAnonKey);
+  s.credential_salt = kSalt;
+  s.account_timeout = std::chrono::seconds(5);
+  return s;
+}
+
+void AccountTest::rebuild(account::CloudSettings s) {
+  account = std::make_unique<account::Account>(
+      account::AccountServices{clock, executor, login, identity, storage, vault,
+                               [this] { return proxy; }, sync, std::move(s)});
+}
+
+core::Result<account::LoginResult> AccountTest::sign_in(const char* email, const char* password,
+                                                        bool force) {
+  return note(account->auth_login(email, crypto::SecretBytes::from_text(password), force));
+}
+
+void AccountTest::sign_in_ann() {
+  auto result = sign_in(kAnnEmail, kAnnPassword);
+  ASSERT_TRUE(result) << result.error().text();
+  ASSERT_TRUE(result->success) << result->message;
+  executor.run_all();
+}
+
+std::optional<std::string> AccountTest::read(std::string_view name) const {
+  std::ifstream in(file(name), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void AccountTest::write(std::string_view name, std::string_view text) const {
+  std::filesystem::create_directories(file(name).parent_path());
+  std::ofstream(file(name), std::ios::binary | std::ios::trunc) << text;
+}
+
+std::optional<auth::AuthState> AccountTest::stored_login() {
+  auto loaded = account->credentials().load(auth::device_fingerprint(identity));
+  if (!loaded) return std::nullopt;
+  return std::move(*loaded);
+}
+
+bool AccountTest::logged(std::string_view line) const {
+  for (const auto& l : log.err_lines()) {
+    if (l == line) return true;
+  }
+  return false;
+}
+
+void AccountTest::TearDown() {
+  EXPECT_TRUE(cloud.violations().empty()) << cloud.violations().front();
+  std::vector<std::string> secrets{kAnnPassword, kBobPassword};
+  for (const auto& token : cloud.issued_tokens()) secrets.push_back(token);
+  std::vector<std::string> texts = texts_;
+  for (const auto& line : log.out_lines()) texts.push_back(line);
+  for (const auto& line : log.err_lines()) texts.push_back(line);
+  for (const auto& text : texts) {
+    for (const auto& secret : secrets) {
+      EXPECT_EQ(text.find(secret), std::string::npos) << "a secret in: " << text;
+    }
+  }
+}
+
+}  // namespace quillet::testing_support
