@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 
-#include <nlohmann/json.hpp>
 
 #include "core/http/proxy_url.h"
 #include "core/log.h"

@@ -52,9 +52,6 @@ TEST_F(DeviceSessionsTest, ListsTheAccountsDevicesAndEndsTheOthers) {
 
 TEST_F(DeviceSessionsTest, RepliesAndTheirTexts) {
   sign_in_ann();
-  auto short_limit = settings();
-  short_limit.account_timeout = 300ms;
-  rebuild(short_limit);
   const struct {
     FakeCloud::Fault fault;
     std::string text;
@@ -72,6 +69,8 @@ TEST_F(DeviceSessionsTest, RepliesAndTheirTexts) {
       {FakeCloud::Fault::delayed(2s), "Network error: ", true},
   };
   for (const auto& c : cases) {
+    // A short limit only where the reply is meant to come too late.
+    set_account_timeout(c.fault.delay.count() > 0 ? 300ms : 30s);
     cloud.inject(FakeCloud::Target::function("auth-sessions"), c.fault);
     auto listed = note(account->auth_list_sessions());
     ASSERT_FALSE(listed) << c.text;

@@ -102,10 +102,9 @@ TEST_F(LoginTest, FailedRepliesGiveTheirTextsAndChangeNothing) {
       {FakeCloud::Fault::dropped(), "Failed to parse response: ", true},
       {FakeCloud::Fault::delayed(2s), "Network error: ", true},
   };
-  auto short_limit = settings();
-  short_limit.account_timeout = 500ms;
-  rebuild(short_limit);
   for (const auto& c : cases) {
+    // A short limit only where the reply is meant to come too late.
+    set_account_timeout(c.fault.delay.count() > 0 ? 300ms : 30s);
     cloud.inject(FakeCloud::Target::function("auth-login"), c.fault);
     auto result = sign_in(kAnnEmail, kAnnPassword);
     ASSERT_FALSE(result) << c.text;

@@ -103,9 +103,7 @@ TEST_F(VerifyTest, StatusAndBodyDecideTogether) {
 }
 
 TEST_F(VerifyTest, NoNetworkLeavesTheLoginAsItWas) {
-  auto short_limit = settings();
-  short_limit.account_timeout = 300ms;
-  rebuild(short_limit);
+  set_account_timeout(300ms);
   cloud.inject(FakeCloud::Target::function("auth-verify"), FakeCloud::Fault::delayed(2s));
   auto valid = verify();
   ASSERT_FALSE(valid);
@@ -162,9 +160,7 @@ TEST_F(LogoutTest, WithoutALoginNothingHappens) {
 TEST_F(LogoutTest, AFailedLastSyncAndAnUnreachableServiceStillSignOut) {
   sign_in_ann();
   sync.run_error = "Sync not initialized";
-  auto short_limit = settings();
-  short_limit.account_timeout = 300ms;
-  rebuild(short_limit);
+  set_account_timeout(300ms);
   cloud.inject(FakeCloud::Target::function("auth-logout"), FakeCloud::Fault::delayed(2s));
   ASSERT_TRUE(note(account->auth_logout()));
   EXPECT_TRUE(logged("[Auth] Sync before logout failed: Sync not initialized"));

@@ -68,7 +68,7 @@ account::CloudSettings AccountTest::settings() const {
   s.base_url = cloud.base_url();
   s.anon_key = std::string(FakeCloud::kAnonKey);
   s.credential_salt = kSalt;
-  s.account_timeout = std::chrono::seconds(5);
+  s.account_timeout = std::chrono::seconds(30);
   return s;
 }
 
@@ -76,6 +76,12 @@ void AccountTest::rebuild(account::CloudSettings s) {
   account = std::make_unique<account::Account>(
       account::AccountServices{clock, executor, login, identity, storage, vault,
                                [this] { return proxy; }, sync, std::move(s)});
+}
+
+void AccountTest::set_account_timeout(std::chrono::milliseconds limit) {
+  auto s = settings();
+  s.account_timeout = limit;
+  rebuild(std::move(s));
 }
 
 core::Result<account::LoginResult> AccountTest::sign_in(const char* email, const char* password,

@@ -66,6 +66,8 @@ class AccountTest : public ::testing::Test {
   account::CloudSettings settings() const;
   // Builds the account again, after a change of the settings.
   void rebuild(account::CloudSettings settings);
+  // Builds the account again with this time limit for its requests.
+  void set_account_timeout(std::chrono::milliseconds limit);
 
   // The result's error text, if any, is checked for secrets at the end.
   template <class T>
