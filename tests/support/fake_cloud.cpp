@@ -184,8 +184,9 @@ struct FakeCloud::Impl {
       return violation("unexpected target " + req.target);
     }
     if (function == "auth-login") return login(req.body);
-    if (function == "auth-verify") return verify(req.body);
-    if (function == "auth-logout") return logout(req.body);
+    if (function == "auth-verify" || function == "auth-logout") {
+      return session_call(function, req.body);
+    }
     if (function == "auth-sessions") return device_sessions(req.body);
     return Answer{404, Json{{"error", "no such function"}}.dump()};
   }
@@ -239,22 +240,22 @@ struct FakeCloud::Impl {
     return s;
   }
 
-  Answer verify(const std::string& body) {
+  // auth-verify and auth-logout, whose bodies name a session.
+  Answer session_call(const std::string& function, const std::string& body) {
     auto read =
         read_body(body, {{"session_token", Kind::string}, {"device_fingerprint", Kind::string}});
-    if (auto* what = std::get_if<std::string>(&read)) return violation("auth-verify: " + *what);
+    if (auto* what = std::get_if<std::string>(&read)) return violation(function + ": " + *what);
     Session* s = session_in(std::get<core::json::Value>(read));
-    if (!s) return Answer{401, Json{{"valid", false}, {"message", "Invalid session"}}.dump()};
-    s->last_verified = now_text();
-    return Answer{200, Json{{"valid", true}, {"message", nullptr}}.dump()};
-  }
-
-  Answer logout(const std::string& body) {
-    auto read =
-        read_body(body, {{"session_token", Kind::string}, {"device_fingerprint", Kind::string}});
-    if (auto* what = std::get_if<std::string>(&read)) return violation("auth-logout: " + *what);
-    Session* s = session_in(std::get<core::json::Value>(read));
-    if (!s) return Answer{401, Json{{"success", false}, {"message", "Invalid session"}}.dump()};
+    const bool verifying = function == "auth-verify";
+    if (!s) {
+      return Answer{
+          401,
+          Json{{verifying ? "valid" : "success", false}, {"message", "Invalid session"}}.dump()};
+    }
+    if (verifying) {
+      s->last_verified = now_text();
+      return Answer{200, Json{{"valid", true}, {"message", nullptr}}.dump()};
+    }
     const std::string token = s->token;
     std::erase_if(sessions, [&](const Session& other) { return other.token == token; });
     return Answer{200, Json{{"success", true}, {"message", "Logged out"}}.dump()};
@@ -393,12 +394,9 @@ struct FakeCloud::Impl {
 };
 
 FakeCloud::FakeCloud() : impl_(std::make_unique<Impl>()) {
-  auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+  route_every_request(impl_->server, [this](const httplib::Request& req, httplib::Response& res) {
     impl_->handle(req, res);
-  };
-  impl_->server.Get(".*", handler);
-  impl_->server.Post(".*", handler);
-  impl_->server.Delete(".*", handler);
+  });
   impl_->runner = std::make_unique<LocalServer>(impl_->server);
 }
 

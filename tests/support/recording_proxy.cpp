@@ -77,12 +77,9 @@ struct RecordingProxy::Impl {
 };
 
 RecordingProxy::RecordingProxy() : impl_(std::make_unique<Impl>()) {
-  auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+  route_every_request(impl_->server, [this](const httplib::Request& req, httplib::Response& res) {
     impl_->forward(req, res);
-  };
-  impl_->server.Get(".*", handler);
-  impl_->server.Post(".*", handler);
-  impl_->server.Delete(".*", handler);
+  });
   impl_->runner = std::make_unique<LocalServer>(impl_->server);
 }
 

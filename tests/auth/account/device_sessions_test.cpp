@@ -52,11 +52,7 @@ TEST_F(DeviceSessionsTest, ListsTheAccountsDevicesAndEndsTheOthers) {
 
 TEST_F(DeviceSessionsTest, RepliesAndTheirTexts) {
   sign_in_ann();
-  const struct {
-    FakeCloud::Fault fault;
-    std::string text;
-    bool starts_with = false;
-  } cases[] = {
+  const testing_support::FaultCase cases[] = {
       {FakeCloud::Fault::reply(403, R"({"success":true})"), "Server error: 403 Forbidden"},
       {FakeCloud::Fault::reply(500, "boom"), "Server error: 500 Internal Server Error"},
       {FakeCloud::Fault::reply(200, R"({"success":false})"), "Unknown error"},
@@ -69,19 +65,13 @@ TEST_F(DeviceSessionsTest, RepliesAndTheirTexts) {
       {FakeCloud::Fault::delayed(2s), "Network error: ", true},
   };
   for (const auto& c : cases) {
-    // A short limit only where the reply is meant to come too late.
-    set_account_timeout(c.fault.delay.count() > 0 ? 300ms : 30s);
-    cloud.inject(FakeCloud::Target::function("auth-sessions"), c.fault);
+    inject_case("auth-sessions", c);
     auto listed = note(account->auth_list_sessions());
     ASSERT_FALSE(listed) << c.text;
-    if (c.starts_with) {
-      EXPECT_TRUE(listed.error().text().starts_with(c.text)) << listed.error().text();
-    } else {
-      EXPECT_EQ(listed.error().text(), c.text);
-    }
+    expect_text(listed.error().text(), c);
     auto cleared = note(account->auth_clear_other_sessions());
     ASSERT_FALSE(cleared);
-    EXPECT_EQ(cleared.error().text().substr(0, c.text.size()), c.text);
+    expect_text(cleared.error().text(), c);
   }
   EXPECT_EQ(login.current_user_id(), "user-ann");
 }

@@ -77,11 +77,7 @@ TEST_F(LoginTest, ARefusedLoginChangesNothing) {
 TEST_F(LoginTest, FailedRepliesGiveTheirTextsAndChangeNothing) {
   write("last_user_id.txt", "user-bob");
   write("snippets.json", "{}");
-  const struct {
-    FakeCloud::Fault fault;
-    std::string text;
-    bool starts_with = false;
-  } cases[] = {
+  const testing_support::FaultCase cases[] = {
       {FakeCloud::Fault::reply(401, R"({"error":"who"})"),
        R"(Server error (401 Unauthorized): {"error":"who"})"},
       {FakeCloud::Fault::reply(500, "boom"), "Server error (500 Internal Server Error): boom"},
@@ -103,16 +99,10 @@ TEST_F(LoginTest, FailedRepliesGiveTheirTextsAndChangeNothing) {
       {FakeCloud::Fault::delayed(2s), "Network error: ", true},
   };
   for (const auto& c : cases) {
-    // A short limit only where the reply is meant to come too late.
-    set_account_timeout(c.fault.delay.count() > 0 ? 300ms : 30s);
-    cloud.inject(FakeCloud::Target::function("auth-login"), c.fault);
+    inject_case("auth-login", c);
     auto result = sign_in(kAnnEmail, kAnnPassword);
     ASSERT_FALSE(result) << c.text;
-    if (c.starts_with) {
-      EXPECT_TRUE(result.error().text().starts_with(c.text)) << result.error().text();
-    } else {
-      EXPECT_EQ(result.error().text(), c.text);
-    }
+    expect_text(result.error().text(), c);
   }
   EXPECT_FALSE(exists("auth.dat"));
   EXPECT_EQ(read("last_user_id.txt"), "user-bob");

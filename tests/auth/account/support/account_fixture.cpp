@@ -84,6 +84,20 @@ void AccountTest::set_account_timeout(std::chrono::milliseconds limit) {
   rebuild(std::move(s));
 }
 
+void AccountTest::inject_case(const std::string& function, const FaultCase& c) {
+  set_account_timeout(c.fault.delay.count() > 0 ? std::chrono::milliseconds(300)
+                                                : std::chrono::seconds(30));
+  cloud.inject(FakeCloud::Target::function(function), c.fault);
+}
+
+void AccountTest::expect_text(const std::string& text, const FaultCase& c) {
+  if (c.prefix_only) {
+    EXPECT_TRUE(text.starts_with(c.text)) << text;
+  } else {
+    EXPECT_EQ(text, c.text);
+  }
+}
+
 core::Result<account::LoginResult> AccountTest::sign_in(const char* email, const char* password,
                                                         bool force) {
   return note(account->auth_login(email, crypto::SecretBytes::from_text(password), force));

@@ -52,6 +52,14 @@ class RecordingSync final : public account::SyncControl {
   std::optional<crypto::SecretBytes> token_;
 };
 
+// One row of a table of service faults: the fault and the error text it
+// gives, or the start of that text.
+struct FaultCase {
+  FakeCloud::Fault fault;
+  std::string text;
+  bool prefix_only = false;
+};
+
 class AccountTest : public ::testing::Test {
  protected:
   static constexpr const char* kAnnEmail = "ann@example.com";
@@ -75,6 +83,11 @@ class AccountTest : public ::testing::Test {
     if (!result) texts_.push_back(result.error().text());
     return result;
   }
+  // Injects the case's fault into `function`; the account's time limit is
+  // short only where the reply is meant to come too late.
+  void inject_case(const std::string& function, const FaultCase& c);
+  static void expect_text(const std::string& text, const FaultCase& c);
+
   core::Result<account::LoginResult> sign_in(const char* email, const char* password,
                                              bool force = false);
   // Signs Ann in and runs the initial sync; asserts that it worked.
