@@ -36,16 +36,44 @@ MonotonicTime VirtualClock::monotonic_now() {
 void VirtualClock::sleep(nanoseconds duration) {
   // A negative wait returns at once, as it does on the real clock.
   duration = std::max(duration, nanoseconds(0));
-  std::lock_guard lock(mutex_);
-  slept_ += duration;
+  {
+    std::lock_guard lock(mutex_);
+    slept_ += duration;
+  }
+  move_by(duration);
+}
+
+void VirtualClock::advance(nanoseconds duration) {
+  move_by(duration);
+}
+
+void VirtualClock::move_by(nanoseconds duration) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    const auto due = actions_.begin();
+    if (due == actions_.end() || due->first > monotonic_ + duration) break;
+    const nanoseconds step = std::max(due->first - monotonic_, nanoseconds(0));
+    utc_ += step;
+    monotonic_ += step;
+    duration -= step;
+    std::function<void()> action = std::move(due->second);
+    actions_.erase(due);
+    lock.unlock();
+    action();
+    lock.lock();
+  }
   utc_ += duration;
   monotonic_ += duration;
 }
 
-void VirtualClock::advance(nanoseconds duration) {
+void VirtualClock::run_at(MonotonicTime at, std::function<void()> action) {
   std::lock_guard lock(mutex_);
-  utc_ += duration;
-  monotonic_ += duration;
+  actions_.emplace(at, std::move(action));
+}
+
+std::size_t VirtualClock::scheduled() const {
+  std::lock_guard lock(mutex_);
+  return actions_.size();
 }
 
 void VirtualClock::set_utc(UtcTime time) {

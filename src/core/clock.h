@@ -3,10 +3,14 @@
 // `Clock` gives the UTC time (in 100 ns ticks, as the system reports it), a
 // monotonic time for measuring waits, and sleep. `SystemClock` is the real one;
 // `VirtualClock` is for tests: time moves only when told, and sleep advances it
-// at once instead of waiting. Both are safe to use from several threads.
+// at once instead of waiting. A virtual clock also runs actions scheduled at a
+// virtual time when a sleep or an advance passes it (a simulated application
+// that answers late). Both are safe to use from several threads.
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <mutex>
 
 #include "core/rfc3339.h"
@@ -36,10 +40,18 @@ class VirtualClock final : public Clock {
 
   UtcTime utc_now() override;
   MonotonicTime monotonic_now() override;
-  // Advances both times by `duration` and returns at once.
+  // Advances both times by `duration` and returns at once, running the
+  // scheduled actions that fall due on the way.
   void sleep(std::chrono::nanoseconds duration) override;
 
   void advance(std::chrono::nanoseconds duration);
+  // Runs `action` when the monotonic time reaches `at`: on the thread whose
+  // sleep or advance passes it, with the clock showing that time, in time order
+  // (actions due at the same time in the order they were scheduled). An action
+  // already due runs at the next sleep or advance.
+  void run_at(MonotonicTime at, std::function<void()> action);
+  // Actions scheduled and not yet run.
+  std::size_t scheduled() const;
   // Sets the UTC time (as a user changing the system clock would); the
   // monotonic time does not move.
   void set_utc(UtcTime time);
@@ -47,10 +59,14 @@ class VirtualClock final : public Clock {
   std::chrono::nanoseconds slept() const;
 
  private:
+  // Moves both times forward by `duration`, running the actions due on the way.
+  void move_by(std::chrono::nanoseconds duration);
+
   mutable std::mutex mutex_;
   UtcTime utc_;
   MonotonicTime monotonic_{};
   std::chrono::nanoseconds slept_{0};
+  std::multimap<MonotonicTime, std::function<void()>> actions_;
 };
 
 }  // namespace quillet::core

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -84,6 +85,29 @@ TEST(VirtualClock, SleepsFromManyThreadsAllCount) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(clock.slept(), milliseconds(8000));
   EXPECT_EQ(clock.utc_now(), UtcTime{} + milliseconds(8000));
+}
+
+TEST(VirtualClock, ScheduledActionsRunInTimeOrderWhenASleepPassesThem) {
+  VirtualClock clock(UtcTime{});
+  const auto start = clock.monotonic_now();
+  std::vector<std::string> ran;
+  clock.run_at(start + milliseconds(30), [&] {
+    ran.push_back("b@" + std::to_string((clock.monotonic_now() - start) / milliseconds(1)));
+  });
+  clock.run_at(start + milliseconds(10), [&] {
+    ran.push_back("a@" + std::to_string((clock.monotonic_now() - start) / milliseconds(1)));
+    // An action may schedule another one that falls due in the same sleep.
+    clock.run_at(clock.monotonic_now() + milliseconds(5), [&] { ran.push_back("c"); });
+  });
+  clock.sleep(milliseconds(9));
+  EXPECT_TRUE(ran.empty());
+  clock.sleep(milliseconds(20));
+  EXPECT_EQ(ran, (std::vector<std::string>{"a@10", "c"}));
+  EXPECT_EQ(clock.monotonic_now(), start + milliseconds(29));
+  clock.advance(milliseconds(1));
+  EXPECT_EQ(ran.back(), "b@30");
+  EXPECT_EQ(clock.scheduled(), 0u);
+  EXPECT_EQ(clock.slept(), milliseconds(29));
 }
 
 TEST(SystemClock, UtcIsInWholeTicksOf100Nanoseconds) {

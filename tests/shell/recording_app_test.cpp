@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/sim_clipboard.h"
+#include "platform/sim/sim_desktop.h"
+#include "support/sim_window_host.h"
 
 namespace quillet::shell::sim {
 namespace {
@@ -81,6 +83,39 @@ TEST(RecordingAppTest, ClipboardPluginNeedsAClipboard) {
   EXPECT_EQ(app.read_clipboard_text().value(), "signature");
   clipboard.hold_open_by_other_program(true);
   EXPECT_FALSE(app.read_clipboard_text().ok());
+}
+
+TEST(RecordingAppTest, OnADesktopAFocusedWindowTakesTheKeyboardFromTheEditor) {
+  platform::sim::SimDesktop desktop;
+  testing_support::SimWindowHost host(desktop);
+  RecordingApp app;
+  app.add_standard_windows();
+  app.attach(host);
+  const platform::sim::EditorWindow editor = desktop.open_editor();
+  auto builder = app.window("genius-builder");
+  auto popup = app.window("popup");
+  ASSERT_TRUE(builder && popup);
+  const platform::WindowHandle builder_handle = builder->native_handle().value();
+  EXPECT_EQ(desktop.window_text(builder_handle, 64), u"genius-builder");
+
+  // The popup shows without taking the keyboard.
+  ASSERT_TRUE(popup->show().ok());
+  EXPECT_TRUE(desktop.is_visible(popup->native_handle().value()));
+  desktop.type("a");
+  EXPECT_EQ(desktop.text_of(editor.edit), "a");
+
+  ASSERT_TRUE(builder->show().ok());
+  ASSERT_TRUE(builder->set_focus().ok());
+  EXPECT_TRUE(builder->is_focused().value());
+  EXPECT_EQ(desktop.foreground_window(), builder_handle);
+  desktop.type("b");  // goes to the builder, not the editor
+  EXPECT_EQ(desktop.text_of(editor.edit), "a");
+
+  ASSERT_TRUE(builder->hide().ok());
+  EXPECT_FALSE(builder->is_focused().value());
+  EXPECT_EQ(desktop.foreground_window(), editor.frame);
+  ASSERT_TRUE(builder->set_position({10, 20}).ok());
+  EXPECT_EQ(desktop.window_rect(builder_handle), (platform::Rect{10, 20, 510, 420}));
 }
 
 TEST(EventNameTest, OnlyLettersDigitsAndFourMarks) {

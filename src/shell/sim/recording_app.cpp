@@ -12,6 +12,7 @@ struct RecordingApp::Shared {
   std::map<std::string, bool, std::less<>> failing;
   bool fail_emit = false;
   platform::Clipboard* clipboard = nullptr;
+  WindowHost* host = nullptr;
   std::vector<std::string> actions;
   std::vector<EmittedEvent> events;
   std::uintptr_t next_handle = 0x70000;
@@ -27,26 +28,38 @@ class RecordedWindow final : public AppWindow {
   std::string label() const override { return label_; }
 
   core::Status show() override {
-    return act("show", [](WindowState& s) { s.visible = true; });
+    return act("show", [&](WindowState& s) {
+      s.visible = true;
+      if (host()) host()->show(s.native_handle);
+    });
   }
   core::Status hide() override {
-    return act("hide", [](WindowState& s) { s.visible = s.focused = false; });
+    return act("hide", [&](WindowState& s) {
+      s.visible = s.focused = false;
+      if (host()) host()->hide(s.native_handle);
+    });
   }
   core::Status set_focus() override {
     return act("set_focus", [&](WindowState& s) {
       for (auto& [label, other] : shared_->windows) other.focused = false;
       s.focused = true;
+      if (host()) host()->focus(s.native_handle);
     });
   }
   core::Result<bool> is_visible() override {
     return query<bool>([](const WindowState& s) { return s.visible; });
   }
   core::Result<bool> is_focused() override {
-    return query<bool>([](const WindowState& s) { return s.focused; });
+    return query<bool>([&](const WindowState& s) {
+      return host() ? host()->has_focus(s.native_handle) : s.focused;
+    });
   }
   core::Status set_position(PhysicalPosition p) override {
     return act("set_position(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")",
-               [&](WindowState& s) { s.position = p; });
+               [&](WindowState& s) {
+                 s.position = p;
+                 if (host()) host()->place(s.native_handle, s.position, s.size);
+               });
   }
   core::Result<PhysicalPosition> outer_position() override {
     return query<PhysicalPosition>([](const WindowState& s) { return s.position; });
@@ -56,13 +69,17 @@ class RecordedWindow final : public AppWindow {
   }
   core::Status set_always_on_top(bool on_top) override {
     return act(std::string("set_always_on_top(") + (on_top ? "true" : "false") + ")",
-               [&](WindowState& s) { s.always_on_top = on_top; });
+               [&](WindowState& s) {
+                 s.always_on_top = on_top;
+                 if (host()) host()->set_topmost(s.native_handle, on_top);
+               });
   }
   core::Status center() override {
-    return act("center", [](WindowState& s) {
+    return act("center", [&](WindowState& s) {
       s.position = {
           static_cast<std::int32_t>(RecordingApp::screen_size.width - s.size.width) / 2,
           static_cast<std::int32_t>(RecordingApp::screen_size.height - s.size.height) / 2};
+      if (host()) host()->place(s.native_handle, s.position, s.size);
     });
   }
   core::Result<platform::WindowHandle> native_handle() override {
@@ -70,6 +87,8 @@ class RecordedWindow final : public AppWindow {
   }
 
  private:
+  WindowHost* host() const { return shared_->host; }
+
   // The window's state when it can be operated on; an error otherwise.
   core::Result<WindowState*> usable() {
     const auto found = shared_->windows.find(label_);
@@ -154,7 +173,9 @@ core::Status RecordingApp::write_clipboard_text(std::string_view text) {
 
 void RecordingApp::add_window(std::string label, WindowState state) {
   std::lock_guard lock(shared_->mutex);
-  if (!state.native_handle) {
+  if (shared_->host) {
+    state.native_handle = shared_->host->add(label, state);
+  } else if (!state.native_handle) {
     state.native_handle = platform::WindowHandle{shared_->next_handle};
     shared_->next_handle += 0x10;
   }
@@ -185,6 +206,15 @@ void RecordingApp::fail_window(std::string_view label, bool fail) {
 void RecordingApp::fail_emit(bool fail) {
   std::lock_guard lock(shared_->mutex);
   shared_->fail_emit = fail;
+}
+
+void RecordingApp::attach(WindowHost& host) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->host = &host;
+  for (auto& [label, state] : shared_->windows) {
+    state.native_handle = host.add(label, state);
+    if (state.visible) host.show(state.native_handle);
+  }
 }
 
 void RecordingApp::set_clipboard(platform::Clipboard* clipboard) {

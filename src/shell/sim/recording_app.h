@@ -2,6 +2,10 @@
 // focused, position, size, always on top, native handle), every window action and
 // every emitted event recorded in order, the clipboard plugin backed by a given
 // clipboard (or unavailable), and injected failures per window and for emission.
+//
+// Attached to a `WindowHost` (a simulated desktop), the windows are also the
+// desktop's windows: shown ones take clicks, a focused one has the keyboard,
+// and the focus is the desktop's.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +36,22 @@ struct EmittedEvent {
   friend bool operator==(const EmittedEvent&, const EmittedEvent&) = default;
 };
 
+// The desktop side of the application's windows.
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+  // A new desktop window for the label, hidden; its handle.
+  virtual platform::WindowHandle add(std::string_view label, const WindowState& state) = 0;
+  virtual void show(platform::WindowHandle window) = 0;
+  virtual void hide(platform::WindowHandle window) = 0;
+  // Brings the window to the front with the keyboard focus.
+  virtual void focus(platform::WindowHandle window) = 0;
+  virtual bool has_focus(platform::WindowHandle window) = 0;
+  virtual void place(platform::WindowHandle window, PhysicalPosition position,
+                     PhysicalSize size) = 0;
+  virtual void set_topmost(platform::WindowHandle window, bool topmost) = 0;
+};
+
 class RecordingApp final : public AppHandle {
  public:
   static constexpr PhysicalSize screen_size{1920, 1080};
@@ -56,6 +76,9 @@ class RecordingApp final : public AppHandle {
   void fail_emit(bool fail);
   // The clipboard behind the clipboard plugin; nothing makes it unavailable.
   void set_clipboard(platform::Clipboard* clipboard);
+  // Puts the windows, those added so far and later ones, on the host; their
+  // native handles become the host's. The host must outlive the application.
+  void attach(WindowHost& host);
 
   // Records.
   std::optional<WindowState> state(std::string_view label) const;
