@@ -33,7 +33,7 @@ TEST_F(LoginTest, AnAcceptedLoginIsSavedHeldAndStartsSync) {
   EXPECT_EQ(stored->email, kAnnEmail);
   EXPECT_EQ(stored->session_token.text(), sessions[0].token);
   EXPECT_EQ(stored->device_fingerprint, fingerprint);
-  EXPECT_EQ(stored->last_verified, "2026-03-14T09:00:00+00:00");
+  EXPECT_EQ(stored->last_verified, "2026-03-14T09:00:00.250+00:00");
   EXPECT_EQ(login.current_user_id(), "user-ann");
   EXPECT_EQ(login.current_session_token()->text(), sessions[0].token);
   EXPECT_EQ(read("last_user_id.txt"), "user-ann");

@@ -22,7 +22,7 @@ class VerifyTest : public testing_support::AccountTest {
   bool untouched() {
     auto stored = stored_login();
     return login.current_user_id() == "user-ann" && stored &&
-           stored->last_verified == "2026-03-14T09:00:00+00:00";
+           stored->last_verified == "2026-03-14T09:00:00.250+00:00";
   }
 
   std::string token;
@@ -45,7 +45,7 @@ TEST_F(VerifyTest, AValidSessionRefreshesLastVerified) {
   EXPECT_EQ(call.body, R"({"session_token":")" + token + R"(","device_fingerprint":")" +
                            auth::device_fingerprint(identity) + R"("})");
   ASSERT_TRUE(stored_login());
-  EXPECT_EQ(stored_login()->last_verified, "2026-03-14T11:00:00+00:00");
+  EXPECT_EQ(stored_login()->last_verified, "2026-03-14T11:00:00.250+00:00");
 }
 
 TEST_F(VerifyTest, AnInvalidSessionSignsTheDeviceOut) {

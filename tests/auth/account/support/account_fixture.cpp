@@ -1,8 +1,5 @@
 #include "auth/account/support/account_fixture.h"
 
-#include <fstream>
-#include <sstream>
-
 namespace quillet::testing_support {
 
 core::Status RecordingSync::start_sync(const std::string& user_id,
@@ -42,22 +39,13 @@ std::optional<crypto::SecretBytes> RecordingSync::started_token() const {
   return token_;
 }
 
-namespace {
-
-core::UtcTime start_time() {
-  using namespace std::chrono;
-  return core::UtcTime(sys_days(year(2026) / 3 / 14) + hours(9));
-}
-
-}  // namespace
-
 AccountTest::AccountTest()
-    : data_dir(dir.path() / "quillet"),
-      clock(start_time()),
-      pending(data_dir, clock, random),
-      storage(storage::StoreServices{data_dir, clock, login, pending}),
-      vault(
-          storage::VaultServices{data_dir, clock, random, executor, [] { return false; }, [] {}}) {
+    : data_dir(store.dir_.path()),
+      clock(store.clock),
+      login(store.login),
+      storage(*store.storage),
+      vault(storage::VaultServices{data_dir, clock, store.random, executor, [] { return false; },
+                                   [] {}}) {
   cloud.add_user("user-ann", kAnnEmail, kAnnPassword);
   cloud.add_user("user-bob", kBobEmail, kBobPassword);
   rebuild(settings());
@@ -110,17 +98,9 @@ void AccountTest::sign_in_ann() {
   executor.run_all();
 }
 
-std::optional<std::string> AccountTest::read(std::string_view name) const {
-  std::ifstream in(file(name), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 void AccountTest::write(std::string_view name, std::string_view text) const {
   std::filesystem::create_directories(file(name).parent_path());
-  std::ofstream(file(name), std::ios::binary | std::ios::trunc) << text;
+  store.write(name, text);
 }
 
 std::optional<auth::AuthState> AccountTest::stored_login() {

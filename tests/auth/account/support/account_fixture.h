@@ -1,6 +1,6 @@
-// An Account on a fresh temporary data folder, talking to a fake cloud, with
-// a virtual clock, a serial executor, a fixed device identity and a sync
-// stand-in that records what it is asked. Two users are known to the cloud.
+// An Account on the storage fixture's data folder, talking to a fake cloud,
+// with a serial executor, a fixed device identity and a sync stand-in that
+// records what it is asked. Two users are known to the cloud.
 //
 // Every diagnostic line is captured; at the end of each test the fixture
 // checks that no captured line and no error text handed to note() carries a
@@ -20,10 +20,9 @@
 #include "auth/support/fixed_identity.h"
 #include "core/log.h"
 #include "storage/storage.h"
+#include "storage/support/storage_fixture.h"
 #include "storage/vault_state.h"
 #include "support/fake_cloud.h"
-#include "sync/pending_changes.h"
-#include "sync/support/temp_dir.h"
 
 namespace quillet::testing_support {
 
@@ -93,8 +92,9 @@ class AccountTest : public ::testing::Test {
   // Signs Ann in and runs the initial sync; asserts that it worked.
   void sign_in_ann();
 
-  std::filesystem::path file(std::string_view name) const { return data_dir / name; }
-  std::optional<std::string> read(std::string_view name) const;
+  std::filesystem::path file(std::string_view name) const { return store.file(name); }
+  std::optional<std::string> read(std::string_view name) const { return store.read(name); }
+  // Creates the file's folders first.
   void write(std::string_view name, std::string_view text) const;
   bool exists(std::string_view name) const { return std::filesystem::exists(file(name)); }
   // The login stored in auth.dat, opened with this device's key.
@@ -103,15 +103,13 @@ class AccountTest : public ::testing::Test {
   bool logged(std::string_view line) const;
 
   core::LogCapture log;
-  TempDir dir;
-  std::filesystem::path data_dir;
-  core::VirtualClock clock;
-  core::SeededRandom random{7};
+  StorageFixture store;
+  const std::filesystem::path& data_dir;
+  core::VirtualClock& clock;
+  auth::LoginState& login;
+  storage::Storage& storage;
   core::SerialExecutor executor;
-  auth::LoginState login;
   FixedIdentity identity;
-  sync::PendingChangeRecorder pending;
-  storage::Storage storage;
   storage::VaultState vault;
   FakeCloud cloud;
   RecordingSync sync;
