@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 
-
 #include "core/http/proxy_url.h"
 #include "core/log.h"
 #include "core/utf8.h"
