@@ -30,11 +30,6 @@ bool contains(const Rect& r, Point p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
-std::u16string truncated(const std::u16string& text, std::size_t max_units) {
-  if (max_units == 0) return {};
-  return text.substr(0, std::min(text.size(), max_units - 1));
-}
-
 core::Clock& system_clock() {
   static core::SystemClock clock;
   return clock;
@@ -598,13 +593,13 @@ std::optional<GuiThreadInfo> SimDesktop::gui_thread_info(std::uint32_t thread_id
 std::u16string SimDesktop::class_name(WindowHandle window, std::size_t max_units) {
   std::lock_guard lock(mutex_);
   const Window* w = find_locked(window);
-  return w ? truncated(w->spec.class_name, max_units) : std::u16string();
+  return w ? buffer_units(w->spec.class_name, max_units) : std::u16string();
 }
 
 std::u16string SimDesktop::window_text(WindowHandle window, std::size_t max_units) {
   std::lock_guard lock(mutex_);
   const Window* w = find_locked(window);
-  return w ? truncated(w->spec.title, max_units) : std::u16string();
+  return w ? buffer_units(w->spec.title, max_units) : std::u16string();
 }
 
 std::optional<Rect> SimDesktop::window_rect(WindowHandle window) {
@@ -621,6 +616,7 @@ std::optional<Rect> SimDesktop::window_rect(WindowHandle window) {
 
 std::optional<Point> SimDesktop::client_to_screen(WindowHandle window, Point client) {
   std::lock_guard lock(mutex_);
+  if (fail_client_to_screen_) return std::nullopt;
   const Window* w = find_locked(window);
   if (!w) return std::nullopt;
   return Point{w->spec.rect.left + w->spec.client_offset.x + client.x,
@@ -683,7 +679,7 @@ std::size_t SimDesktop::wm_gettextlength(WindowHandle window) {
 std::u16string SimDesktop::wm_gettext(WindowHandle window, std::size_t max_units) {
   std::lock_guard lock(mutex_);
   const TextField* field = edit_locked(window);
-  return field ? truncated(field->text(), max_units) : std::u16string();
+  return field ? buffer_units(field->text(), max_units) : std::u16string();
 }
 
 void SimDesktop::wm_copy(WindowHandle window) {
@@ -712,6 +708,11 @@ void SimDesktop::limit_next_send_input(std::uint32_t count) {
 void SimDesktop::fail_gui_thread_info(bool fail) {
   std::lock_guard lock(mutex_);
   fail_gui_thread_info_ = fail;
+}
+
+void SimDesktop::fail_client_to_screen(bool fail) {
+  std::lock_guard lock(mutex_);
+  fail_client_to_screen_ = fail;
 }
 
 void SimDesktop::refuse_set_foreground(bool refuse) {

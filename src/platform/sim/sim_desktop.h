@@ -4,7 +4,7 @@
 // (a swallowed event goes no further), then the key state, then the foreground
 // window's application. Synthesized events reach the hook marked as injected,
 // with the record's extra information. Failures can be injected: a short
-// SendInput count, refused hooks, a failing GUI-thread query or
+// SendInput count, refused hooks, a failing GUI-thread query, ClientToScreen or
 // SetForegroundWindow.
 //
 // Time comes from the injected clock. On a virtual clock, delayed behaviour (an
@@ -176,6 +176,7 @@ class SimDesktop final : public Desktop, public InputSynth, public WindowSystem 
   // The next SendInput call inserts at most this many records.
   void limit_next_send_input(std::uint32_t count);
   void fail_gui_thread_info(bool fail);
+  void fail_client_to_screen(bool fail);
   void refuse_set_foreground(bool refuse);
 
   // Records: every SendInput call with all its records, every SetWindowPos call
@@ -254,6 +255,7 @@ class SimDesktop final : public Desktop, public InputSynth, public WindowSystem 
   std::uint32_t next_process_ = 4000;
   std::optional<std::uint32_t> send_input_limit_;
   bool fail_gui_thread_info_ = false;
+  bool fail_client_to_screen_ = false;
   bool refuse_set_foreground_ = false;
   std::vector<std::vector<Input>> sent_;
   std::vector<WindowPosCall> window_pos_calls_;
