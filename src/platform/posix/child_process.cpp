@@ -33,11 +33,11 @@ class SpawnSetup {
   posix_spawnattr_t attributes;
 };
 
-SystemError spawn_error(int code) {
+}  // namespace
+
+SystemError errno_error(int code) {
   return SystemError{static_cast<std::uint32_t>(code), core::os_error(code).text()};
 }
-
-}  // namespace
 
 SysResult<pid_t> spawn_child(const SpawnRequest& request) {
   SpawnSetup setup;
@@ -52,7 +52,7 @@ SysResult<pid_t> spawn_child(const SpawnRequest& request) {
   if (rc == 0 && !request.working_dir.empty()) {
     rc = ::posix_spawn_file_actions_addchdir_np(&setup.actions, request.working_dir.c_str());
   }
-  if (rc != 0) return spawn_error(rc);
+  if (rc != 0) return errno_error(rc);
 
   sigset_t none;
   sigemptyset(&none);
@@ -80,7 +80,7 @@ SysResult<pid_t> spawn_child(const SpawnRequest& request) {
                                             &setup.attributes, argv.data(), environ)
                            : ::posix_spawn(&pid, request.program.c_str(), &setup.actions,
                                            &setup.attributes, argv.data(), environ);
-  if (rc != 0) return spawn_error(rc);
+  if (rc != 0) return errno_error(rc);
   return pid;
 }
 

@@ -35,6 +35,10 @@ struct SpawnRequest {
   std::optional<int> stderr_fd{};
 };
 
+// The error in the form the program's texts use, e.g.
+// "No such file or directory (os error 2)".
+SystemError errno_error(int code);
+
 // The child's process id, or the errno of the failed start (an exec failure
 // such as ENOENT, EACCES or ENOEXEC is reported here, not by the child).
 SysResult<pid_t> spawn_child(const SpawnRequest& request);

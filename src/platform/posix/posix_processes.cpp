@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +12,7 @@
 #include <vector>
 
 #include "core/files.h"
-
-extern char** environ;
+#include "platform/posix/child_process.h"
 
 namespace quillet::platform::posix {
 namespace {
@@ -46,44 +43,11 @@ class Pipe {
   std::array<int, 2> fds_{};
 };
 
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    ::posix_spawn_file_actions_init(&actions_);
-    ::posix_spawnattr_init(&attributes_);
-    // The child starts with no blocked signal, whatever the spawning thread
-    // had blocked.
-    sigset_t none;
-    sigemptyset(&none);
-    ::posix_spawnattr_setsigmask(&attributes_, &none);
-    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK);
-  }
-  ~SpawnSetup() {
-    ::posix_spawn_file_actions_destroy(&actions_);
-    ::posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  posix_spawn_file_actions_t* actions() { return &actions_; }
-
-  // Starts the program; an error code, or 0 with the child's id.
-  int spawn(const std::filesystem::path& program, std::span<const std::string> args, pid_t& pid) {
-    std::vector<std::string> owned;
-    owned.reserve(args.size() + 1);
-    owned.push_back(program.string());
-    owned.insert(owned.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : owned) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    return ::posix_spawnp(&pid, owned.front().c_str(), &actions_, &attributes_, argv.data(),
-                          environ);
-  }
-
- private:
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attributes_;
-};
+SpawnRequest request_for(const std::filesystem::path& program, std::span<const std::string> args) {
+  return SpawnRequest{.program = program.string(),
+                      .search_path = true,
+                      .arguments = std::vector<std::string>(args.begin(), args.end())};
+}
 
 int wait_for(pid_t pid) {
   int status = 0;
@@ -119,10 +83,6 @@ void drain(int out_fd, int err_fd, CapturedOutput& output) {
 
 }  // namespace
 
-SystemError errno_error(int code) {
-  return SystemError{static_cast<std::uint32_t>(code), core::os_error(code).text()};
-}
-
 SysResult<std::filesystem::path> PosixProcesses::current_executable() {
   std::error_code error;
   std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -132,11 +92,10 @@ SysResult<std::filesystem::path> PosixProcesses::current_executable() {
 
 SysStatus PosixProcesses::spawn_detached(const std::filesystem::path& program,
                                          std::span<const std::string> args) {
-  SpawnSetup setup;
-  pid_t pid = 0;
-  if (const int error = setup.spawn(program, args, pid); error != 0) return errno_error(error);
+  const SysResult<pid_t> pid = spawn_child(request_for(program, args));
+  if (!pid.ok()) return pid.error();
   try {
-    std::thread([pid] { (void)wait_for(pid); }).detach();
+    reap_when_done(pid.value());
   } catch (const std::system_error&) {
     // Without a reaper the ended child stays a zombie until this process ends.
   }
@@ -148,17 +107,16 @@ SysResult<CapturedOutput> PosixProcesses::run_captured(const std::filesystem::pa
   Pipe out;
   Pipe err;
   if (!out.ok() || !err.ok()) return errno_error(errno);
-  SpawnSetup setup;
-  ::posix_spawn_file_actions_addopen(setup.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_adddup2(setup.actions(), out.write_end(), STDOUT_FILENO);
-  ::posix_spawn_file_actions_adddup2(setup.actions(), err.write_end(), STDERR_FILENO);
-  pid_t pid = 0;
-  if (const int error = setup.spawn(program, args, pid); error != 0) return errno_error(error);
+  SpawnRequest request = request_for(program, args);
+  request.stdout_fd = out.write_end();
+  request.stderr_fd = err.write_end();
+  const SysResult<pid_t> pid = spawn_child(request);
+  if (!pid.ok()) return pid.error();
   out.close_write();
   err.close_write();
   CapturedOutput output;
   drain(out.read_end(), err.read_end(), output);
-  const int status = wait_for(pid);
+  const int status = wait_for(pid.value());
   output.exit_status = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return output;
 }

@@ -17,8 +17,4 @@ class PosixProcesses final : public Processes {
   SysStatus open_folder(const std::filesystem::path& folder) override;
 };
 
-// The error in the form the program's texts use, e.g.
-// "No such file or directory (os error 2)".
-SystemError errno_error(int code);
-
 }  // namespace quillet::platform::posix
