@@ -75,14 +75,15 @@ Seconds timed(Fn&& fn) {
 }
 
 // The load of snippets.json (read and parse into records) beside a raw read
-// of the same file. Counters: MB/s of each.
+// of the same file through the same reader. Counters: MB/s of each.
 void BM_LoadSnippetsFile(benchmark::State& state) {
   StoreOnDisk store(static_cast<int>(state.range(0)));
   const auto size = static_cast<double>(std::filesystem::file_size(store.file("snippets.json")));
   Seconds load{0};
   Seconds raw{0};
   for (auto _ : state) {
-    raw += timed([&] { benchmark::DoNotOptimize(core::read_file(store.file("snippets.json"))); });
+    raw += timed(
+        [&] { benchmark::DoNotOptimize(core::read_file_bytes(store.file("snippets.json"))); });
     const Seconds once = timed([&] { benchmark::DoNotOptimize(store.storage().load_snippets()); });
     load += once;
     state.SetIterationTime(once.count());
