@@ -278,15 +278,8 @@ Result<FileBytes> read_file_bytes(const fs::path& path) {
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return os_error(errno);
   const auto size = static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0);
+  if (size < kMappedFromSize) return FileBytes::read_onto_heap(path);
   FileBytes bytes;
-  if (size < kMappedFromSize) {
-    auto text = read_file(path);
-    if (!text) return text.error();
-    bytes.heap_ = std::move(*text);
-    bytes.data_ = bytes.heap_.data();
-    bytes.size_ = bytes.heap_.size();
-    return bytes;
-  }
   void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (pages == MAP_FAILED) return os_error(errno);
   bytes.data_ = static_cast<char*>(pages);
@@ -304,14 +297,18 @@ Result<FileBytes> read_file_bytes(const fs::path& path) {
   char more = 0;
   if (bytes.size_ == size && ::read(fd.get(), &more, 1) == 1) {
     // The file grew while it was read: read it again, whole, onto the heap.
-    FileBytes again;
-    auto text = read_file(path);
-    if (!text) return text.error();
-    again.heap_ = std::move(*text);
-    again.data_ = again.heap_.data();
-    again.size_ = again.heap_.size();
-    return again;
+    return FileBytes::read_onto_heap(path);
   }
+  return bytes;
+}
+
+Result<FileBytes> FileBytes::read_onto_heap(const fs::path& path) {
+  auto text = read_file(path);
+  if (!text) return text.error();
+  FileBytes bytes;
+  bytes.heap_ = std::move(*text);
+  bytes.data_ = bytes.heap_.data();
+  bytes.size_ = bytes.heap_.size();
   return bytes;
 }
 

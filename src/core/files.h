@@ -117,6 +117,7 @@ class FileBytes {
 
  private:
   friend Result<FileBytes> read_file_bytes(const std::filesystem::path& path);
+  static Result<FileBytes> read_onto_heap(const std::filesystem::path& path);
   void release();
 
   char* data_ = nullptr;

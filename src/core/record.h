@@ -485,24 +485,27 @@ Status write_json_text(Out& out, const T& value, bool indented) {
   return {};
 }
 
+namespace detail {
+
+template <Readable T>
+Result<std::string> json_text(const T& value, bool indented) {
+  std::string out;
+  if (Status written = write_json_text(out, value, indented); !written) return written.error();
+  return out;
+}
+
+}  // namespace detail
+
 // The file text of a value: to_file_text(write_value(value)).
 template <Readable T>
 Result<std::string> file_text(const T& value) {
-  std::string out;
-  if (Status written = write_json_text(out, value, /*indented=*/true); !written) {
-    return written.error();
-  }
-  return out;
+  return detail::json_text(value, /*indented=*/true);
 }
 
 // The compact text of a value: to_compact(write_value(value)).
 template <Readable T>
 Result<std::string> compact_text(const T& value) {
-  std::string out;
-  if (Status written = write_json_text(out, value, /*indented=*/false); !written) {
-    return written.error();
-  }
-  return out;
+  return detail::json_text(value, /*indented=*/false);
 }
 
 }  // namespace quillet::core
