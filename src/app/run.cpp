@@ -1,12 +1,51 @@
 #include "app/run.h"
 
-#include <iostream>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "app/application.h"
+#include "core/log.h"
+#include "platform/posix/posix_processes.h"
+#include "platform/sim/sim_desktop.h"
+#include "shell/sim/sim_shell.h"
+#include "storage/data_dir.h"
 
 namespace quillet::app {
+namespace {
 
-int run(int /*argc*/, char** /*argv*/) {
-  std::cout << "Quillet " << QUILLET_VERSION << '\n';
-  return 0;
+std::optional<InstancePaths> instance_location() {
+  std::error_code error;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+  core::Result<std::filesystem::path> folder =
+      instance_folder(std::getenv("XDG_RUNTIME_DIR"), error ? "/tmp" : temp, ::geteuid());
+  if (!folder) {
+    core::log_err(core::LogTag::single_instance,
+                  "Running without a single instance: " + folder.error().text());
+    return std::nullopt;
+  }
+  return instance_paths(*folder, display_key(std::getenv("DISPLAY")));
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  // No display shell or desktop backend is built in yet: the program runs on
+  // the simulated ones, which show nothing and see no keys.
+  shell::sim::SimShell shell;
+  platform::sim::SimDesktop desktop;
+  platform::posix::PosixProcesses processes;
+  Backends backends{shell, desktop, processes};
+
+  StartOptions options;
+  for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);
+  std::error_code error;
+  options.working_folder = std::filesystem::current_path(error);
+  options.data_dir = storage::data_dir();
+  options.instance = instance_location();
+  run_application(backends, options);
 }
 
 }  // namespace quillet::app

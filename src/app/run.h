@@ -1,6 +1,7 @@
+// The program's entry: picks the backends, builds the application and runs it
+// until it ends the process.
 #pragma once
 
-// The program's entry: builds the application and runs it until it quits.
 namespace quillet::app {
 
 int run(int argc, char** argv);

@@ -1,16 +1,46 @@
 #include "core/clock.h"
 
 #include <algorithm>
+#include <ctime>
 #include <thread>
 
 namespace quillet::core {
 
 using std::chrono::nanoseconds;
+using std::chrono::seconds;
+
+seconds Clock::utc_offset(UtcTime) {
+  return seconds(0);
+}
+
+LocalTime Clock::local_now() {
+  const UtcTime now = utc_now();
+  const seconds offset = utc_offset(now);
+  return {std::chrono::local_time<nanoseconds>((now + offset).time_since_epoch()), offset};
+}
 
 UtcTime SystemClock::utc_now() {
   // The system time in 100 ns ticks.
   const auto now = std::chrono::time_point_cast<nanoseconds>(std::chrono::system_clock::now());
   return std::chrono::floor<std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>>(now);
+}
+
+seconds SystemClock::utc_offset(UtcTime time) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(time));
+  std::tm local{};
+#ifdef _WIN32
+  if (localtime_s(&local, &t) != 0) return seconds(0);
+#else
+  if (localtime_r(&t, &local) == nullptr) return seconds(0);
+#endif
+  // The local fields read as if they were UTC, less the UTC time itself.
+  using namespace std::chrono;
+  const sys_days day = year(local.tm_year + 1900) / month(static_cast<unsigned>(local.tm_mon + 1)) /
+                       static_cast<unsigned>(local.tm_mday);
+  const sys_seconds as_utc =
+      day + hours(local.tm_hour) + minutes(local.tm_min) + seconds(local.tm_sec);
+  return as_utc - sys_seconds(seconds(t));
 }
 
 MonotonicTime SystemClock::monotonic_now() {
@@ -28,6 +58,11 @@ UtcTime VirtualClock::utc_now() {
   return utc_;
 }
 
+seconds VirtualClock::utc_offset(UtcTime) {
+  std::lock_guard lock(mutex_);
+  return utc_offset_;
+}
+
 MonotonicTime VirtualClock::monotonic_now() {
   std::lock_guard lock(mutex_);
   return monotonic_;
@@ -36,21 +71,54 @@ MonotonicTime VirtualClock::monotonic_now() {
 void VirtualClock::sleep(nanoseconds duration) {
   // A negative wait returns at once, as it does on the real clock.
   duration = std::max(duration, nanoseconds(0));
-  std::lock_guard lock(mutex_);
-  slept_ += duration;
+  {
+    std::lock_guard lock(mutex_);
+    slept_ += duration;
+  }
+  move_by(duration);
+}
+
+void VirtualClock::advance(nanoseconds duration) {
+  move_by(duration);
+}
+
+void VirtualClock::move_by(nanoseconds duration) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    const auto due = actions_.begin();
+    if (due == actions_.end() || due->first > monotonic_ + duration) break;
+    const nanoseconds step = std::max(due->first - monotonic_, nanoseconds(0));
+    utc_ += step;
+    monotonic_ += step;
+    duration -= step;
+    std::function<void()> action = std::move(due->second);
+    actions_.erase(due);
+    lock.unlock();
+    action();
+    lock.lock();
+  }
   utc_ += duration;
   monotonic_ += duration;
 }
 
-void VirtualClock::advance(nanoseconds duration) {
+void VirtualClock::run_at(MonotonicTime at, std::function<void()> action) {
   std::lock_guard lock(mutex_);
-  utc_ += duration;
-  monotonic_ += duration;
+  actions_.emplace(at, std::move(action));
+}
+
+std::size_t VirtualClock::scheduled() const {
+  std::lock_guard lock(mutex_);
+  return actions_.size();
 }
 
 void VirtualClock::set_utc(UtcTime time) {
   std::lock_guard lock(mutex_);
   utc_ = time;
+}
+
+void VirtualClock::set_utc_offset(seconds offset) {
+  std::lock_guard lock(mutex_);
+  utc_offset_ = offset;
 }
 
 nanoseconds VirtualClock::slept() const {

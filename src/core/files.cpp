@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/descriptor.h"
 #include "core/log.h"
 
 namespace quillet::core {
@@ -38,28 +39,6 @@ Status create_parent_folder(const fs::path& path) {
 }
 
 namespace {
-
-// Closes the descriptor when it goes out of scope, unless released.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int get() const { return fd_; }
-  // Closes now and reports the error of close itself.
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 Status write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -31,6 +31,15 @@ std::string to_rfc3339(UtcTime time) {
   return text;
 }
 
+std::string utc_compact_timestamp(UtcTime time) {
+  const auto day = floor<days>(time);
+  const std::chrono::year_month_day date(day);
+  const std::chrono::hh_mm_ss<nanoseconds> clock(time - day);
+  return fmt::format("{:04}{:02}{:02}_{:02}{:02}{:02}", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                     clock.hours().count(), clock.minutes().count(), clock.seconds().count());
+}
+
 namespace {
 
 // Reads exactly `count` digits at `pos`.

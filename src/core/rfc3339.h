@@ -1,9 +1,10 @@
-// Time stamps as RFC 3339 text.
+// Time stamps as text.
 //
 // `to_rfc3339` writes UTC with the offset "+00:00" (never "Z") and a fraction
 // chosen by the nanoseconds: none, 3, 6 or 9 digits, the fewest that hold it.
 // `parse_rfc3339` reads any RFC 3339 time (any offset, "Z", fraction of any
-// length) for comparisons.
+// length) for comparisons. `utc_compact_timestamp` is the 15-character UTC
+// stamp "YYYYMMDD_HHMMSS" that names screenshots and backups.
 #pragma once
 
 #include <chrono>
@@ -18,5 +19,6 @@ using UtcTime = std::chrono::sys_time<std::chrono::nanoseconds>;
 
 std::string to_rfc3339(UtcTime time);
 Result<UtcTime> parse_rfc3339(std::string_view text);
+std::string utc_compact_timestamp(UtcTime time);
 
 }  // namespace quillet::core

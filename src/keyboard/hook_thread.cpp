@@ -59,7 +59,7 @@ void run_keyboard_hook(std::shared_ptr<shell::AppHandle> app, HookThreadParts pa
     log_listener_error("MouseHookError", installed.error());
     return;
   }
-  hook.wait_message();
+  hook.run_message_loop();
 }
 
 }  // namespace quillet::keyboard

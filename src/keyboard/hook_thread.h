@@ -4,9 +4,10 @@
 // It writes the start-up lines, creates the hook state and the shared flags,
 // starts the caps-lock indicator's start-up worker, installs `on_hook_event`
 // as the hook callback, installs the keyboard hook and then the mouse hook,
-// and waits in the thread's message queue while the hooks deliver events. It
+// and runs the thread's message loop while the hooks deliver events. It
 // returns when a hook cannot be installed (after one error line carrying the
-// system error code) or when the message wait ends.
+// system error code) or when the message loop ends; a thread message that is
+// not the loop's end does not end it.
 #pragma once
 
 #include <functional>

@@ -29,12 +29,6 @@ constexpr std::array<std::pair<VirtualKey, char32_t>, 11> kPunctuation{{
     {vk::oem_2, U'/'},
 }};
 
-// What a shortcut text asks for once it is read piece by piece.
-struct Shortcut {
-  Modifiers required;
-  std::optional<char> key_char;
-};
-
 void read_piece(std::string_view piece, Shortcut& shortcut) {
   const std::string lowered = to_lower(piece);
   if (lowered == "ctrl" || lowered == "control") {
@@ -51,6 +45,8 @@ void read_piece(std::string_view piece, Shortcut& shortcut) {
   }
 }
 
+}  // namespace
+
 Shortcut read_shortcut(std::string_view text) {
   Shortcut shortcut;
   std::size_t start = 0;
@@ -64,8 +60,6 @@ Shortcut read_shortcut(std::string_view text) {
     start = plus + 1;
   }
 }
-
-}  // namespace
 
 std::optional<char32_t> key_fallback_char(VirtualKey key) {
   if (key >= vk::letter('A') && key <= vk::letter('Z')) {
@@ -99,7 +93,10 @@ bool key_matches_name(VirtualKey key, std::string_view name) {
 }
 
 bool shortcut_matches(VirtualKey key, Modifiers down, std::string_view shortcut) {
-  const Shortcut wanted = read_shortcut(shortcut);
+  return shortcut_matches(key, down, read_shortcut(shortcut));
+}
+
+bool shortcut_matches(VirtualKey key, Modifiers down, const Shortcut& wanted) {
   if (wanted.required.ctrl != down.ctrl || wanted.required.alt != down.alt ||
       wanted.required.shift != down.shift || wanted.required.meta != down.meta) {
     return false;
@@ -114,6 +111,15 @@ bool shortcut_matches(VirtualKey key, Modifiers down, std::string_view shortcut)
   // Both characters are lower case already: the piece was lower-cased when
   // read, and the fallback characters are.
   return static_cast<char32_t>(static_cast<unsigned char>(*wanted.key_char)) == *pressed;
+}
+
+std::vector<VirtualKey> shortcut_keys(const Shortcut& shortcut) {
+  std::vector<VirtualKey> keys;
+  if (!shortcut.key_char) return keys;
+  for (VirtualKey key = 0; key < 0x100; ++key) {
+    if (shortcut_matches(key, shortcut.required, shortcut)) keys.push_back(key);
+  }
+  return keys;
 }
 
 }  // namespace quillet::keyboard

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/keys.h"
 
@@ -37,5 +38,15 @@ struct Modifiers {
 // lower-casing, the key's character; every modifier must be down exactly when
 // it is named, and the key's fallback character must equal the named one.
 bool shortcut_matches(VirtualKey key, Modifiers down, std::string_view shortcut);
+
+// A shortcut text read once, for callers that test it on many key presses.
+struct Shortcut {
+  Modifiers required;
+  std::optional<char> key_char;  // lower case
+};
+Shortcut read_shortcut(std::string_view text);
+bool shortcut_matches(VirtualKey key, Modifiers down, const Shortcut& shortcut);
+// The keys whose press with the shortcut's modifiers is the shortcut.
+std::vector<VirtualKey> shortcut_keys(const Shortcut& shortcut);
 
 }  // namespace quillet::keyboard

@@ -1,5 +1,5 @@
-// Values the typing engine's threads share for the whole run: whether a
-// worker is synthesizing keys, whether the genius builder is open, whether
+// Values the typing engine's threads share for the whole run: how many
+// workers are synthesizing keys, whether the genius builder is open, whether
 // the keyboard inverter is held, the last mouse position, the window and
 // position of the last Alt+right click, and whether the caps-lock indicator
 // replaced the system cursors.
@@ -36,9 +36,35 @@ class AtomicPoint {
   std::atomic<std::uint64_t> packed_{0};
 };
 
+// The number of workers that are sending keys which the power-user and
+// inverter reactions must not take for the user's: each such worker holds a
+// `Simulating` while it sends, so overlapping workers keep the count up until
+// the last one ends.
+class SimulatingCount {
+ public:
+  bool active() const { return count_.load(std::memory_order_relaxed) > 0; }
+
+  // Counts one sending worker for its lifetime.
+  class Scope {
+   public:
+    explicit Scope(SimulatingCount& count) : count_(count) {
+      count_.count_.fetch_add(1, std::memory_order_relaxed);
+    }
+    ~Scope() { count_.count_.fetch_sub(1, std::memory_order_relaxed); }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    SimulatingCount& count_;
+  };
+
+ private:
+  std::atomic<int> count_{0};
+};
+
 struct SharedValues {
-  // Set by the power-user and inverter workers around the keys they send.
-  std::atomic<bool> simulating{false};
+  // Held by the power-user and inverter workers around the keys they send.
+  SimulatingCount simulating;
   // Set when a genius snippet fires or the builder is shown; cleared when it
   // closes or completes.
   std::atomic<bool> genius_builder_open{false};

@@ -1,6 +1,8 @@
 #include "platform/clipboard_text.h"
 
+#include <charconv>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "platform/utf16.h"
@@ -44,7 +46,42 @@ SysStatus with_emptied_clipboard(Clipboard& clipboard, Body body) {
   return status;
 }
 
+// The number after the first `key` up to its line's end, blanks trimmed.
+std::optional<std::size_t> header_offset(std::string_view document, std::string_view key) {
+  const std::size_t at = document.find(key);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view value = document.substr(at + key.size());
+  value = value.substr(0, value.find('\n'));
+  const auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+  };
+  while (!value.empty() && blank(value.front())) value.remove_prefix(1);
+  while (!value.empty() && blank(value.back())) value.remove_suffix(1);
+  std::size_t number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc() || end != value.data() + value.size() || value.empty()) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+// The bytes between the offsets of two header keys, when they make a range.
+std::optional<std::string> header_range(std::string_view document, std::string_view start_key,
+                                        std::string_view end_key) {
+  const std::optional<std::size_t> start = header_offset(document, start_key);
+  const std::optional<std::size_t> end = header_offset(document, end_key);
+  if (!start || !end || *start >= *end || *end > document.size()) return std::nullopt;
+  return std::string(document.substr(*start, *end - *start));
+}
+
 }  // namespace
+
+std::string cf_html_fragment(std::string_view document) {
+  if (auto fragment = header_range(document, "StartFragment:", "EndFragment:")) return *fragment;
+  if (auto html = header_range(document, "StartHTML:", "EndHTML:")) return *html;
+  const std::size_t tag = document.find('<');
+  return std::string(tag == std::string_view::npos ? document : document.substr(tag));
+}
 
 std::string cf_html_document(std::string_view fragment) {
   static constexpr std::string_view prefix = "<html><body><!--StartFragment-->";

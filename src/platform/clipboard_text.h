@@ -17,6 +17,12 @@ namespace quillet::platform {
 // "<!--EndFragment--></body></html>".
 std::string cf_html_document(std::string_view fragment);
 
+// The HTML fragment of a CF_HTML document: the bytes between the StartFragment
+// and EndFragment offsets when both are there, in order and inside the text;
+// else between StartHTML and EndHTML on the same terms; else everything from the
+// first '<' (the whole text when it holds none).
+std::string cf_html_fragment(std::string_view document);
+
 class ClipboardText {
  public:
   explicit ClipboardText(Clipboard& clipboard) : clipboard_(clipboard) {}

@@ -1,5 +1,6 @@
 #include "platform/utf16.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -29,6 +30,11 @@ std::u16string utf8_to_utf16(std::string_view utf8) {
     pos += c->length;
   }
   return out;
+}
+
+std::u16string buffer_units(std::u16string_view text, std::size_t max_units) {
+  if (max_units == 0) return {};
+  return std::u16string(text.substr(0, std::min(text.size(), max_units - 1)));
 }
 
 std::u16string utf16_from_block(std::span<const std::uint8_t> block) {

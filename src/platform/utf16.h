@@ -21,6 +21,11 @@ constexpr bool is_low_surrogate(char16_t unit) {
 }
 
 std::u16string utf8_to_utf16(std::string_view utf8);
+
+// What a call that copies text into a buffer of `max_units` units keeps: at most
+// max_units - 1 units (room for the terminating zero), a pair cut when it falls
+// at the end.
+std::u16string buffer_units(std::u16string_view text, std::size_t max_units);
 using core::utf16_to_utf8;
 
 // A block of little-endian UTF-16 units (a CF_UNICODETEXT block): the units up to

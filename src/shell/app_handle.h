@@ -1,10 +1,13 @@
 // The application handle that native code uses to reach the shell: the webview
-// windows by label (show, hide, focus, visibility, placement, always on top,
-// centring, native handle), events to every window, and the clipboard plugin's
-// plain text. Every operation may fail; callers decide whether to care.
+// windows by label (show, hide, focus, minimise, visibility, placement, size,
+// always on top, centring, native handle, window events), events to every
+// window or to one, the clipboard plugin's plain text, the tray icon, native
+// dialogs, tasks posted to the main loop, and the exit request. Every operation
+// may fail; callers decide whether to care. Any thread may use the handle.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,21 +15,12 @@
 
 #include "core/result.h"
 #include "platform/window_system.h"
+#include "shell/dialogs.h"
+#include "shell/geometry.h"
+#include "shell/tray.h"
+#include "shell/window_event.h"
 
 namespace quillet::shell {
-
-// Screen position and size in physical pixels.
-struct PhysicalPosition {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  friend bool operator==(const PhysicalPosition&, const PhysicalPosition&) = default;
-};
-
-struct PhysicalSize {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  friend bool operator==(const PhysicalSize&, const PhysicalSize&) = default;
-};
 
 // One webview window of the application.
 class AppWindow {
@@ -48,6 +42,14 @@ class AppWindow {
   virtual core::Status center() = 0;
   // The window's native handle, for desktop calls such as SetWindowPos.
   virtual core::Result<platform::WindowHandle> native_handle() = 0;
+  virtual core::Status minimize() = 0;
+  virtual core::Status unminimize() = 0;
+  virtual core::Result<bool> is_minimized() = 0;
+  // Sets the outer size.
+  virtual core::Status set_size(PhysicalSize size) = 0;
+  // Adds a handler for the window's events; handlers run on the main thread in
+  // the order added, and live as long as the window.
+  virtual void on_window_event(WindowEventHandler handler) = 0;
 };
 
 class AppHandle {
@@ -65,6 +67,27 @@ class AppHandle {
   // (the clipboard is emptied first). Fail when the clipboard is not available.
   virtual core::Result<std::string> read_clipboard_text() = 0;
   virtual core::Status write_clipboard_text(std::string_view text) = 0;
+
+  // Emits the event to the one window with this label.
+  virtual core::Status emit_to(std::string_view label, std::string_view event,
+                               std::optional<std::string_view> payload_json) = 0;
+
+  // Puts the icon into the notification area, replacing an earlier one. Fails
+  // when the icon or its menu cannot be made.
+  virtual core::Result<TrayPresence> set_tray(TrayIcon icon) = 0;
+
+  // Native dialogs; each callback runs once, on the main thread.
+  virtual void show_message(MessageDialog dialog, MessageClosed closed) = 0;
+  virtual void ask_confirm(ConfirmDialog dialog, ConfirmAnswered answered) = 0;
+  virtual void pick_file_to_open(FileDialog dialog, FilePicked picked) = 0;
+  virtual void pick_file_to_save(FileDialog dialog, FilePicked picked) = 0;
+
+  // Runs the task on the main thread, after the work it is doing now; false
+  // (the task is dropped) once the main loop has ended.
+  virtual bool post(std::function<void()> task) = 0;
+  // Ends the main loop; the program then ends with the code. The first request
+  // wins.
+  virtual void request_exit(int code) = 0;
 };
 
 // An event name is not empty and holds only ASCII letters, digits, '-', '/', ':'

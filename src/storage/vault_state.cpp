@@ -4,6 +4,8 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <string_view>
+#include <unordered_map>
 
 #include "storage/vault_files.h"
 
@@ -18,8 +20,19 @@ struct VaultState::Inner : std::enable_shared_from_this<Inner> {
   std::optional<std::vector<std::uint8_t>> salt;
   std::optional<core::MonotonicTime> last_activity;
   std::vector<VaultEntry> entries;
+  // The place of the first entry of each abbreviation, kept with `entries`.
+  std::unordered_map<std::string_view, std::size_t> first_by_abbreviation;
   // Set while a watchdog runs; cleared by the watchdog under the write lock.
   std::atomic<bool> watchdog_running{false};
+
+  // Needs the write lock.
+  void replace_entries(std::vector<VaultEntry> replacement) {
+    first_by_abbreviation.clear();
+    entries = std::move(replacement);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      first_by_abbreviation.try_emplace(entries[i].abbreviation, i);
+    }
+  }
 
   bool stay_unlocked() const { return services.stay_unlocked && services.stay_unlocked(); }
 
@@ -37,6 +50,7 @@ struct VaultState::Inner : std::enable_shared_from_this<Inner> {
     key.reset();
     salt.reset();
     last_activity.reset();
+    first_by_abbreviation.clear();
     std::vector<VaultEntry>().swap(entries);
   }
 
@@ -147,7 +161,7 @@ void VaultState::lock_vault() {
 void VaultState::set_vault_entries(std::vector<VaultEntry> entries) {
   std::unique_lock hold(inner_->mutex);
   if (!inner_->key) return;
-  inner_->entries = std::move(entries);
+  inner_->replace_entries(std::move(entries));
   inner_->last_activity = inner_->services.clock.monotonic_now();
   inner_->arm_watchdog();
 }
@@ -155,6 +169,15 @@ void VaultState::set_vault_entries(std::vector<VaultEntry> entries) {
 std::vector<VaultEntry> VaultState::vault_entries_snapshot() const {
   std::shared_lock hold(inner_->mutex);
   return inner_->entries;
+}
+
+std::optional<VaultEntry> VaultState::find_vault_entry_by_abbreviation(
+    std::string_view abbreviation) const {
+  if (abbreviation.empty()) return std::nullopt;
+  std::shared_lock hold(inner_->mutex);
+  const auto found = inner_->first_by_abbreviation.find(abbreviation);
+  if (found == inner_->first_by_abbreviation.end()) return std::nullopt;
+  return inner_->entries[found->second];
 }
 
 core::Status VaultState::save_vault() {
@@ -201,7 +224,7 @@ void VaultState::open_vault(crypto::SecretKey key, std::vector<std::uint8_t> sal
   std::unique_lock hold(inner_->mutex);
   inner_->key = std::move(key);
   inner_->salt = std::move(salt);
-  inner_->entries = std::move(entries);
+  inner_->replace_entries(std::move(entries));
   inner_->last_activity = inner_->services.clock.monotonic_now();
   inner_->arm_watchdog();
 }

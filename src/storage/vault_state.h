@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/clock.h"
@@ -70,6 +71,10 @@ class VaultState {
   // A copy of the entries in stored order (empty while locked); no auto-lock
   // test of its own.
   std::vector<VaultEntry> vault_entries_snapshot() const;
+  // A copy of the first entry whose abbreviation is exactly `abbreviation`,
+  // found in place; none while locked or for an empty abbreviation. No
+  // auto-lock test of its own.
+  std::optional<VaultEntry> find_vault_entry_by_abbreviation(std::string_view abbreviation) const;
   // Seals the entries under the key (both read in one hold of the lock) into
   // vault.json and records the pending change. "Vault is locked" without a
   // key; else the errors of write_vault_file.

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/clock.h"
+#include "core/deadline.h"
 #include "core/rfc3339.h"
 
 namespace quillet::core {
@@ -54,6 +59,27 @@ TEST(Rfc3339, ParsesWhatItWritesAndOtherOffsets) {
   }
 }
 
+TEST(CompactTimestamp, FifteenCharactersWithoutTheFraction) {
+  EXPECT_EQ(utc_compact_timestamp(
+                at(2026y / 1 / 15, hours(9) + minutes(30) + seconds(12) + milliseconds(999))),
+            "20260115_093012");
+  EXPECT_EQ(utc_compact_timestamp(UtcTime()), "19700101_000000");
+  EXPECT_EQ(utc_compact_timestamp(at(1969y / 12 / 31, hours(23) + minutes(59) + seconds(59))),
+            "19691231_235959");
+}
+
+TEST(Deadline, SaturatesInsteadOfWrapping) {
+  const MonotonicTime now{hours(5)};
+  EXPECT_EQ(deadline_after_ms(now, 1500), now + milliseconds(1500));
+  EXPECT_EQ(deadline_after_ms(now, 0), now);
+  EXPECT_EQ(deadline_after_ms(now, UINT64_MAX), no_deadline);
+  EXPECT_EQ(deadline_after_ms(now, static_cast<std::uint64_t>(INT64_MAX) / 1'000'000), no_deadline);
+  EXPECT_EQ(deadline_after(now, nanoseconds::max()), no_deadline);
+  EXPECT_EQ(deadline_after(no_deadline - seconds(1), seconds(2)), no_deadline);
+  EXPECT_EQ(deadline_after(now, -seconds(1)), now);
+  EXPECT_EQ(earlier(now, no_deadline), now);
+}
+
 TEST(VirtualClock, SleepAdvancesAtOnce) {
   const UtcTime start = at(2025y / 1 / 1, hours(12));
   VirtualClock clock(start);
@@ -86,6 +112,29 @@ TEST(VirtualClock, SleepsFromManyThreadsAllCount) {
   EXPECT_EQ(clock.utc_now(), UtcTime{} + milliseconds(8000));
 }
 
+TEST(VirtualClock, ScheduledActionsRunInTimeOrderWhenASleepPassesThem) {
+  VirtualClock clock(UtcTime{});
+  const auto start = clock.monotonic_now();
+  std::vector<std::string> ran;
+  clock.run_at(start + milliseconds(30), [&] {
+    ran.push_back("b@" + std::to_string((clock.monotonic_now() - start) / milliseconds(1)));
+  });
+  clock.run_at(start + milliseconds(10), [&] {
+    ran.push_back("a@" + std::to_string((clock.monotonic_now() - start) / milliseconds(1)));
+    // An action may schedule another one that falls due in the same sleep.
+    clock.run_at(clock.monotonic_now() + milliseconds(5), [&] { ran.push_back("c"); });
+  });
+  clock.sleep(milliseconds(9));
+  EXPECT_TRUE(ran.empty());
+  clock.sleep(milliseconds(20));
+  EXPECT_EQ(ran, (std::vector<std::string>{"a@10", "c"}));
+  EXPECT_EQ(clock.monotonic_now(), start + milliseconds(29));
+  clock.advance(milliseconds(1));
+  EXPECT_EQ(ran.back(), "b@30");
+  EXPECT_EQ(clock.scheduled(), 0u);
+  EXPECT_EQ(clock.slept(), milliseconds(29));
+}
+
 TEST(SystemClock, UtcIsInWholeTicksOf100Nanoseconds) {
   SystemClock clock;
   for (int i = 0; i < 20; ++i) {
@@ -94,6 +143,57 @@ TEST(SystemClock, UtcIsInWholeTicksOf100Nanoseconds) {
   const auto before = clock.monotonic_now();
   clock.sleep(milliseconds(2));
   EXPECT_GE(clock.monotonic_now() - before, milliseconds(2));
+}
+
+TEST(VirtualClock, LocalTimeFollowsTheSetOffset) {
+  const UtcTime start = at(2025y / 1 / 1, hours(1) + milliseconds(5));
+  VirtualClock clock(start);
+  EXPECT_EQ(clock.local_now().utc_offset, seconds(0));
+  EXPECT_EQ(clock.local_now().time.time_since_epoch(), start.time_since_epoch());
+  clock.set_utc_offset(-hours(2));
+  const LocalTime local = clock.local_now();
+  EXPECT_EQ(local.utc_offset, -hours(2));
+  EXPECT_EQ(local.time, local_days(2024y / 12 / 31) + hours(23) + milliseconds(5));
+}
+
+// Sets the TZ variable for the life of the object (the C library's zone).
+class ZoneVariable {
+ public:
+  explicit ZoneVariable(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~ZoneVariable() {
+    if (old_) {
+      ::setenv("TZ", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(SystemClock, OffsetIsTheZonesAtThatTime) {
+  SystemClock clock;
+  {
+    // Central European time: +01:00 in winter, +02:00 from the last Sunday of
+    // March at 01:00 UTC.
+    ZoneVariable zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    EXPECT_EQ(clock.utc_offset(at(2024y / 1 / 15, hours(12))), hours(1));
+    EXPECT_EQ(clock.utc_offset(at(2024y / 7 / 15, hours(12))), hours(2));
+    EXPECT_EQ(clock.utc_offset(at(2024y / 3 / 31, minutes(59))), hours(1));
+    EXPECT_EQ(clock.utc_offset(at(2024y / 3 / 31, hours(1))), hours(2));
+  }
+  {
+    ZoneVariable zone("XYZ+5:30");
+    EXPECT_EQ(clock.utc_offset(at(2024y / 1 / 15, hours(12))), -(hours(5) + minutes(30)));
+    const LocalTime local = clock.local_now();
+    EXPECT_EQ(local.utc_offset, -(hours(5) + minutes(30)));
+  }
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ class HookThreadTest : public ::testing::Test {
 
   void stop() {
     if (!thread_.joinable()) return;
-    desktop_.sim_hook().post_message();
+    desktop_.sim_hook().post_quit();
     thread_.join();
   }
 
@@ -136,6 +136,16 @@ TEST_F(HookThreadTest, InstallsBothHooksAndHandlesEveryEvent) {
   EXPECT_EQ(calls, 5);
 }
 
+TEST_F(HookThreadTest, AThreadMessageDoesNotEndTheHookThread) {
+  std::atomic<int> calls = 0;
+  start(pass_everything(calls));
+  desktop_.sim_hook().post_message();
+  while (desktop_.sim_hook().messages_taken() == 0) std::this_thread::yield();
+  EXPECT_FALSE(ended_);
+  desktop_.type("a");
+  EXPECT_EQ(calls, 2);
+}
+
 TEST_F(HookThreadTest, ARefusedKeyboardHookEndsTheThreadWithoutAMouseHook) {
   desktop_.sim_hook().refuse_keyboard_hook(5);
   std::atomic<int> calls = 0;
@@ -167,6 +177,7 @@ TEST_F(HookThreadTest, ARefusedMouseHookEndsTheThread) {
 }
 
 TEST_F(HookThreadTest, ASwallowedKeyNeverReachesTheApplication) {
+  desktop_.hook().declare_swallowable({.keys = {{vk::letter('X'), std::nullopt}}});
   start([](const std::shared_ptr<shell::AppHandle>&, HookEvent event, HookState&,
            const HookFlags&) -> std::optional<HookEvent> {
     if (event.kind == HookEventKind::key_press && event.text == "x") return std::nullopt;
@@ -178,6 +189,7 @@ TEST_F(HookThreadTest, ASwallowedKeyNeverReachesTheApplication) {
 
 TEST_F(HookThreadTest, AThrowingHandlerPassesTheEventOnAndTheNextKeyIsHandled) {
   std::vector<std::string> seen;
+  desktop_.hook().declare_swallowable({.whole_keyboard = true});
   start([&seen](const std::shared_ptr<shell::AppHandle>&, HookEvent event, HookState& state,
                 const HookFlags&) -> std::optional<HookEvent> {
     if (event.kind != HookEventKind::key_press) return event;

@@ -109,6 +109,27 @@ TEST(ClipboardTextTest, CfHtmlOffsetsCountBytes) {
   EXPECT_NE(wide.find("EndFragment:0000000139"), std::string::npos);
 }
 
+TEST(ClipboardTextTest, TheFragmentOfACfHtmlDocument) {
+  EXPECT_EQ(cf_html_fragment(cf_html_document("<b>é</b>")), "<b>é</b>");
+  EXPECT_EQ(cf_html_fragment(cf_html_document("")),
+            "<html><body><!--StartFragment--><!--EndFragment--></body></html>");
+  struct Case {
+    const char* document;
+    const char* fragment;
+  };
+  for (const Case& c : {
+           // Fragment offsets missing, reversed or beyond the text: the HTML range.
+           Case{"StartHTML:29\r\nEndHTML:37\r\n<a><b>x</b>", "<b>x</b>"},
+           Case{"StartFragment:9\r\nEndFragment:3\r\nStartHTML: 60 \r\nEndHTML:63\r\n<p>", "<p>"},
+           Case{"StartFragment:0\r\nEndFragment:999\r\n<p>x</p>", "<p>x</p>"},
+           // No usable range: from the first '<', or everything.
+           Case{"Version:0.9\r\nStartHTML:x\r\nEndHTML:4\r\n<i>y</i>", "<i>y</i>"},
+           Case{"plain", "plain"},
+       }) {
+    EXPECT_EQ(cf_html_fragment(c.document), c.fragment) << c.document;
+  }
+}
+
 TEST(ClipboardTextTest, FailedWritesLeaveTheClipboardClosed) {
   SimClipboard clipboard;
   ClipboardText text(clipboard);

@@ -2,6 +2,10 @@
 // keys-only form handled through keys alone.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "core/clock.h"
+#include "platform/clipboard_text.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/utf16.h"
 
@@ -81,6 +85,111 @@ TEST_F(EditorTest, CaretIsReportedByTheGuiThreadAndConvertsToTheScreen) {
   EXPECT_EQ(info->caret_rect, (Rect{8, 16, 9, 32}));
   // The frame is at (100, 100) with its client area 8 right and 31 down.
   EXPECT_EQ(desktop.client_to_screen(info->caret_window, {8, 32}), (Point{116, 163}));
+}
+
+TEST_F(EditorTest, UpAndDownKeepTheColumnCutToTheLine) {
+  desktop.type("abcdef");
+  desktop.tap(vk::return_key);
+  desktop.type("xy");
+  desktop.tap(vk::return_key);
+  desktop.type("12345");
+  desktop.tap(vk::up);  // column 5 on a line of 2
+  desktop.type("!");
+  EXPECT_EQ(desktop.text_of(editor.edit), "abcdef\r\nxy!\r\n12345");
+  desktop.tap(vk::up);  // column 3
+  desktop.type("?");
+  desktop.tap(vk::down);
+  desktop.tap(vk::down);
+  desktop.type("#");
+  EXPECT_EQ(desktop.text_of(editor.edit), "abc?def\r\nxy!\r\n123#45");
+  desktop.tap(vk::down);  // the last line keeps the caret
+  desktop.type("$");
+  desktop.tap(vk::up);
+  desktop.tap(vk::up);
+  desktop.tap(vk::up);  // the first line keeps the caret
+  desktop.type("^");
+  EXPECT_EQ(desktop.text_of(editor.edit), "abc^?def\r\nxy!\r\n123#$45");
+}
+
+TEST_F(EditorTest, AClickPutsTheCaretUnderTheMouse) {
+  desktop.type("hello");
+  desktop.tap(vk::return_key);
+  desktop.type("world");
+  const Point client = *desktop.client_to_screen(editor.edit, {0, 0});
+  // Between 'h' and 'e' of the first line.
+  desktop.click(MouseButton::left,
+                {client.x + EditorApp::cell_width + 1, client.y + EditorApp::line_height / 2});
+  desktop.type("_");
+  // Beyond the end of the second line.
+  desktop.click(MouseButton::left,
+                {client.x + 40 * EditorApp::cell_width, client.y + EditorApp::line_height + 2});
+  desktop.type("!");
+  EXPECT_EQ(desktop.text_of(editor.edit), "h_ello\r\nworld!");
+}
+
+TEST(SimDesktopTest, AnApplicationPastesWithItsOwnClipboardAccess) {
+  SimDesktop desktop;
+  const EditorWindow editor = desktop.open_editor();
+  ASSERT_TRUE(ClipboardText(desktop.clipboard()).write_text("old").ok());
+  // The program holds the clipboard open while Ctrl+V reaches the editor: the
+  // editor, another process, cannot open it and pastes nothing.
+  ASSERT_TRUE(desktop.clipboard().open().ok());
+  desktop.chord({vk::lcontrol}, vk::letter('V'));
+  ASSERT_TRUE(desktop.clipboard().close().ok());
+  EXPECT_EQ(desktop.text_of(editor.edit), "");
+  desktop.chord({vk::lcontrol}, vk::letter('V'));
+  EXPECT_EQ(desktop.text_of(editor.edit), "old");
+}
+
+TEST(SimDesktopTest, ALaggingApplicationHandlesItsKeysWhenTheVirtualClockGetsThere) {
+  core::VirtualClock clock(core::UtcTime{std::chrono::seconds{1'700'000'000}});
+  SimDesktop desktop(clock);
+  const EditorWindow editor = desktop.open_editor();
+  ASSERT_TRUE(ClipboardText(desktop.clipboard()).write_text("first").ok());
+  desktop.set_input_lag(editor.frame, std::chrono::milliseconds(30));
+  desktop.chord({vk::lcontrol}, vk::letter('V'));
+  ASSERT_TRUE(ClipboardText(desktop.clipboard()).write_text("second").ok());
+  EXPECT_EQ(desktop.text_of(editor.edit), "");
+  clock.sleep(std::chrono::milliseconds(29));
+  EXPECT_EQ(desktop.text_of(editor.edit), "");
+  clock.sleep(std::chrono::milliseconds(1));
+  // The paste read the clipboard when it ran, not when the key came.
+  EXPECT_EQ(desktop.text_of(editor.edit), "second");
+}
+
+TEST(SimDesktopTest, WindowsShowHideAndComeToTheFrontLate) {
+  core::VirtualClock clock(core::UtcTime{std::chrono::seconds{1'700'000'000}});
+  SimDesktop desktop(clock);
+  const EditorWindow editor = desktop.open_editor();
+  const WindowHandle panel =
+      desktop.open_window({.class_name = u"Panel", .visible = false}, nullptr);
+  EXPECT_EQ(desktop.foreground_window(), editor.frame);
+  EXPECT_FALSE(desktop.set_foreground_window(panel));  // hidden windows take no focus
+  desktop.show_window(panel, true);
+  EXPECT_EQ(desktop.foreground_window(), panel);
+  desktop.type("lost");  // a window without an application drops its keys
+  desktop.hide_window(panel);
+  EXPECT_EQ(desktop.foreground_window(), editor.frame);
+  desktop.type("ok");
+  EXPECT_EQ(desktop.text_of(editor.edit), "ok");
+
+  const FormWindow form = desktop.open_form();
+  desktop.bring_to_front_after(editor.frame, std::chrono::milliseconds(100));
+  clock.sleep(std::chrono::milliseconds(99));
+  EXPECT_EQ(desktop.foreground_window(), form.frame);
+  clock.sleep(std::chrono::milliseconds(1));
+  EXPECT_EQ(desktop.foreground_window(), editor.frame);
+}
+
+TEST(SimDesktopTest, ANoActivateWindowTakesClicksWithoutTheFocus) {
+  SimDesktop desktop;
+  const EditorWindow editor = desktop.open_editor();
+  const WindowHandle popup = desktop.open_window(
+      {.class_name = u"Popup", .rect = {200, 200, 520, 500}, .topmost = true, .no_activate = true},
+      nullptr, false);
+  desktop.click(MouseButton::left, {300, 300});
+  EXPECT_EQ(desktop.foreground_window(), editor.frame);
+  EXPECT_TRUE(desktop.is_visible(popup));
 }
 
 TEST(FormAppTest, KeysOnlyApplicationHandlesEditingKeysTabAndEnter) {

@@ -16,6 +16,9 @@ struct SeenEvent {
   HookEventKind kind;
   VirtualKey key;
   std::optional<std::string> text;
+  bool injected = false;
+  std::uintptr_t extra_info = 0;
+  bool dead_key = false;
 };
 
 // A desktop with an editor in front and a hook that records every event and
@@ -25,7 +28,8 @@ class SimInputTest : public ::testing::Test {
   SimInputTest() : editor(desktop.open_editor()) {
     desktop.hook().set_callback([this](const HookEvent& event) -> std::optional<HookEvent> {
       std::lock_guard lock(mutex);
-      seen.push_back({event.kind, event.key, event.text});
+      seen.push_back(
+          {event.kind, event.key, event.text, event.injected, event.extra_info, event.dead_key});
       if (event.kind == HookEventKind::key_press && swallow.contains(event.key)) {
         return std::nullopt;
       }
@@ -64,6 +68,7 @@ TEST_F(SimInputTest, TypedTextReachesTheEditorAndTheHookSeesItsText) {
 
 TEST_F(SimInputTest, SwallowedKeyNeverReachesTheApplication) {
   swallow.insert(vk::letter('X'));
+  desktop.hook().declare_swallowable({.keys = {{vk::letter('X'), ModifierSet{}}}});
   desktop.type("axb");
   EXPECT_EQ(desktop.text_of(editor.edit), "ab");
   EXPECT_EQ(desktop.swallowed_events(), 1);
@@ -83,6 +88,7 @@ TEST_F(SimInputTest, SynthesizedInputComesBackThroughTheHook) {
   EXPECT_EQ(keys[keys.size() - 2].key, vk::back);
   // Synthesized keys can be swallowed like the user's.
   swallow.insert(vk::back);
+  desktop.hook().declare_swallowable({.keys = {{vk::back, std::nullopt}}});
   EXPECT_EQ(desktop.send_input(backspaces), 4u);
   EXPECT_EQ(desktop.text_of(editor.edit), "a");
 }
@@ -157,6 +163,7 @@ TEST_F(SimInputTest, CapsLockTogglesOnPressAndShiftsLetters) {
   desktop.tap(vk::digit('1'));
   EXPECT_EQ(desktop.text_of(editor.edit), "Ab1");
   swallow.insert(vk::capital);
+  desktop.hook().declare_swallowable({.keys = {{vk::capital, std::nullopt}}});
   desktop.tap(vk::capital);
   EXPECT_EQ(desktop.key_state(vk::capital), key_state_toggled);
 }
@@ -192,7 +199,67 @@ TEST_F(SimInputTest, MouseRecordsBecomeHookEvents) {
   EXPECT_EQ(seen[3].kind, HookEventKind::wheel);
 }
 
-TEST(SimHookThreadTest, EventsRunOnTheWaitingHookThreadAndPostedMessageEndsTheWait) {
+TEST_F(SimInputTest, SwallowOutsideTheDeclaredSetIsRefusedAndRecorded) {
+  swallow = {vk::letter('X'), vk::letter('Y')};
+  desktop.hook().declare_swallowable({.keys = {{vk::letter('X'), std::nullopt}}});
+  desktop.type("xyX");
+  EXPECT_EQ(desktop.text_of(editor.edit), "y");
+  const std::vector<HookEvent> refused = desktop.sim_hook().refused_swallows();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].key, vk::letter('Y'));
+  // Exact modifiers: X with Shift is not declared when only plain X is.
+  desktop.hook().declare_swallowable({.keys = {{vk::letter('X'), ModifierSet{}}}});
+  desktop.type("X");
+  EXPECT_EQ(desktop.text_of(editor.edit), "yX");
+  desktop.hook().declare_swallowable({.whole_keyboard = true});
+  desktop.type("yX");
+  EXPECT_EQ(desktop.text_of(editor.edit), "yX");
+}
+
+TEST(SwallowSetTest, ButtonsNeedTheAltRightDeclaration) {
+  HookEvent press{.kind = HookEventKind::button_press, .button = MouseButton::right};
+  HookEvent release{.kind = HookEventKind::button_release, .button = MouseButton::right};
+  const SwallowSet none;
+  const SwallowSet alt_right{.alt_right_button = true};
+  EXPECT_FALSE(none.allows(press, {.alt = true}));
+  EXPECT_TRUE(alt_right.allows(press, {.alt = true}));
+  EXPECT_FALSE(alt_right.allows(press, {}));
+  EXPECT_TRUE(alt_right.allows(release, {}));
+  press.button = MouseButton::left;
+  EXPECT_FALSE(alt_right.allows(press, {.alt = true}));
+  EXPECT_FALSE(
+      SwallowSet{.whole_keyboard = true}.allows(HookEvent{.kind = HookEventKind::mouse_move}, {}));
+}
+
+TEST_F(SimInputTest, SynthesizedEventsAreMarkedWithTheirExtraInformation) {
+  desktop.type("a");
+  const Input records[] = {KeyboardInput{.vk = vk::letter('B'), .extra_info = 0x51},
+                           key_up(vk::letter('B'))};
+  desktop.send_input(records);
+  const std::vector<SeenEvent> keys = presses();
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_FALSE(keys[0].injected);
+  EXPECT_TRUE(keys[1].injected);
+  EXPECT_EQ(keys[1].extra_info, 0x51u);
+}
+
+TEST_F(SimInputTest, GermanDeadCircumflexComposesWithTheNextKey) {
+  desktop.set_layout(german_layout());
+  for (VirtualKey key :
+       {vk::oem_5, vk::letter('A'), vk::oem_5, vk::space, vk::oem_5, vk::letter('X')}) {
+    desktop.tap(key);
+  }
+  EXPECT_EQ(desktop.text_of(editor.edit), "â^^x");
+  const std::vector<SeenEvent> keys = presses();
+  ASSERT_EQ(keys.size(), 6u);
+  EXPECT_TRUE(keys[0].dead_key);
+  EXPECT_FALSE(keys[0].text);
+  EXPECT_EQ(keys[1].text, "â");
+  EXPECT_EQ(keys[3].text, "^");
+  EXPECT_EQ(keys[5].text, "^x");
+}
+
+TEST(SimHookThreadTest, EventsRunOnTheWaitingHookThreadAndOnlyQuitEndsTheLoop) {
   SimDesktop desktop;
   const EditorWindow editor = desktop.open_editor();
   std::atomic<std::thread::id> callback_thread;
@@ -203,7 +270,8 @@ TEST(SimHookThreadTest, EventsRunOnTheWaitingHookThreadAndPostedMessageEndsTheWa
       return event;
     });
     ASSERT_TRUE(desktop.hook().install_keyboard_hook().ok());
-    desktop.hook().wait_message();
+    desktop.hook().declare_swallowable({.keys = {{vk::letter('Q'), ModifierSet{}}}});
+    desktop.hook().run_message_loop();
   });
   const std::thread::id hook_id = hook_thread.get_id();
   while (!desktop.sim_hook().keyboard_hook_installed()) std::this_thread::yield();
@@ -213,6 +281,10 @@ TEST(SimHookThreadTest, EventsRunOnTheWaitingHookThreadAndPostedMessageEndsTheWa
   EXPECT_EQ(callback_thread.load(), hook_id);
   EXPECT_EQ(desktop.text_of(editor.edit), "ok");
   desktop.sim_hook().post_message();
+  while (desktop.sim_hook().messages_taken() == 0) std::this_thread::yield();
+  desktop.type("!");
+  EXPECT_EQ(desktop.text_of(editor.edit), "ok!");
+  desktop.sim_hook().post_quit();
   hook_thread.join();
 }
 

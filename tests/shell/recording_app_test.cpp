@@ -1,10 +1,14 @@
 // The recording application handle: window state and actions, events with and
-// without payload, the clipboard plugin, and injected failures.
+// without payload, to all or one window, the clipboard plugin, injected
+// failures, the tray, dialogs, close requests and page calls.
 #include "shell/sim/recording_app.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/sim/sim_clipboard.h"
+#include "platform/sim/sim_desktop.h"
+#include "shell/sim/sim_shell.h"
+#include "support/sim_window_host.h"
 
 namespace quillet::shell::sim {
 namespace {
@@ -81,6 +85,144 @@ TEST(RecordingAppTest, ClipboardPluginNeedsAClipboard) {
   EXPECT_EQ(app.read_clipboard_text().value(), "signature");
   clipboard.hold_open_by_other_program(true);
   EXPECT_FALSE(app.read_clipboard_text().ok());
+}
+
+TEST(RecordingAppTest, EventsToOneWindowNameIt) {
+  RecordingApp app;
+  EXPECT_TRUE(app.emit_to("main", "refresh-snippets", "{}").ok());
+  EXPECT_FALSE(app.emit_to("main", "bad name", std::nullopt).ok());
+  EXPECT_EQ(app.events(), (std::vector<EmittedEvent>{{"refresh-snippets", "{}", "main"}}));
+}
+
+TEST(RecordingAppTest, CloseRequestsGoThroughTheWindowsHandlers) {
+  RecordingApp app;
+  app.add_standard_windows();
+  std::vector<std::string> seen;
+  app.window("main")->on_window_event([&](WindowEvent& event) {
+    seen.push_back("first");
+    event.prevent_close = true;
+  });
+  app.window("main")->on_window_event([&](WindowEvent&) { seen.push_back("second"); });
+  EXPECT_FALSE(app.request_close("main"));
+  EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
+  EXPECT_TRUE(app.state("main"));
+  EXPECT_TRUE(app.request_close("popup"));  // no handler keeps it
+  EXPECT_FALSE(app.state("popup"));
+  EXPECT_FALSE(app.request_close("popup"));
+}
+
+TEST(RecordingAppTest, TrayIconAndItsClicks) {
+  RecordingApp app;
+  EXPECT_FALSE(app.click_tray_menu("quit"));
+  std::vector<std::string> clicks;
+  TrayIcon icon;
+  icon.image = RgbaImage{1, 1, {1, 2, 3, 4}};
+  icon.tooltip = "Tip";
+  icon.menu = {{"show", "Show Window", true}};
+  icon.on_menu_event = [&](const TrayMenuEvent& event) { clicks.push_back(event.id); };
+  icon.on_icon_event = [&](const TrayIconEvent& event) {
+    clicks.push_back(event.button == TrayButton::left ? "left" : "other");
+  };
+  EXPECT_EQ(app.set_tray(icon).value(), TrayPresence::shown);
+  EXPECT_TRUE(app.click_tray_menu("show"));
+  EXPECT_TRUE(app.tray_icon_event(TrayIconEvent{}));
+  EXPECT_EQ(clicks, (std::vector<std::string>{"show", "left"}));
+  EXPECT_EQ(app.tray()->tooltip, "Tip");
+  EXPECT_EQ(app.tray()->menu, icon.menu);
+  EXPECT_EQ(app.tray()->image, icon.image);
+
+  app.set_tray_host(false);
+  EXPECT_EQ(app.set_tray(icon).value(), TrayPresence::no_tray_host);
+  app.fail_tray(true);
+  EXPECT_FALSE(app.set_tray(icon).ok());
+}
+
+TEST(RecordingAppTest, DialogsAnswerAsScripted) {
+  RecordingApp app;
+  std::vector<std::string> answers;
+  app.show_message({"Title", "Text", MessageKind::warning}, [&] { answers.push_back("closed"); });
+  app.ask_confirm({"Delete", "Sure?"}, [&](bool ok) { answers.push_back(ok ? "ok" : "cancel"); });
+  app.answer_confirm_with(false);
+  app.ask_confirm({"Delete", "Sure?"}, [&](bool ok) { answers.push_back(ok ? "ok" : "cancel"); });
+  app.pick_file_to_open({"Import"}, [&](std::optional<std::string> path) {
+    answers.push_back(path.value_or("none"));
+  });
+  app.answer_file_with("/tmp/a.json");
+  app.pick_file_to_save({"Export"}, [&](std::optional<std::string> path) {
+    answers.push_back(path.value_or("none"));
+  });
+  EXPECT_EQ(answers, (std::vector<std::string>{"closed", "ok", "cancel", "none", "/tmp/a.json"}));
+  EXPECT_EQ(app.dialogs(), (std::vector<DialogRecord>{{DialogKind::message, "Title", "Text"},
+                                                      {DialogKind::confirm, "Delete", "Sure?"},
+                                                      {DialogKind::confirm, "Delete", "Sure?"},
+                                                      {DialogKind::open_file, "Import", ""},
+                                                      {DialogKind::save_file, "Export", ""}}));
+}
+
+TEST(RecordingAppTest, PageCallsThatNoHandlerTakesAreNotFound) {
+  RecordingApp app;
+  EXPECT_EQ(app.invoke("main", "anything", core::json::Value())->json(),
+            R"("Command anything not found")");
+  app.set_command_handler([](CommandCall& call) {
+    if (call.command != "known") return false;
+    call.reply->resolve(R"({"from":")" + call.window + R"("})");
+    return true;
+  });
+  const auto known = app.invoke("popup", "known", core::json::Value());
+  EXPECT_TRUE(known->ok());
+  EXPECT_EQ(known->json(), R"({"from":"popup"})");
+  const auto unknown = app.invoke("popup", "other", std::vector<std::uint8_t>{});
+  EXPECT_FALSE(unknown->ok());
+  EXPECT_EQ(unknown->json(), R"("Command other not found")");
+  EXPECT_EQ(unknown->answers(), 1u);
+}
+
+TEST(SimShellTest, WindowsFromTheirConfigAndTheLoopUntilExit) {
+  SimShell shell;
+  const WindowConfig windows[] = {
+      {.label = "main", .width = 1000, .height = 700},
+      {.label = "popup", .width = 320, .height = 300, .always_on_top = true}};
+  ASSERT_TRUE(shell.create_windows(windows).ok());
+  EXPECT_EQ(shell.app().state("main")->size, (PhysicalSize{1000, 700}));
+  EXPECT_FALSE(shell.app().state("main")->visible);
+  EXPECT_TRUE(shell.app().state("popup")->always_on_top);
+  std::shared_ptr<AppHandle> handle = shell.handle();
+  handle->post([handle] { handle->request_exit(4); });
+  EXPECT_EQ(shell.run_main_loop(), 4);
+  EXPECT_EQ(shell.app().exit_code(), 4);
+}
+
+TEST(RecordingAppTest, OnADesktopAFocusedWindowTakesTheKeyboardFromTheEditor) {
+  platform::sim::SimDesktop desktop;
+  testing_support::SimWindowHost host(desktop);
+  RecordingApp app;
+  app.add_standard_windows();
+  app.attach(host);
+  const platform::sim::EditorWindow editor = desktop.open_editor();
+  auto builder = app.window("genius-builder");
+  auto popup = app.window("popup");
+  ASSERT_TRUE(builder && popup);
+  const platform::WindowHandle builder_handle = builder->native_handle().value();
+  EXPECT_EQ(desktop.window_text(builder_handle, 64), u"genius-builder");
+
+  // The popup shows without taking the keyboard.
+  ASSERT_TRUE(popup->show().ok());
+  EXPECT_TRUE(desktop.is_visible(popup->native_handle().value()));
+  desktop.type("a");
+  EXPECT_EQ(desktop.text_of(editor.edit), "a");
+
+  ASSERT_TRUE(builder->show().ok());
+  ASSERT_TRUE(builder->set_focus().ok());
+  EXPECT_TRUE(builder->is_focused().value());
+  EXPECT_EQ(desktop.foreground_window(), builder_handle);
+  desktop.type("b");  // goes to the builder, not the editor
+  EXPECT_EQ(desktop.text_of(editor.edit), "a");
+
+  ASSERT_TRUE(builder->hide().ok());
+  EXPECT_FALSE(builder->is_focused().value());
+  EXPECT_EQ(desktop.foreground_window(), editor.frame);
+  ASSERT_TRUE(builder->set_position({10, 20}).ok());
+  EXPECT_EQ(desktop.window_rect(builder_handle), (platform::Rect{10, 20, 510, 420}));
 }
 
 TEST(EventNameTest, OnlyLettersDigitsAndFourMarks) {

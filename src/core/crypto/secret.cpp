@@ -22,6 +22,10 @@ std::string_view SecretBytes::text() const {
   return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
 }
 
+void SecretBytes::append(ByteView more) {
+  bytes_.insert(bytes_.end(), more.begin(), more.end());
+}
+
 void SecretBytes::wipe() {
   OPENSSL_cleanse(bytes_.data(), bytes_.size());
   bytes_.clear();

@@ -37,6 +37,8 @@ class SecretBytes {
   // The bytes read as text (a password is kept as its UTF-8 bytes).
   std::string_view text() const;
 
+  // Adds bytes at the end (a reply read in pieces).
+  void append(ByteView more);
   // Zeroes the bytes in place and leaves the container empty.
   void wipe();
 

@@ -78,7 +78,7 @@ Keys german_keys() {
   keys[vk::oem_comma] = {u",", u";", u"", false};
   keys[vk::oem_period] = {u".", u":", u"", false};
   keys[vk::oem_minus] = {u"-", u"_", u"", false};
-  keys[vk::oem_5] = {u"^", u"°", u"", false};
+  keys[vk::oem_5] = {u"^", u"°", u"", false, true};
   keys[vk::oem_102] = {u"<", u">", u"|", false};
   return keys;
 }
@@ -119,6 +119,21 @@ std::optional<KeyScan> KeyboardLayout::key_for_char(char16_t ch) const {
     }
   }
   return std::nullopt;
+}
+
+bool KeyboardLayout::is_dead(VirtualKey key, const ModifierState& state) const {
+  const auto found = keys_.find(key);
+  return found != keys_.end() && found->second.normal_is_dead && !state.shift && !state.ctrl &&
+         !state.alt;
+}
+
+std::optional<char16_t> KeyboardLayout::compose(char16_t dead, char16_t base) {
+  if (dead != u'^') return std::nullopt;
+  static constexpr std::u16string_view plain = u"aeiouAEIOU";
+  static constexpr std::u16string_view circumflex = u"âêîôûÂÊÎÔÛ";
+  const std::size_t at = plain.find(base);
+  if (at == std::u16string_view::npos) return std::nullopt;
+  return circumflex[at];
 }
 
 const KeyboardLayout& us_layout() {

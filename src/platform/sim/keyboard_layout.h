@@ -1,6 +1,7 @@
 // Keyboard layouts of the simulated desktop: what a key types for a modifier state
 // (as ToUnicodeEx answers) and which key types a character (as VkKeyScanW does).
-// Two layouts: US, and German with AltGr (Ctrl+Alt) characters.
+// Two layouts: US, and German with AltGr (Ctrl+Alt) characters and the dead key
+// '^' (which puts a circumflex on the next vowel).
 #pragma once
 
 #include <map>
@@ -26,7 +27,8 @@ class KeyboardLayout {
     std::u16string normal{};
     std::u16string shifted{};
     std::u16string altgr{};
-    bool caps_shifts = false;  // Caps Lock acts as Shift (letters)
+    bool caps_shifts = false;     // Caps Lock acts as Shift (letters)
+    bool normal_is_dead = false;  // the unshifted level is a dead key
   };
 
   KeyboardLayout(std::string name, std::map<VirtualKey, Key> keys, bool has_altgr);
@@ -39,6 +41,11 @@ class KeyboardLayout {
   std::u16string text(VirtualKey key, const ModifierState& state) const;
   // The key and modifiers that type the character; nothing when no key does.
   std::optional<KeyScan> key_for_char(char16_t ch) const;
+  // Whether the press is a dead key: its text() then waits for the next key.
+  bool is_dead(VirtualKey key, const ModifierState& state) const;
+  // The character a dead key's character and the next character make together;
+  // nothing when they do not combine.
+  static std::optional<char16_t> compose(char16_t dead, char16_t base);
 
  private:
   std::string name_;

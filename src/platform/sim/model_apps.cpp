@@ -25,6 +25,12 @@ std::optional<Rect> EditorApp::caret_rect() const {
   return Rect{x, y, x + 1, y + line_height};
 }
 
+void EditorApp::click(Point client) {
+  const std::int32_t line = client.y < 0 ? 0 : client.y / line_height;
+  const std::int32_t column = client.x < 0 ? 0 : (client.x + cell_width / 2) / cell_width;
+  field_.place_caret(static_cast<std::size_t>(line), static_cast<std::size_t>(column));
+}
+
 FormApp::FormApp(std::size_t field_count) : fields_(field_count == 0 ? 1 : field_count) {}
 
 void FormApp::key_down(VirtualKey key, const ModifierState& mods, const std::u16string& text,

@@ -1,6 +1,7 @@
 // Model applications of the simulated desktop. Each receives the keys that reach
 // its window and may show a system caret and answer the edit-control messages:
 // - EditorApp: a multi-line edit control (class "Edit"), with caret and messages;
+//   a click puts the caret at the character cell under the mouse;
 // - FormApp: a keys-only application of text fields (Tab moves between them,
 //   Enter submits), with no system caret and no edit messages. With one field it
 //   also stands for a Java window.
@@ -32,6 +33,8 @@ class SimApp {
   virtual std::optional<Rect> caret_rect() const { return std::nullopt; }
   // The edit control that answers the edit messages, if any.
   virtual TextField* edit_control() { return nullptr; }
+  // A left click at this point of the client area.
+  virtual void click(Point /*client*/) {}
 };
 
 class EditorApp final : public SimApp {
@@ -45,6 +48,7 @@ class EditorApp final : public SimApp {
   TextField& focused_field() override { return field_; }
   std::optional<Rect> caret_rect() const override;
   TextField* edit_control() override { return &field_; }
+  void click(Point client) override;
 
  private:
   TextField field_;

@@ -23,29 +23,29 @@ std::vector<std::uint8_t> ansi_of(const std::vector<std::uint8_t>& unicode_block
 
 }  // namespace
 
-bool SimClipboard::opened_by_caller() const {
-  return owner_ && *owner_ == std::this_thread::get_id();
+bool SimClipboard::opened_by(const Owner& owner) const {
+  return owner_ && *owner_ == owner;
 }
 
-SysStatus SimClipboard::open() {
+SysStatus SimClipboard::open_as(const Owner& owner) {
   std::lock_guard lock(mutex_);
-  if (held_by_other_ || (owner_ && *owner_ != std::this_thread::get_id())) {
+  if (held_by_other_ || (owner_ && *owner_ != owner)) {
     return SystemError{error_access_denied, "Access is denied."};
   }
-  owner_ = std::this_thread::get_id();
+  owner_ = owner;
   return {};
 }
 
-SysStatus SimClipboard::close() {
+SysStatus SimClipboard::close_as(const Owner& owner) {
   std::lock_guard lock(mutex_);
-  if (!opened_by_caller()) return not_open();
+  if (!opened_by(owner)) return not_open();
   owner_.reset();
   return {};
 }
 
-SysStatus SimClipboard::empty() {
+SysStatus SimClipboard::empty_as(const Owner& owner) {
   std::lock_guard lock(mutex_);
-  if (!opened_by_caller()) return not_open();
+  if (!opened_by(owner)) return not_open();
   if (fail_empty_) return SystemError{error_access_denied, "Access is denied."};
   data_.clear();
   ++sequence_;
@@ -58,9 +58,10 @@ SysStatus SimClipboard::is_format_available(ClipboardFormat format) {
   return SystemError{0, "The format is not on the clipboard."};
 }
 
-SysResult<std::vector<std::uint8_t>> SimClipboard::get_data(ClipboardFormat format) {
+SysResult<std::vector<std::uint8_t>> SimClipboard::get_data_as(const Owner& owner,
+                                                               ClipboardFormat format) {
   std::lock_guard lock(mutex_);
-  if (!opened_by_caller()) return not_open();
+  if (!opened_by(owner)) return not_open();
   if (const auto found = data_.find(format); found != data_.end()) return found->second;
   if (format == cf_text) {
     if (const auto unicode = data_.find(cf_unicodetext); unicode != data_.end()) {
@@ -70,10 +71,11 @@ SysResult<std::vector<std::uint8_t>> SimClipboard::get_data(ClipboardFormat form
   return SystemError{0, "The format is not on the clipboard."};
 }
 
-ClipboardWrite SimClipboard::set_data(ClipboardFormat format, std::span<const std::uint8_t> bytes) {
+ClipboardWrite SimClipboard::set_data_as(const Owner& owner, ClipboardFormat format,
+                                         std::span<const std::uint8_t> bytes) {
   std::lock_guard lock(mutex_);
   if (fail_allocation_) return ClipboardWrite::out_of_memory;
-  if (!opened_by_caller() || format == 0) return ClipboardWrite::refused;
+  if (!opened_by(owner) || format == 0) return ClipboardWrite::refused;
   data_[format].assign(bytes.begin(), bytes.end());
   ++sequence_;
   return ClipboardWrite::done;

@@ -30,24 +30,51 @@ bool contains(const Rect& r, Point p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
-std::u16string truncated(const std::u16string& text, std::size_t max_units) {
-  if (max_units == 0) return {};
-  return text.substr(0, std::min(text.size(), max_units - 1));
-}
-
-HookEvent make_event(HookEventKind kind) {
-  HookEvent event;
-  event.kind = kind;
-  event.time = std::chrono::system_clock::now();
-  return event;
+core::Clock& system_clock() {
+  static core::SystemClock clock;
+  return clock;
 }
 
 }  // namespace
 
-SimDesktop::SimDesktop() : layout_(&us_layout()) {
+SimDesktop::SimDesktop() : SimDesktop(system_clock()) {}
+
+SimDesktop::SimDesktop(core::Clock& clock) : clock_(clock), layout_(&us_layout()) {
   programs_.on_launch([this](const std::string& file) {
     open_window({.class_name = u"LaunchedApp", .title = utf8_to_utf16(file)},
                 std::make_shared<FormApp>(1));
+  });
+}
+
+SimDesktop::~SimDesktop() {
+  std::vector<std::thread> timers;
+  {
+    std::lock_guard lock(mutex_);
+    timers.swap(timers_);
+  }
+  for (std::thread& timer : timers) timer.join();
+}
+
+HookEvent SimDesktop::make_event(HookEventKind kind, Origin origin) {
+  HookEvent event;
+  event.kind = kind;
+  event.time = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          clock_.utc_now().time_since_epoch()));
+  event.injected = origin.injected;
+  event.extra_info = origin.extra_info;
+  return event;
+}
+
+void SimDesktop::after(std::chrono::nanoseconds delay, std::function<void()> action) {
+  if (auto* virtual_clock = dynamic_cast<core::VirtualClock*>(&clock_)) {
+    virtual_clock->run_at(virtual_clock->monotonic_now() + delay, std::move(action));
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  timers_.emplace_back([this, delay, action = std::move(action)] {
+    clock_.sleep(delay);
+    action();
   });
 }
 
@@ -68,7 +95,8 @@ std::uint32_t SimDesktop::send_input(std::span<const Input> inputs) {
     if (const auto* key = std::get_if<KeyboardInput>(&inputs[i])) {
       const bool unicode = (key->flags & keyeventf::unicode) != 0;
       key_event(key->vk, (key->flags & keyeventf::keyup) != 0,
-                unicode ? std::optional<char16_t>(static_cast<char16_t>(key->scan)) : std::nullopt);
+                unicode ? std::optional<char16_t>(static_cast<char16_t>(key->scan)) : std::nullopt,
+                Origin{true, key->extra_info});
     } else {
       mouse_input(std::get<MouseInput>(inputs[i]));
     }
@@ -77,10 +105,23 @@ std::uint32_t SimDesktop::send_input(std::span<const Input> inputs) {
 }
 
 bool SimDesktop::pass_hook(const HookEvent& event) {
-  if (hook_.dispatch(event)) return true;
+  ModifierSet modifiers;
+  {
+    std::lock_guard lock(mutex_);
+    modifiers = hook_modifiers_locked();
+  }
+  if (hook_.dispatch(event, modifiers)) return true;
   std::lock_guard lock(mutex_);
-  ++swallowed_;
+  swallowed_.push_back(event);
   return false;
+}
+
+ModifierSet SimDesktop::hook_modifiers_locked() const {
+  const ModifierState mods = modifiers_locked();
+  return ModifierSet{.ctrl = mods.ctrl,
+                     .alt = mods.alt,
+                     .shift = mods.shift,
+                     .meta = keys_down_.contains(vk::lwin)};
 }
 
 ModifierState SimDesktop::modifiers_locked() const {
@@ -93,9 +134,49 @@ ModifierState SimDesktop::modifiers_locked() const {
                        .caps_lock = caps_lock_};
 }
 
-void SimDesktop::key_event(VirtualKey raw_key, bool up, std::optional<char16_t> unicode_unit) {
+std::u16string SimDesktop::compose_locked(VirtualKey key, const ModifierState& mods, bool& dead) {
+  dead = false;
+  if (layout_->is_dead(key, mods)) {
+    dead = true;
+    pending_dead_key_ = layout_->text(key, mods).front();
+    return {};
+  }
+  std::u16string text = layout_->text(key, mods);
+  if (!pending_dead_key_ || text.empty()) return text;
+  const char16_t accent = *pending_dead_key_;
+  pending_dead_key_.reset();
+  if (text == u" ") return std::u16string(1, accent);
+  if (text.size() == 1 && text[0] >= 0x20) {
+    if (const std::optional<char16_t> composed = KeyboardLayout::compose(accent, text[0])) {
+      return std::u16string(1, *composed);
+    }
+    return std::u16string(1, accent) + text;
+  }
+  return text;
+}
+
+void SimDesktop::deliver_key_locked(Window& window, VirtualKey key, const ModifierState& mods,
+                                    const std::u16string& text) {
+  std::shared_ptr<SimApp> app = window.app;
+  if (!app) return;
+  const std::uint32_t process = window.spec.process_id;
+  const auto lag = input_lag_.find(window.handle.value);
+  if (lag == input_lag_.end() || lag->second <= std::chrono::nanoseconds(0)) {
+    ProgramClipboard clipboard(clipboard_, process);
+    app->key_down(key, mods, text, clipboard);
+    return;
+  }
+  after(lag->second, [this, app, process, key, mods, text] {
+    std::lock_guard lock(mutex_);
+    ProgramClipboard clipboard(clipboard_, process);
+    app->key_down(key, mods, text, clipboard);
+  });
+}
+
+void SimDesktop::key_event(VirtualKey raw_key, bool up, std::optional<char16_t> unicode_unit,
+                           Origin origin) {
   const VirtualKey key = unicode_unit ? vk::packet : specific_key(raw_key);
-  HookEvent event = make_event(up ? HookEventKind::key_release : HookEventKind::key_press);
+  HookEvent event = make_event(up ? HookEventKind::key_release : HookEventKind::key_press, origin);
   event.key = key;
   std::u16string app_text;
   ModifierState mods;
@@ -116,7 +197,9 @@ void SimDesktop::key_event(VirtualKey raw_key, bool up, std::optional<char16_t> 
         event.text = utf16_to_utf8(app_text);
       }
     } else {
-      app_text = layout_->text(key, mods);
+      bool dead = false;
+      app_text = compose_locked(key, mods, dead);
+      event.dead_key = dead;
       if (!app_text.empty()) event.text = utf16_to_utf8(app_text);
     }
   }
@@ -128,7 +211,8 @@ void SimDesktop::key_event(VirtualKey raw_key, bool up, std::optional<char16_t> 
   }
   if (key == vk::capital && !keys_down_.contains(key)) caps_lock_ = !caps_lock_;
   keys_down_.insert(key);
-  if (SimApp* app = app_locked(foreground_)) app->key_down(key, mods, app_text, clipboard_);
+  if (Window* window = top_level_locked(foreground_))
+    deliver_key_locked(*window, key, mods, app_text);
 }
 
 void SimDesktop::mouse_input(const MouseInput& input) {
@@ -143,7 +227,7 @@ void SimDesktop::mouse_input(const MouseInput& input) {
         target = {cursor_.x + input.dx, cursor_.y + input.dy};
       }
     }
-    HookEvent event = make_event(HookEventKind::mouse_move);
+    HookEvent event = make_event(HookEventKind::mouse_move, Origin{true, input.extra_info});
     event.x = target.x;
     event.y = target.y;
     mouse_event(event);
@@ -162,13 +246,13 @@ void SimDesktop::mouse_input(const MouseInput& input) {
   };
   for (const auto& b : buttons) {
     if (input.flags & b.flag) {
-      HookEvent event = make_event(b.kind);
+      HookEvent event = make_event(b.kind, Origin{true, input.extra_info});
       event.button = b.button;
       mouse_event(event);
     }
   }
   if (input.flags & (mouseeventf::wheel | mouseeventf::hwheel)) {
-    HookEvent event = make_event(HookEventKind::wheel);
+    HookEvent event = make_event(HookEventKind::wheel, Origin{true, input.extra_info});
     const auto delta = static_cast<std::int32_t>(input.mouse_data);
     (input.flags & mouseeventf::wheel ? event.wheel_dy : event.wheel_dx) = delta;
     mouse_event(event);
@@ -181,11 +265,16 @@ void SimDesktop::mouse_event(HookEvent event) {
   if (event.kind == HookEventKind::mouse_move) {
     cursor_ = {static_cast<std::int32_t>(event.x), static_cast<std::int32_t>(event.y)};
   } else if (event.kind == HookEventKind::button_press) {
-    for (WindowHandle handle : z_order_) {
-      if (contains(windows_.at(handle.value).spec.rect, cursor_)) {
-        bring_to_front_locked(handle);
-        break;
+    for (WindowHandle handle : visible_front_first_locked()) {
+      Window& window = windows_.at(handle.value);
+      if (!contains(window.spec.rect, cursor_)) continue;
+      if (window.spec.no_activate) break;
+      bring_to_front_locked(handle);
+      if (event.button == MouseButton::left && window.app) {
+        window.app->click({cursor_.x - window.spec.rect.left - window.spec.client_offset.x,
+                           cursor_.y - window.spec.rect.top - window.spec.client_offset.y});
       }
+      break;
     }
   }
 }
@@ -232,8 +321,8 @@ void SimDesktop::key_down(VirtualKey key) {
     std::lock_guard lock(mutex_);
     altgr = key == vk::rmenu && layout_->has_altgr();
   }
-  if (altgr) key_event(vk::lcontrol, false, std::nullopt);
-  key_event(key, false, std::nullopt);
+  if (altgr) key_event(vk::lcontrol, false, std::nullopt, {});
+  key_event(key, false, std::nullopt, {});
 }
 
 void SimDesktop::key_up(VirtualKey key) {
@@ -243,8 +332,8 @@ void SimDesktop::key_up(VirtualKey key) {
     std::lock_guard lock(mutex_);
     altgr = key == vk::rmenu && layout_->has_altgr();
   }
-  key_event(key, true, std::nullopt);
-  if (altgr) key_event(vk::lcontrol, true, std::nullopt);
+  key_event(key, true, std::nullopt, {});
+  if (altgr) key_event(vk::lcontrol, true, std::nullopt, {});
 }
 
 void SimDesktop::tap(VirtualKey key) {
@@ -281,7 +370,7 @@ void SimDesktop::type(std::string_view utf8) {
 
 void SimDesktop::move_mouse(Point point) {
   std::lock_guard input_lock(input_mutex_);
-  HookEvent event = make_event(HookEventKind::mouse_move);
+  HookEvent event = make_event(HookEventKind::mouse_move, {});
   event.x = point.x;
   event.y = point.y;
   mouse_event(event);
@@ -291,7 +380,7 @@ void SimDesktop::click(MouseButton button, Point point) {
   std::lock_guard input_lock(input_mutex_);
   move_mouse(point);
   for (HookEventKind kind : {HookEventKind::button_press, HookEventKind::button_release}) {
-    HookEvent event = make_event(kind);
+    HookEvent event = make_event(kind, {});
     event.button = button;
     mouse_event(event);
   }
@@ -328,15 +417,82 @@ void SimDesktop::bring_to_front_locked(WindowHandle handle) {
   foreground_ = handle;
 }
 
+void SimDesktop::focus_next_locked() {
+  const std::vector<WindowHandle> visible = visible_front_first_locked();
+  foreground_ = {};
+  for (WindowHandle handle : visible) {
+    if (!windows_.at(handle.value).spec.no_activate) {
+      foreground_ = handle;
+      break;
+    }
+  }
+}
+
+std::vector<WindowHandle> SimDesktop::visible_front_first_locked() const {
+  std::vector<WindowHandle> front;
+  for (bool topmost : {true, false}) {
+    for (WindowHandle handle : z_order_) {
+      const Window& window = windows_.at(handle.value);
+      if (window.spec.visible && window.spec.topmost == topmost) front.push_back(handle);
+    }
+  }
+  return front;
+}
+
 WindowHandle SimDesktop::open_window(WindowSpec spec, std::shared_ptr<SimApp> app, bool activate) {
   std::lock_guard lock(mutex_);
   const WindowHandle handle{next_handle_};
   next_handle_ += 0x10;
   if (spec.process_id == 0) spec.process_id = next_process_++;
+  const bool visible = spec.visible;
   windows_[handle.value] = Window{handle, {}, std::move(spec), next_thread_++, std::move(app), {}};
   z_order_.push_back(handle);
-  if (activate) bring_to_front_locked(handle);
+  if (activate && visible) bring_to_front_locked(handle);
   return handle;
+}
+
+void SimDesktop::show_window(WindowHandle window, bool activate) {
+  std::lock_guard lock(mutex_);
+  Window* w = find_locked(window);
+  if (!w) return;
+  w->spec.visible = true;
+  if (activate) bring_to_front_locked(window);
+}
+
+void SimDesktop::hide_window(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  Window* w = find_locked(window);
+  if (!w) return;
+  w->spec.visible = false;
+  if (foreground_ == window) focus_next_locked();
+}
+
+bool SimDesktop::is_visible(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  const Window* w = find_locked(window);
+  return w && w->spec.visible;
+}
+
+void SimDesktop::set_topmost(WindowHandle window, bool topmost) {
+  std::lock_guard lock(mutex_);
+  if (Window* w = find_locked(window)) w->spec.topmost = topmost;
+}
+
+void SimDesktop::place_window(WindowHandle window, Rect rect) {
+  std::lock_guard lock(mutex_);
+  if (Window* w = find_locked(window)) w->spec.rect = rect;
+}
+
+void SimDesktop::bring_to_front_after(WindowHandle window, std::chrono::nanoseconds delay) {
+  after(delay, [this, window] {
+    std::lock_guard lock(mutex_);
+    if (const Window* w = find_locked(window); w && w->spec.visible) bring_to_front_locked(window);
+  });
+}
+
+void SimDesktop::set_input_lag(WindowHandle window, std::chrono::nanoseconds lag) {
+  std::lock_guard lock(mutex_);
+  if (const Window* top = top_level_locked(window)) input_lag_[top->handle.value] = lag;
 }
 
 WindowHandle SimDesktop::add_child(WindowHandle parent, std::u16string class_name) {
@@ -377,7 +533,7 @@ void SimDesktop::close_window(WindowHandle window) {
     return entry.second.handle == window || entry.second.parent == window;
   });
   std::erase(z_order_, window);
-  if (foreground_ == window) foreground_ = z_order_.empty() ? WindowHandle{} : z_order_.front();
+  if (foreground_ == window) focus_next_locked();
 }
 
 void SimDesktop::clear_foreground() {
@@ -416,7 +572,7 @@ std::optional<GuiThreadInfo> SimDesktop::gui_thread_info(std::uint32_t thread_id
   std::lock_guard lock(mutex_);
   if (fail_gui_thread_info_) return std::nullopt;
   const Window* top = nullptr;
-  for (WindowHandle handle : z_order_) {
+  for (WindowHandle handle : visible_front_first_locked()) {
     const Window& w = windows_.at(handle.value);
     if (w.thread_id == thread_id) {
       top = &w;
@@ -437,13 +593,13 @@ std::optional<GuiThreadInfo> SimDesktop::gui_thread_info(std::uint32_t thread_id
 std::u16string SimDesktop::class_name(WindowHandle window, std::size_t max_units) {
   std::lock_guard lock(mutex_);
   const Window* w = find_locked(window);
-  return w ? truncated(w->spec.class_name, max_units) : std::u16string();
+  return w ? buffer_units(w->spec.class_name, max_units) : std::u16string();
 }
 
 std::u16string SimDesktop::window_text(WindowHandle window, std::size_t max_units) {
   std::lock_guard lock(mutex_);
   const Window* w = find_locked(window);
-  return w ? truncated(w->spec.title, max_units) : std::u16string();
+  return w ? buffer_units(w->spec.title, max_units) : std::u16string();
 }
 
 std::optional<Rect> SimDesktop::window_rect(WindowHandle window) {
@@ -460,6 +616,7 @@ std::optional<Rect> SimDesktop::window_rect(WindowHandle window) {
 
 std::optional<Point> SimDesktop::client_to_screen(WindowHandle window, Point client) {
   std::lock_guard lock(mutex_);
+  if (fail_client_to_screen_) return std::nullopt;
   const Window* w = find_locked(window);
   if (!w) return std::nullopt;
   return Point{w->spec.rect.left + w->spec.client_offset.x + client.x,
@@ -470,7 +627,7 @@ bool SimDesktop::set_foreground_window(WindowHandle window) {
   std::lock_guard lock(mutex_);
   if (refuse_set_foreground_) return false;
   const Window* top = top_level_locked(window);
-  if (!top) return false;
+  if (!top || !top->spec.visible) return false;
   bring_to_front_locked(top->handle);
   return true;
 }
@@ -522,17 +679,23 @@ std::size_t SimDesktop::wm_gettextlength(WindowHandle window) {
 std::u16string SimDesktop::wm_gettext(WindowHandle window, std::size_t max_units) {
   std::lock_guard lock(mutex_);
   const TextField* field = edit_locked(window);
-  return field ? truncated(field->text(), max_units) : std::u16string();
+  return field ? buffer_units(field->text(), max_units) : std::u16string();
 }
 
 void SimDesktop::wm_copy(WindowHandle window) {
   std::lock_guard lock(mutex_);
-  if (const TextField* field = edit_locked(window)) field->copy(clipboard_);
+  const TextField* field = edit_locked(window);
+  if (!field) return;
+  ProgramClipboard clipboard(clipboard_, top_level_locked(window)->spec.process_id);
+  field->copy(clipboard);
 }
 
 void SimDesktop::wm_cut(WindowHandle window) {
   std::lock_guard lock(mutex_);
-  if (TextField* field = edit_locked(window)) field->cut(clipboard_);
+  TextField* field = edit_locked(window);
+  if (!field) return;
+  ProgramClipboard clipboard(clipboard_, top_level_locked(window)->spec.process_id);
+  field->cut(clipboard);
 }
 
 // ---- Injected failures and records ----
@@ -545,6 +708,11 @@ void SimDesktop::limit_next_send_input(std::uint32_t count) {
 void SimDesktop::fail_gui_thread_info(bool fail) {
   std::lock_guard lock(mutex_);
   fail_gui_thread_info_ = fail;
+}
+
+void SimDesktop::fail_client_to_screen(bool fail) {
+  std::lock_guard lock(mutex_);
+  fail_client_to_screen_ = fail;
 }
 
 void SimDesktop::refuse_set_foreground(bool refuse) {
@@ -563,6 +731,11 @@ std::vector<WindowPosCall> SimDesktop::window_pos_calls() const {
 }
 
 int SimDesktop::swallowed_events() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(swallowed_.size());
+}
+
+std::vector<HookEvent> SimDesktop::swallowed() const {
   std::lock_guard lock(mutex_);
   return swallowed_;
 }

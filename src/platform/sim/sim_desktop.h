@@ -2,11 +2,20 @@
 // layout and key state, the mouse, and the input stream. The user's keys and the
 // program's SendInput records take the same road: the low-level hook first
 // (a swallowed event goes no further), then the key state, then the foreground
-// window's application. Failures can be injected: a short SendInput count,
-// refused hooks, a failing GUI-thread query or SetForegroundWindow.
+// window's application. Synthesized events reach the hook marked as injected,
+// with the record's extra information. Failures can be injected: a short
+// SendInput count, refused hooks, a failing GUI-thread query, ClientToScreen or
+// SetForegroundWindow.
+//
+// Time comes from the injected clock. On a virtual clock, delayed behaviour (an
+// application that handles its keys late, a window that comes to the front
+// after a while) runs when a sleep or an advance of the clock passes it; on the
+// system clock it runs on a timer thread that the desktop joins when it ends.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,8 +23,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "core/clock.h"
 #include "platform/desktop.h"
 #include "platform/sim/keyboard_layout.h"
 #include "platform/sim/model_apps.h"
@@ -35,6 +46,12 @@ struct WindowSpec {
   // Where the client area starts inside the window rectangle.
   Point client_offset{8, 31};
   std::uint32_t process_id = 0;  // 0: a process of its own
+  // Shown when opened; a hidden window takes no clicks and never has the focus.
+  bool visible = true;
+  // Stays in front of the windows that are not topmost.
+  bool topmost = false;
+  // A click does not bring it to the front or take the focus (the suggestion popup).
+  bool no_activate = false;
 };
 
 // An editor window: the frame and the edit control inside it.
@@ -60,7 +77,10 @@ struct WindowPosCall {
 
 class SimDesktop final : public Desktop, public InputSynth, public WindowSystem {
  public:
+  // On the system clock.
   SimDesktop();
+  explicit SimDesktop(core::Clock& clock);
+  ~SimDesktop() override;
   SimDesktop(const SimDesktop&) = delete;
   SimDesktop& operator=(const SimDesktop&) = delete;
 
@@ -107,8 +127,18 @@ class SimDesktop final : public Desktop, public InputSynth, public WindowSystem 
   void wm_copy(WindowHandle window) override;
   void wm_cut(WindowHandle window) override;
 
-  // Windows. A new window comes to the front unless `activate` is false.
+  // Windows. A new visible window comes to the front unless `activate` is
+  // false. A window without an application (a webview of the program) takes
+  // keys and does nothing with them.
   WindowHandle open_window(WindowSpec spec, std::shared_ptr<SimApp> app, bool activate = true);
+  // Shows a window (in front of the others when `activate`, and then with the
+  // focus) or hides it (the focus goes to the next window).
+  void show_window(WindowHandle window, bool activate);
+  void hide_window(WindowHandle window);
+  bool is_visible(WindowHandle window);
+  void set_topmost(WindowHandle window, bool topmost);
+  // Moves and sizes a window.
+  void place_window(WindowHandle window, Rect rect);
   // A child control of a window; it takes the window's keyboard focus and its
   // messages go to the window's application.
   WindowHandle add_child(WindowHandle parent, std::u16string class_name);
@@ -119,6 +149,11 @@ class SimDesktop final : public Desktop, public InputSynth, public WindowSystem 
   void close_window(WindowHandle window);
   // No window in front (the desktop itself).
   void clear_foreground();
+  // The window comes to the front (and takes the focus) after the delay.
+  void bring_to_front_after(WindowHandle window, std::chrono::nanoseconds delay);
+  // The window's application handles each key that reaches it this much later
+  // (a busy application: a Ctrl+V reads the clipboard when it is handled).
+  void set_input_lag(WindowHandle window, std::chrono::nanoseconds lag);
   // The focused field's text and selection of a window's application, read
   // safely while workers type.
   std::string text_of(WindowHandle window);
@@ -141,6 +176,7 @@ class SimDesktop final : public Desktop, public InputSynth, public WindowSystem 
   // The next SendInput call inserts at most this many records.
   void limit_next_send_input(std::uint32_t count);
   void fail_gui_thread_info(bool fail);
+  void fail_client_to_screen(bool fail);
   void refuse_set_foreground(bool refuse);
 
   // Records: every SendInput call with all its records, every SetWindowPos call
@@ -149,6 +185,9 @@ class SimDesktop final : public Desktop, public InputSynth, public WindowSystem 
   std::vector<std::vector<Input>> sent_inputs() const;
   std::vector<WindowPosCall> window_pos_calls() const;
   int swallowed_events() const;
+  // Events the program's hook swallowed, in order.
+  std::vector<HookEvent> swallowed() const;
+  core::Clock& clock() { return clock_; }
 
  private:
   struct Window {
@@ -160,17 +199,36 @@ class SimDesktop final : public Desktop, public InputSynth, public WindowSystem 
     WindowHandle focus_child{};
   };
 
-  void key_event(VirtualKey key, bool up, std::optional<char16_t> unicode_unit);
+  // Where a key event comes from: the user, or a SendInput record.
+  struct Origin {
+    bool injected = false;
+    std::uintptr_t extra_info = 0;
+  };
+
+  void key_event(VirtualKey key, bool up, std::optional<char16_t> unicode_unit, Origin origin);
   void mouse_input(const MouseInput& input);
   void mouse_event(HookEvent event);
+  HookEvent make_event(HookEventKind kind, Origin origin);
   bool pass_hook(const HookEvent& event);
   ModifierState modifiers_locked() const;
+  ModifierSet hook_modifiers_locked() const;
+  // The text of a key press after a pending dead key; clears or sets the pending
+  // dead key.
+  std::u16string compose_locked(VirtualKey key, const ModifierState& mods, bool& dead);
+  void deliver_key_locked(Window& window, VirtualKey key, const ModifierState& mods,
+                          const std::u16string& text);
+  // Runs the action after the delay on the clock (see the header comment).
+  void after(std::chrono::nanoseconds delay, std::function<void()> action);
   Window* find_locked(WindowHandle handle);
   Window* top_level_locked(WindowHandle handle);
   SimApp* app_locked(WindowHandle handle);
   TextField* edit_locked(WindowHandle handle);
   void bring_to_front_locked(WindowHandle handle);
+  void focus_next_locked();
+  // The visible windows, front first (topmost ones before the others).
+  std::vector<WindowHandle> visible_front_first_locked() const;
 
+  core::Clock& clock_;
   SimInputHook hook_;
   SimClipboard clipboard_;
   SimCursors cursors_;
@@ -186,6 +244,8 @@ class SimDesktop final : public Desktop, public InputSynth, public WindowSystem 
   std::set<VirtualKey> keys_down_;
   bool caps_lock_ = false;
   std::optional<char16_t> pending_high_surrogate_;
+  std::optional<char16_t> pending_dead_key_;
+  std::map<std::uintptr_t, std::chrono::nanoseconds> input_lag_;
   Point cursor_{640, 400};
   std::map<std::uintptr_t, Window> windows_;
   std::vector<WindowHandle> z_order_;  // front first
@@ -195,10 +255,13 @@ class SimDesktop final : public Desktop, public InputSynth, public WindowSystem 
   std::uint32_t next_process_ = 4000;
   std::optional<std::uint32_t> send_input_limit_;
   bool fail_gui_thread_info_ = false;
+  bool fail_client_to_screen_ = false;
   bool refuse_set_foreground_ = false;
   std::vector<std::vector<Input>> sent_;
   std::vector<WindowPosCall> window_pos_calls_;
-  int swallowed_ = 0;
+  std::vector<HookEvent> swallowed_;
+  // Timer threads of delayed behaviour on the system clock.
+  std::vector<std::thread> timers_;
 };
 
 }  // namespace quillet::platform::sim

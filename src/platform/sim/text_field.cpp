@@ -74,6 +74,31 @@ std::size_t TextField::following(std::size_t at) const {
   return at + 1;
 }
 
+void TextField::place_caret(std::size_t line, std::size_t column) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < line; ++i) {
+    const std::size_t feed = text_.find(u'\n', start);
+    if (feed == std::u16string::npos) break;
+    start = feed + 1;
+  }
+  caret_ = anchor_ = std::min(start + column, line_end(start));
+}
+
+std::size_t TextField::vertical(bool down) const {
+  const std::size_t start = line_start(caret_);
+  const std::size_t column = caret_ - start;
+  std::size_t target = 0;
+  if (down) {
+    const std::size_t feed = text_.find(u'\n', caret_);
+    if (feed == std::u16string::npos) return caret_;
+    target = feed + 1;
+  } else {
+    if (start == 0) return caret_;
+    target = line_start(start - 1);
+  }
+  return std::min(target + column, line_end(target));
+}
+
 void TextField::move_to(std::size_t position, bool extend) {
   caret_ = position;
   if (!extend) anchor_ = caret_;
@@ -100,6 +125,8 @@ bool TextField::key(VirtualKey key, const ModifierState& mods, const std::u16str
     move_to(mods.shift || anchor_ == caret_ ? previous(caret_) : selection_start(), mods.shift);
   } else if (key == vk::right) {
     move_to(mods.shift || anchor_ == caret_ ? following(caret_) : selection_end(), mods.shift);
+  } else if (key == vk::up || key == vk::down) {
+    move_to(vertical(key == vk::down), mods.shift);
   } else if (key == vk::home) {
     move_to(command ? 0 : line_start(caret_), mods.shift);
   } else if (key == vk::end) {

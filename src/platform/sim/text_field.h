@@ -1,6 +1,8 @@
 // An editable text of the model applications: UTF-16 text with a selection
-// (anchor and caret, in UTF-16 units), typing, Backspace/Delete, arrows and
-// Home/End with Shift selection, Ctrl+A, and Ctrl+C/X/V through the clipboard.
+// (anchor and caret, in UTF-16 units), typing, Backspace/Delete, the four arrows
+// and Home/End with Shift selection, Ctrl+A, and Ctrl+C/X/V through the clipboard.
+// Up and Down keep the column, cut to the length of the line they reach; on
+// the first and the last line they leave the caret where it is.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +32,9 @@ class TextField {
   // any "\r\n" or "\n").
   std::size_t line_start(std::size_t at) const;
   std::size_t line_end(std::size_t at) const;
+  // Puts the caret on the line (counted from 0) at the column, each cut to
+  // what the text holds; the selection is dropped.
+  void place_caret(std::size_t line, std::size_t column);
 
   // Editing keys; true when the key was one of them. `text` is what the layout
   // made of the key; printable text is inserted.
@@ -41,6 +46,8 @@ class TextField {
 
  private:
   void move_to(std::size_t position, bool extend);
+  // The position one line up or down from the caret, keeping its column.
+  std::size_t vertical(bool down) const;
   std::size_t previous(std::size_t at) const;
   std::size_t following(std::size_t at) const;
 

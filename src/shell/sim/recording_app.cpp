@@ -10,11 +10,21 @@ struct RecordingApp::Shared {
   std::mutex mutex;
   std::map<std::string, WindowState, std::less<>> windows;
   std::map<std::string, bool, std::less<>> failing;
+  std::map<std::string, std::vector<WindowEventHandler>, std::less<>> window_handlers;
   bool fail_emit = false;
   platform::Clipboard* clipboard = nullptr;
+  WindowHost* host = nullptr;
   std::vector<std::string> actions;
   std::vector<EmittedEvent> events;
   std::uintptr_t next_handle = 0x70000;
+  std::optional<TrayIcon> tray;
+  bool tray_host = true;
+  bool fail_tray = false;
+  std::vector<DialogRecord> dialogs;
+  bool confirm_answer = true;
+  std::optional<std::string> file_answer;
+  CommandHandler command_handler;
+  MainLoop loop;
 };
 
 namespace {
@@ -27,26 +37,38 @@ class RecordedWindow final : public AppWindow {
   std::string label() const override { return label_; }
 
   core::Status show() override {
-    return act("show", [](WindowState& s) { s.visible = true; });
+    return act("show", [&](WindowState& s) {
+      s.visible = true;
+      if (host()) host()->show(s.native_handle);
+    });
   }
   core::Status hide() override {
-    return act("hide", [](WindowState& s) { s.visible = s.focused = false; });
+    return act("hide", [&](WindowState& s) {
+      s.visible = s.focused = false;
+      if (host()) host()->hide(s.native_handle);
+    });
   }
   core::Status set_focus() override {
     return act("set_focus", [&](WindowState& s) {
       for (auto& [label, other] : shared_->windows) other.focused = false;
       s.focused = true;
+      if (host()) host()->focus(s.native_handle);
     });
   }
   core::Result<bool> is_visible() override {
     return query<bool>([](const WindowState& s) { return s.visible; });
   }
   core::Result<bool> is_focused() override {
-    return query<bool>([](const WindowState& s) { return s.focused; });
+    return query<bool>([&](const WindowState& s) {
+      return host() ? host()->has_focus(s.native_handle) : s.focused;
+    });
   }
   core::Status set_position(PhysicalPosition p) override {
     return act("set_position(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")",
-               [&](WindowState& s) { s.position = p; });
+               [&](WindowState& s) {
+                 s.position = p;
+                 if (host()) host()->place(s.native_handle, s.position, s.size);
+               });
   }
   core::Result<PhysicalPosition> outer_position() override {
     return query<PhysicalPosition>([](const WindowState& s) { return s.position; });
@@ -56,20 +78,47 @@ class RecordedWindow final : public AppWindow {
   }
   core::Status set_always_on_top(bool on_top) override {
     return act(std::string("set_always_on_top(") + (on_top ? "true" : "false") + ")",
-               [&](WindowState& s) { s.always_on_top = on_top; });
+               [&](WindowState& s) {
+                 s.always_on_top = on_top;
+                 if (host()) host()->set_topmost(s.native_handle, on_top);
+               });
   }
   core::Status center() override {
-    return act("center", [](WindowState& s) {
+    return act("center", [&](WindowState& s) {
       s.position = {
           static_cast<std::int32_t>(RecordingApp::screen_size.width - s.size.width) / 2,
           static_cast<std::int32_t>(RecordingApp::screen_size.height - s.size.height) / 2};
+      if (host()) host()->place(s.native_handle, s.position, s.size);
     });
   }
   core::Result<platform::WindowHandle> native_handle() override {
     return query<platform::WindowHandle>([](const WindowState& s) { return s.native_handle; });
   }
+  core::Status minimize() override {
+    return act("minimize", [](WindowState& s) { s.minimized = true; });
+  }
+  core::Status unminimize() override {
+    return act("unminimize", [](WindowState& s) { s.minimized = false; });
+  }
+  core::Result<bool> is_minimized() override {
+    return query<bool>([](const WindowState& s) { return s.minimized; });
+  }
+  core::Status set_size(PhysicalSize size) override {
+    return act("set_size(" + std::to_string(size.width) + ", " + std::to_string(size.height) + ")",
+               [&](WindowState& s) {
+                 s.size = size;
+                 if (host()) host()->place(s.native_handle, s.position, s.size);
+               });
+  }
+  void on_window_event(WindowEventHandler handler) override {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->windows.contains(label_)) return;
+    shared_->window_handlers[label_].push_back(std::move(handler));
+  }
 
  private:
+  WindowHost* host() const { return shared_->host; }
+
   // The window's state when it can be operated on; an error otherwise.
   core::Result<WindowState*> usable() {
     const auto found = shared_->windows.find(label_);
@@ -116,6 +165,17 @@ std::shared_ptr<AppWindow> RecordingApp::window(std::string_view label) {
 
 core::Status RecordingApp::emit(std::string_view event,
                                 std::optional<std::string_view> payload_json) {
+  return record_event(event, payload_json, std::nullopt);
+}
+
+core::Status RecordingApp::emit_to(std::string_view label, std::string_view event,
+                                   std::optional<std::string_view> payload_json) {
+  return record_event(event, payload_json, std::string(label));
+}
+
+core::Status RecordingApp::record_event(std::string_view event,
+                                        std::optional<std::string_view> payload_json,
+                                        std::optional<std::string> target) {
   if (!is_valid_event_name(event)) {
     return core::Error(
         "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
@@ -124,8 +184,52 @@ core::Status RecordingApp::emit(std::string_view event,
   if (shared_->fail_emit) return core::Error("event emission failed");
   std::optional<std::string> payload;
   if (payload_json) payload = std::string(*payload_json);
-  shared_->events.push_back({std::string(event), std::move(payload)});
+  shared_->events.push_back({std::string(event), std::move(payload), std::move(target)});
   return {};
+}
+
+core::Result<TrayPresence> RecordingApp::set_tray(TrayIcon icon) {
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->fail_tray) return core::Error("tray icon could not be created");
+  shared_->tray = std::move(icon);
+  return shared_->tray_host ? TrayPresence::shown : TrayPresence::no_tray_host;
+}
+
+void RecordingApp::show_message(MessageDialog dialog, MessageClosed closed) {
+  record_dialog({DialogKind::message, std::move(dialog.title), std::move(dialog.text)});
+  if (closed) closed();
+}
+
+void RecordingApp::ask_confirm(ConfirmDialog dialog, ConfirmAnswered answered) {
+  const bool answer =
+      record_dialog({DialogKind::confirm, std::move(dialog.title), std::move(dialog.text)}).confirm;
+  if (answered) answered(answer);
+}
+
+void RecordingApp::pick_file_to_open(FileDialog dialog, FilePicked picked) {
+  std::optional<std::string> answer =
+      record_dialog({DialogKind::open_file, std::move(dialog.title), {}}).file;
+  if (picked) picked(std::move(answer));
+}
+
+void RecordingApp::pick_file_to_save(FileDialog dialog, FilePicked picked) {
+  std::optional<std::string> answer =
+      record_dialog({DialogKind::save_file, std::move(dialog.title), {}}).file;
+  if (picked) picked(std::move(answer));
+}
+
+RecordingApp::DialogAnswers RecordingApp::record_dialog(DialogRecord dialog) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->dialogs.push_back(std::move(dialog));
+  return {shared_->confirm_answer, shared_->file_answer};
+}
+
+bool RecordingApp::post(std::function<void()> task) {
+  return shared_->loop.post(std::move(task));
+}
+
+void RecordingApp::request_exit(int code) {
+  shared_->loop.request_exit(code);
 }
 
 core::Result<std::string> RecordingApp::read_clipboard_text() {
@@ -154,7 +258,9 @@ core::Status RecordingApp::write_clipboard_text(std::string_view text) {
 
 void RecordingApp::add_window(std::string label, WindowState state) {
   std::lock_guard lock(shared_->mutex);
-  if (!state.native_handle) {
+  if (shared_->host) {
+    state.native_handle = shared_->host->add(label, state);
+  } else if (!state.native_handle) {
     state.native_handle = platform::WindowHandle{shared_->next_handle};
     shared_->next_handle += 0x10;
   }
@@ -187,9 +293,126 @@ void RecordingApp::fail_emit(bool fail) {
   shared_->fail_emit = fail;
 }
 
+void RecordingApp::attach(WindowHost& host) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->host = &host;
+  for (auto& [label, state] : shared_->windows) {
+    state.native_handle = host.add(label, state);
+    if (state.visible) host.show(state.native_handle);
+  }
+}
+
 void RecordingApp::set_clipboard(platform::Clipboard* clipboard) {
   std::lock_guard lock(shared_->mutex);
   shared_->clipboard = clipboard;
+}
+
+void RecordingApp::set_tray_host(bool present) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->tray_host = present;
+}
+
+void RecordingApp::fail_tray(bool fail) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->fail_tray = fail;
+}
+
+void RecordingApp::answer_confirm_with(bool ok) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->confirm_answer = ok;
+}
+
+void RecordingApp::answer_file_with(std::optional<std::string> path) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->file_answer = std::move(path);
+}
+
+bool RecordingApp::request_close(std::string_view label) {
+  std::vector<WindowEventHandler> handlers;
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->windows.contains(label)) return false;
+    if (const auto found = shared_->window_handlers.find(label);
+        found != shared_->window_handlers.end()) {
+      handlers = found->second;
+    }
+  }
+  WindowEvent event{WindowEventKind::close_requested};
+  for (const WindowEventHandler& handler : handlers) handler(event);
+  if (event.prevent_close) return false;
+  std::lock_guard lock(shared_->mutex);
+  if (const auto found = shared_->windows.find(label); found != shared_->windows.end()) {
+    if (shared_->host != nullptr) shared_->host->hide(found->second.native_handle);
+    shared_->windows.erase(found);
+  }
+  if (const auto found = shared_->window_handlers.find(label);
+      found != shared_->window_handlers.end()) {
+    shared_->window_handlers.erase(found);
+  }
+  return true;
+}
+
+bool RecordingApp::click_tray_menu(std::string_view id) {
+  std::function<void(const TrayMenuEvent&)> handler;
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->tray) return false;
+    handler = shared_->tray->on_menu_event;
+  }
+  if (handler) handler(TrayMenuEvent{std::string(id)});
+  return true;
+}
+
+bool RecordingApp::tray_icon_event(const TrayIconEvent& event) {
+  std::function<void(const TrayIconEvent&)> handler;
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->tray) return false;
+    handler = shared_->tray->on_icon_event;
+  }
+  if (handler) handler(event);
+  return true;
+}
+
+MainLoop& RecordingApp::main_loop() {
+  return shared_->loop;
+}
+
+std::size_t RecordingApp::run_posted() {
+  return shared_->loop.run_pending();
+}
+
+std::optional<int> RecordingApp::exit_code() const {
+  return shared_->loop.exit_code();
+}
+
+void RecordingApp::set_command_handler(CommandHandler handler) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->command_handler = std::move(handler);
+}
+
+std::shared_ptr<RecordedReply> RecordingApp::invoke(std::string window, std::string command,
+                                                    CommandPayload payload) {
+  auto reply = std::make_shared<RecordedReply>();
+  CommandHandler handler;
+  {
+    std::lock_guard lock(shared_->mutex);
+    handler = shared_->command_handler;
+  }
+  deliver_command_call(
+      handler, CommandCall{std::move(command), std::move(payload), std::move(window), reply});
+  return reply;
+}
+
+std::optional<TrayRecord> RecordingApp::tray() const {
+  std::lock_guard lock(shared_->mutex);
+  if (!shared_->tray) return std::nullopt;
+  return TrayRecord{shared_->tray->image, shared_->tray->tooltip, shared_->tray->menu};
+}
+
+std::vector<DialogRecord> RecordingApp::dialogs() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->dialogs;
 }
 
 std::optional<WindowState> RecordingApp::state(std::string_view label) const {
@@ -220,6 +443,7 @@ void RecordingApp::clear_records() {
   std::lock_guard lock(shared_->mutex);
   shared_->actions.clear();
   shared_->events.clear();
+  shared_->dialogs.clear();
 }
 
 }  // namespace quillet::shell::sim

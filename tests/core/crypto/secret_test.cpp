@@ -31,6 +31,21 @@ TEST(Secret, MemoryIsZeroedBeforeItIsFreed) {
   }
 }
 
+TEST(Secret, GrowingByAppendLeavesNoCopyBehind) {
+  FreedMemoryProbe probe;
+  {
+    SecretBytes reply;
+    reply.append(bytes_of("{\"session_token\":"));
+    reply.append(bytes_of("\"a token that is long enough to make the buffer grow\"}"));
+    EXPECT_EQ(reply.text(),
+              "{\"session_token\":\"a token that is long enough to make the buffer grow\"}");
+  }
+  EXPECT_EQ(probe.live_blocks(), 0u);
+  for (const auto& block : probe.freed()) {
+    EXPECT_TRUE(block.zeroed) << "block of " << block.size << " bytes";
+  }
+}
+
 TEST(Secret, WipeZeroesInPlace) {
   FreedMemoryProbe probe;
   {

@@ -1,0 +1,65 @@
+#include "app/app_config.h"
+
+#include "commands/app_version.h"
+
+namespace quillet::app {
+namespace {
+
+// The small windows: fixed size, no taskbar entry, no shadow, transparent and
+// above the others.
+shell::WindowConfig small_window(std::string label, std::string page, std::string title,
+                                 std::uint32_t width, std::uint32_t height) {
+  shell::WindowConfig window;
+  window.label = std::move(label);
+  window.page = std::move(page);
+  window.title = std::move(title);
+  window.width = width;
+  window.height = height;
+  window.resizable = false;
+  window.transparent = true;
+  window.always_on_top = true;
+  window.in_taskbar = false;
+  window.shadow = false;
+  return window;
+}
+
+}  // namespace
+
+AppConfig app_config() {
+  AppConfig config;
+  config.product_name = "Varnel Quillet";
+  config.version = std::string(commands::app_version());
+  config.identifier = "com.quillet.app";
+
+  shell::WindowConfig main;
+  main.label = "main";
+  main.page = "index.html";
+  main.title = "Varnel Quillet";
+  main.width = 1000;
+  main.height = 700;
+  main.min_width = 800;
+  main.min_height = 600;
+  main.centered = true;
+  main.minimizable = false;
+  config.windows.push_back(std::move(main));
+
+  shell::WindowConfig popup = small_window("popup", "popup.html", "Flowfill", 320, 300);
+  popup.takes_focus = false;
+  config.windows.push_back(std::move(popup));
+
+  shell::WindowConfig builder =
+      small_window("genius-builder", "genius-builder.html", "Genius Builder", 500, 400);
+  builder.centered = true;
+  config.windows.push_back(std::move(builder));
+
+  config.windows.push_back(
+      small_window("context-menu", "context-menu.html", "Context Menu", 220, 170));
+
+  shell::WindowConfig indicator =
+      small_window("capslock-indicator", "capslock-indicator.html", "", 24, 24);
+  indicator.takes_focus = false;
+  config.windows.push_back(std::move(indicator));
+  return config;
+}
+
+}  // namespace quillet::app

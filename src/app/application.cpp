@@ -1,0 +1,170 @@
+#include "app/application.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "app/app_config.h"
+#include "app/legacy_migration.h"
+#include "app/save_hold.h"
+#include "app/second_instance.h"
+#include "app/setup.h"
+#include "auth/login_state.h"
+#include "commands/command_context.h"
+#include "commands/command_families.h"
+#include "commands/dispatcher.h"
+#include "commands/platform_info.h"
+#include "core/clock.h"
+#include "core/executor.h"
+#include "core/log.h"
+#include "core/random.h"
+#include "core/thread_pool.h"
+#include "keyboard/hook_thread.h"
+#include "shell/shell.h"
+#include "storage/storage.h"
+#include "storage/vault_state.h"
+#include "sync/pending_changes.h"
+
+namespace quillet::app {
+namespace {
+
+using core::LogTag;
+
+constexpr std::chrono::milliseconds kHandOverTimeout{5000};
+constexpr std::size_t kTaskWorkers = 4;
+
+[[noreturn]] void end_process(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+// The hook thread's event handler: every event passes on untouched until the
+// typing engine handles them here.
+keyboard::HookHandler hook_handler() {
+  return
+      [](const std::shared_ptr<shell::AppHandle>&, platform::HookEvent event, keyboard::HookState&,
+         const keyboard::HookFlags&) -> std::optional<platform::HookEvent> { return event; };
+}
+
+// Everything that lives as long as the process. Never destroyed: the process
+// ends while threads still use it.
+struct LongLived {
+  LongLived(Backends& backends, const StartOptions& options)
+      : pending(options.data_dir, clock, random),
+        storage(storage::StoreServices{options.data_dir, clock, login, pending}),
+        vault(storage::VaultServices{
+            options.data_dir, clock, random, workers,
+            [this] {
+              core::Result<storage::Settings> settings = storage.current_settings();
+              return settings && settings->vault_stay_unlocked;
+            },
+            [this] { pending.record_pending_change(sync::FileType::Vault); }}),
+        tasks(kTaskWorkers),
+        platform(commands::registry_query(backends.processes)),
+        context{storage,
+                vault,
+                login,
+                clock,
+                random,
+                workers,
+                backends.shell.handle(),
+                backends.desktop,
+                backends.processes,
+                platform},
+        dispatcher(context, tasks) {
+    commands::add_all_commands(dispatcher);
+    // The vault's auto-lock runs again at once when vaultStayUnlocked goes off.
+    storage.add_settings_listener([this] { vault.stay_unlocked_changed(); });
+  }
+
+  core::SystemClock clock;
+  core::SystemRandom random;
+  core::ThreadExecutor workers;
+  auth::LoginState login;
+  sync::PendingChangeRecorder pending;
+  storage::Storage storage;
+  storage::VaultState vault;
+  core::ThreadPool tasks;
+  commands::PlatformInfo platform;
+  commands::CommandContext context;
+  commands::Dispatcher dispatcher;
+  core::ThreadExecutor hook_thread;
+  std::optional<InstanceRegistration> registration;
+  std::optional<SaveHold> restart_hold;
+};
+
+// Claims the instance registration; false when another instance took this
+// launch over.
+bool claim_instance(LongLived& objects, Backends& backends, const StartOptions& options) {
+  if (!options.instance) return true;
+  const std::shared_ptr<shell::AppHandle> app = backends.shell.handle();
+  objects.registration.emplace(*options.instance, [&objects, &backends, app](SecondLaunch launch) {
+    app->post([&objects, &backends, app, launch = std::move(launch)] {
+      RestartParts parts{backends.processes, *objects.registration,
+                         [&objects] { return SaveHold::take(objects.storage, objects.pending); }};
+      if (std::optional<SaveHold> hold = on_second_instance(*app, launch, parts)) {
+        objects.restart_hold = std::move(hold);
+      }
+    });
+  });
+  core::Result<InstanceRegistration::Claim> claim = objects.registration->claim();
+  if (!claim) {
+    core::log_err(LogTag::single_instance,
+                  "Running without a single instance: " + claim.error().text());
+    return true;
+  }
+  if (*claim == InstanceRegistration::Claim::ours) return true;
+  const core::Status handed =
+      hand_over(*options.instance, SecondLaunch{options.args, options.working_folder.string()},
+                kHandOverTimeout);
+  if (!handed) {
+    core::log_err(LogTag::single_instance,
+                  "Failed to hand over to the running instance: " + handed.error().text());
+    end_process(1);
+  }
+  return false;
+}
+
+}  // namespace
+
+void run_application(Backends& backends, const StartOptions& options) {
+  auto* objects = new LongLived(backends, options);
+  if (!claim_instance(*objects, backends, options)) end_process(0);
+
+  const AppConfig config = app_config();
+  if (core::Status created = backends.shell.create_windows(config.windows); !created) {
+    core::log_err(LogTag::none, "Failed to run the application: " + created.error().text());
+    end_process(1);
+  }
+  backends.shell.set_command_handler(
+      [objects](shell::CommandCall& call) { return objects->dispatcher.handle(call); });
+
+  SetupParts parts{
+      objects->platform,
+      no_legacy_migration(),
+      objects->storage,
+      objects->hook_thread,
+      [&backends, objects](std::shared_ptr<shell::AppHandle> app) {
+        keyboard::run_keyboard_hook(
+            std::move(app),
+            keyboard::HookThreadParts{backends.desktop, objects->workers, hook_handler(), {}});
+      },
+      options.working_folder};
+  if (std::optional<SetupFailure> failure = setup_app(backends.shell.handle(), parts)) {
+    const bool error = failure->kind == SetupFailure::Kind::error;
+    core::log_err(LogTag::none, (error ? "Failed to setup app: " : "") + failure->text);
+    end_process(1);
+  }
+
+  const int code = backends.shell.run_main_loop();
+  // A restart already holds the saves.
+  if (!objects->restart_hold) {
+    [[maybe_unused]] const SaveHold saves = SaveHold::take(objects->storage, objects->pending);
+  }
+  end_process(code);
+}
+
+}  // namespace quillet::app

@@ -1,0 +1,44 @@
+// The program from start to end on the backends it is given: the instance
+// check, the long-lived objects, the command dispatcher, the windows, the
+// set-up and the main loop. It ends the process itself, since detached
+// threads (the hook thread, workers) run until then: before ending it lets the
+// saves under way finish.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/single_instance.h"
+
+namespace quillet::platform {
+class Desktop;
+class Processes;
+}  // namespace quillet::platform
+namespace quillet::shell {
+class Shell;
+}
+
+namespace quillet::app {
+
+struct Backends {
+  shell::Shell& shell;
+  platform::Desktop& desktop;
+  platform::Processes& processes;
+};
+
+struct StartOptions {
+  // The launch's arguments, the program's name left out.
+  std::vector<std::string> args{};
+  std::filesystem::path working_folder{};
+  std::filesystem::path data_dir{};
+  // Where the instance registration lives; none keeps no single instance.
+  std::optional<InstancePaths> instance{};
+};
+
+// Exit codes: 0 after an exit request with 0 or a second launch handed over;
+// 1 when set-up or the hand-over fails.
+[[noreturn]] void run_application(Backends& backends, const StartOptions& options);
+
+}  // namespace quillet::app

@@ -1,0 +1,39 @@
+// What the running instance does when the program is launched again: it
+// starts a fresh copy of its own executable (no arguments, same environment
+// and working folder) and ends with exit code 0, so the fresh copy takes its
+// place. The second launch's arguments and working folder are not used.
+//
+// Before the fresh copy starts, the saves under way finish and no new one
+// starts (SaveHold), and the instance registration is let go, so the copy
+// loads whole files and finds no instance in its way. When the copy cannot be
+// started, the failure is logged, the registration taken back, the saves let
+// go, and the main window shown: the running instance stays. A launch handed
+// over while a restart is under way changes nothing.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "app/save_hold.h"
+#include "app/single_instance.h"
+#include "shell/app_handle.h"
+
+namespace quillet::platform {
+class Processes;
+}
+
+namespace quillet::app {
+
+struct RestartParts {
+  platform::Processes& processes;
+  InstanceRegistration& registration;
+  std::function<SaveHold()> hold_saves;
+};
+
+// Runs on the main thread. Returns the hold of the saves once the fresh copy
+// has started and the exit is requested; the caller keeps it until the process
+// ends.
+std::optional<SaveHold> on_second_instance(shell::AppHandle& app, const SecondLaunch& launch,
+                                           RestartParts& parts);
+
+}  // namespace quillet::app

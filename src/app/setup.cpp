@@ -1,0 +1,105 @@
+#include "app/setup.h"
+
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "app/tray.h"
+#include "app/tray_image.h"
+#include "commands/platform_info.h"
+#include "core/log.h"
+#include "storage/storage.h"
+
+namespace quillet::app {
+namespace {
+
+using core::LogTag;
+
+void log_platform(commands::PlatformInfo& platform) {
+  const commands::WindowsVersion version = platform.windows_version();
+  const std::optional<std::uint32_t> build = platform.windows_build_number();
+  std::string line = "Running on ";
+  line += commands::windows_version_name(version);
+  line += ", build: ";
+  line += build ? "Some(" + std::to_string(*build) + ")" : "None";
+  core::log_out(LogTag::startup, line);
+}
+
+void migrate_legacy_profiles(LegacyMigration& migration) {
+  if (!migration.needed || !migration.needed()) return;
+  core::log_out(LogTag::startup, "Migration needed - converting from profiles to single-user data");
+  core::Result<MigrationResult> result = migration.migrate();
+  if (!result) {
+    core::log_err(LogTag::startup, "Migration failed: " + result.error().text());
+    return;
+  }
+  core::log_out(LogTag::startup, "Migration successful!");
+  core::log_out(LogTag::startup,
+                "Migrated " + std::to_string(result->profiles.size()) + " profiles");
+  core::log_out(LogTag::startup, "Total items: " + std::to_string(result->snippets) +
+                                     " snippets, " + std::to_string(result->genius_snippets) +
+                                     " genius, " + std::to_string(result->power_snippets) +
+                                     " power, " + std::to_string(result->passwords) +
+                                     " passwords, " + std::to_string(result->templates) +
+                                     " templates");
+}
+
+core::Status open_stores(storage::Storage& storage) {
+  if (core::Status s = storage.init_storage(); !s) return s;
+  if (core::Status s = storage.init_genius_storage(); !s) return s;
+  if (core::Status s = storage.init_power_storage(); !s) return s;
+  if (core::Status s = storage.init_unprotected_passwords_storage(); !s) return s;
+  return storage.init_templates_storage();
+}
+
+SetupFailure error(std::string text) {
+  return {SetupFailure::Kind::error, std::move(text)};
+}
+SetupFailure stop(std::string text) {
+  return {SetupFailure::Kind::stop, std::move(text)};
+}
+
+}  // namespace
+
+std::optional<SetupFailure> setup_app(const std::shared_ptr<shell::AppHandle>& app,
+                                      SetupParts& parts) {
+  log_platform(parts.platform);
+  migrate_legacy_profiles(parts.migration);
+  if (core::Status opened = open_stores(parts.storage); !opened) {
+    return error(opened.error().text());
+  }
+
+  try {
+    parts.hook_thread.spawn([body = parts.keyboard_hook, app]() mutable {
+      if (body) body(std::move(app));
+    });
+  } catch (const std::system_error& failure) {
+    return stop(std::string("Failed to start the keyboard hook thread: ") + failure.what());
+  }
+
+  core::Result<shell::RgbaImage> image = load_tray_image(parts.working_folder);
+  if (!image) return stop(image.error().text());
+  core::Result<shell::TrayPresence> tray = app->set_tray(make_tray_icon(app, std::move(*image)));
+  if (!tray) return error(tray.error().text());
+  if (*tray == shell::TrayPresence::no_tray_host) {
+    core::log_err(LogTag::startup,
+                  "No system tray found: Quillet keeps running without its tray icon");
+  }
+
+  const std::shared_ptr<shell::AppWindow> main = app->window("main");
+  if (!main) return stop("Main window not found");
+  main->on_window_event([weak = std::weak_ptr<shell::AppHandle>(app)](shell::WindowEvent& event) {
+    if (const std::shared_ptr<shell::AppHandle> handle = weak.lock()) {
+      hide_main_window_on_close(*handle, event);
+    }
+  });
+  return std::nullopt;
+}
+
+void hide_main_window_on_close(shell::AppHandle& app, shell::WindowEvent& event) {
+  if (event.kind != shell::WindowEventKind::close_requested) return;
+  event.prevent_close = true;
+  if (const std::shared_ptr<shell::AppWindow> main = app.window("main")) (void)main->hide();
+}
+
+}  // namespace quillet::app

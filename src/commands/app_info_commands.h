@@ -1,0 +1,15 @@
+// The application information that the about page shows.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace quillet::commands {
+
+class PlatformInfo;
+
+// AppInfo: `version`, `architecture` ("64-bit"), `platform` ("Windows 10",
+// "Windows 11" or "Unknown"), `windows_build` (number or null) and
+// `is_windows_11`, in this order.
+nlohmann::ordered_json app_info(PlatformInfo& platform);
+
+}  // namespace quillet::commands

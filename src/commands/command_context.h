@@ -1,0 +1,47 @@
+// The long-lived objects that command bodies work on, passed by reference in
+// one context. The application creates each of them once, before the first
+// call, and they outlive every command (tasks and workers included).
+#pragma once
+
+#include <memory>
+
+namespace quillet::core {
+class Clock;
+class Executor;
+class Random;
+}  // namespace quillet::core
+namespace quillet::storage {
+class Storage;
+class VaultState;
+}  // namespace quillet::storage
+namespace quillet::auth {
+class LoginState;
+}
+namespace quillet::platform {
+class Desktop;
+class Processes;
+}  // namespace quillet::platform
+namespace quillet::shell {
+class AppHandle;
+}
+
+namespace quillet::commands {
+
+class PlatformInfo;
+
+struct CommandContext {
+  storage::Storage& storage;
+  storage::VaultState& vault;
+  auth::LoginState& login;
+  core::Clock& clock;
+  core::Random& random;
+  // Starts the short-lived worker threads of the commands that act on other
+  // applications; the command answers without waiting for them.
+  core::Executor& workers;
+  std::shared_ptr<shell::AppHandle> app;
+  platform::Desktop& desktop;
+  platform::Processes& processes;
+  PlatformInfo& platform_info;
+};
+
+}  // namespace quillet::commands

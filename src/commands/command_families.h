@@ -1,0 +1,18 @@
+// The command families: each adds the bodies of its commands to the
+// dispatcher from a file of its own. A family that is added here and in
+// add_all_commands serves its commands; the others answer as unknown.
+#pragma once
+
+namespace quillet::commands {
+
+class Dispatcher;
+
+// get_app_info.
+void add_app_info_commands(Dispatcher& dispatcher);
+// open_data_folder.
+void add_data_folder_commands(Dispatcher& dispatcher);
+
+// Every family above.
+void add_all_commands(Dispatcher& dispatcher);
+
+}  // namespace quillet::commands

@@ -1,0 +1,66 @@
+#include "expansion/input_steps.h"
+
+#include <string>
+#include <vector>
+
+namespace quillet::expansion {
+namespace {
+
+using platform::Input;
+using platform::key_down;
+using platform::key_up;
+namespace vk = platform::vk;
+
+core::Status send_all(platform::InputSynth& input, const std::vector<Input>& records) {
+  const std::uint32_t sent = input.send_input(records);
+  if (sent < records.size()) {
+    return core::Error("SendInput only sent " + std::to_string(sent) + " of " +
+                       std::to_string(records.size()) + " events");
+  }
+  return {};
+}
+
+void send_one(platform::InputSynth& input, const Input& record) {
+  (void)input.send_input(std::span<const Input>(&record, 1));
+}
+
+}  // namespace
+
+core::Status send_backspaces(platform::InputSynth& input, std::size_t n) {
+  if (n == 0) return {};
+  std::vector<Input> records;
+  records.reserve(2 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    records.emplace_back(key_down(vk::back));
+    records.emplace_back(key_up(vk::back));
+  }
+  return send_all(input, records);
+}
+
+core::Status send_ctrl_v(platform::InputSynth& input) {
+  return send_all(input, {key_down(vk::control), key_down(vk::letter('V')), key_up(vk::letter('V')),
+                          key_up(vk::control)});
+}
+
+void tap_backspaces(platform::InputSynth& input, core::Clock& clock, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    send_one(input, key_down(vk::back));
+    send_one(input, key_up(vk::back));
+    clock.sleep(std::chrono::milliseconds(5));
+  }
+}
+
+void tap_ctrl_v(platform::InputSynth& input, core::Clock& clock) {
+  send_one(input, key_down(vk::lcontrol));
+  send_one(input, key_down(vk::letter('V')));
+  clock.sleep(std::chrono::milliseconds(10));
+  send_one(input, key_up(vk::letter('V')));
+  send_one(input, key_up(vk::lcontrol));
+}
+
+void press_release_key(platform::InputSynth& input, platform::VirtualKey key) {
+  send_one(input, key_down(key));
+  send_one(input, key_up(key));
+}
+
+}  // namespace quillet::expansion

@@ -1,0 +1,27 @@
+// The synthesized input every expansion uses. The batched steps put all their
+// records in one SendInput call and report a short count; the tapped steps send
+// one record per call, pace themselves on the clock and report nothing. No
+// record carries a mark: the keyboard hook sees them as it sees the user's keys.
+#pragma once
+
+#include <cstddef>
+
+#include "core/clock.h"
+#include "core/result.h"
+#include "platform/input_synth.h"
+
+namespace quillet::expansion {
+
+// n Backspace presses and releases in one call; nothing for 0. Fails with
+// "SendInput only sent {} of {} events" when fewer than 2n were sent.
+core::Status send_backspaces(platform::InputSynth& input, std::size_t n);
+// Ctrl down, V down, V up, Ctrl up in one call; the same failure text with 4.
+core::Status send_ctrl_v(platform::InputSynth& input);
+// n times: Backspace down, Backspace up, a wait of 5 ms.
+void tap_backspaces(platform::InputSynth& input, core::Clock& clock, std::size_t n);
+// Left Ctrl down, V down, a wait of 10 ms, V up, left Ctrl up.
+void tap_ctrl_v(platform::InputSynth& input, core::Clock& clock);
+// The key's press and release as two calls, no wait.
+void press_release_key(platform::InputSynth& input, platform::VirtualKey key);
+
+}  // namespace quillet::expansion

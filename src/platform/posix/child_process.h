@@ -1,0 +1,56 @@
+// Starting programs as child processes with posix_spawn, never through a shell,
+// and ending them.
+//
+// A child gets the arguments exactly as given, standard input from /dev/null,
+// no descriptor of ours beyond the standard three, default signal handling and
+// an empty signal mask. It can run in a session of its own (a launched program
+// that outlives us) or in a process group of its own (a program we end as a
+// whole, helpers included).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/system_error.h"
+
+namespace quillet::platform::posix {
+
+enum class ChildGrouping { own_session, own_group };
+
+struct SpawnRequest {
+  // A path, or with `search_path` a bare name looked up in PATH.
+  std::string program{};
+  bool search_path = false;
+  std::vector<std::string> arguments{};  // after the program name
+  std::string working_dir{};             // empty: ours
+  ChildGrouping grouping = ChildGrouping::own_session;
+  // A descriptor to become the child's standard output or error; none keeps
+  // ours.
+  std::optional<int> stdout_fd{};
+  std::optional<int> stderr_fd{};
+};
+
+// The child's process id, or the errno of the failed start (an exec failure
+// such as ENOENT, EACCES or ENOEXEC is reported here, not by the child).
+SysResult<pid_t> spawn_child(const SpawnRequest& request);
+
+// Waits for the child on a detached thread, so that it never lingers as a
+// zombie, and hands its wait status to `on_exit` (when given) on that thread.
+void reap_when_done(pid_t pid, std::function<void(int wait_status)> on_exit = {});
+
+// Ends a child that leads its own process group, with every process of the
+// group: after `grace` for it to end by itself, SIGTERM to the group, then
+// after `term_wait` SIGKILL to the group (also to helpers left behind by a
+// leader that did end); the leader is reaped before returning.
+void end_process_group(pid_t leader, std::chrono::milliseconds grace,
+                       std::chrono::milliseconds term_wait);
+
+// Whether the child has ended (it stays reapable).
+bool child_has_ended(pid_t pid);
+
+}  // namespace quillet::platform::posix

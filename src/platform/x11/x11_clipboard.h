@@ -1,0 +1,42 @@
+// The clipboard on an X display, in the shape the desktop's callers know: open
+// and close (one thread of this process at a time; no other program can hold an
+// X selection open), empty and set blocks by format number, registered format
+// names, and a sequence number. What is set between empty() and close() becomes
+// the CLIPBOARD selection at close(), served from a thread of this object (see
+// clipboard_targets.h for the targets). Reading asks the selection's owner, or
+// answers from this object's own blocks while it owns the selection; an owner
+// that does not answer within the read limit counts as no data.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/clipboard.h"
+
+namespace quillet::platform::x11 {
+
+class X11Clipboard final : public Clipboard {
+ public:
+  static constexpr std::chrono::milliseconds default_read_limit{1000};
+
+  static SysResult<std::unique_ptr<X11Clipboard>> open_display(
+      const std::string& display_name, std::chrono::milliseconds read_limit = default_read_limit);
+  ~X11Clipboard() override;
+
+  SysStatus open() override;
+  SysStatus close() override;
+  SysStatus empty() override;
+  SysStatus is_format_available(ClipboardFormat format) override;
+  SysResult<std::vector<std::uint8_t>> get_data(ClipboardFormat format) override;
+  ClipboardWrite set_data(ClipboardFormat format, std::span<const std::uint8_t> bytes) override;
+  ClipboardFormat register_format(std::string_view name) override;
+  std::uint32_t sequence_number() override;
+
+ private:
+  struct Impl;
+  explicit X11Clipboard(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quillet::platform::x11

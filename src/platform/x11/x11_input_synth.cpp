@@ -1,0 +1,398 @@
+#include "platform/x11/x11_input_synth.h"
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/utf16.h"
+#include "platform/x11/keymap.h"
+#include "platform/x11/spare_keys.h"
+#include "platform/x11/x11_connection.h"
+
+namespace quillet::platform::x11 {
+namespace {
+
+constexpr int wheel_delta = 120;
+// How long a client may take to answer a ping before it counts as not answering.
+constexpr auto ping_limit = std::chrono::seconds(2);
+constexpr char32_t replacement_character = 0xFFFD;
+
+// The symbol a typed character is sent as: line breaks as Return, like a typed Enter.
+KeySymbol symbol_for_character(char32_t ch) {
+  if (ch == U'\n' || ch == U'\r') return XKB_KEY_Return;
+  return xkb_utf32_to_keysym(ch);
+}
+
+// The two keys a generic modifier stands for in a key state query.
+std::vector<VirtualKey> keys_of(VirtualKey key) {
+  switch (key) {
+    case vk::shift:
+      return {vk::lshift, vk::rshift};
+    case vk::control:
+      return {vk::lcontrol, vk::rcontrol};
+    case vk::menu:
+      return {vk::lmenu, vk::rmenu};
+    default:
+      return {key};
+  }
+}
+
+}  // namespace
+
+struct X11InputSynth::State {
+  std::mutex mutex;
+  std::unique_ptr<X11Connection> connection;
+  int xkb_event_base = 0;
+  std::unique_ptr<Keymap> keymap;
+  bool keymap_stale = false;
+  SpareKeys spare_keys;
+  // Keys pressed by key-down records, released by the matching key-up.
+  std::map<VirtualKey, KeyCode32> pressed_keys;
+  std::map<char16_t, KeyCode32> pressed_units;
+  std::optional<char16_t> pending_high_surrogate;
+  long ping_stamp = 0;
+
+  Display* display() const { return connection->display(); }
+
+  // The keyboard's modifiers and group now (after the input sent so far).
+  XkbStateRec keyboard_state() {
+    XkbStateRec state{};
+    XkbGetState(display(), XkbUseCoreKbd, &state);
+    return state;
+  }
+
+  // Reads the keymap again after a change of layout that this object did not make.
+  bool refresh_keymap() {
+    while (XPending(display()) > 0) {
+      XEvent event;
+      XNextEvent(display(), &event);
+      if (event.type != xkb_event_base) continue;
+      const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+      if (xkb.any.xkb_type == XkbNewKeyboardNotify) keymap_stale = true;
+      if (xkb.any.xkb_type == XkbMapNotify) {
+        const int first = xkb.map.first_key_sym;
+        const bool ours = xkb.map.num_key_syms == 1 && spare_keys.contains(first);
+        if (!ours) keymap_stale = true;
+      }
+    }
+    if (keymap && !keymap_stale) return true;
+    std::unique_ptr<Keymap> loaded = Keymap::load(display());
+    if (!loaded) return false;
+    keymap = std::move(loaded);
+    keymap_stale = false;
+    spare_keys.reset(display(), keymap->keys_without_symbols());
+    return true;
+  }
+
+  void fake_key(KeyCode32 key, bool press) {
+    XTestFakeKeyEvent(display(), static_cast<unsigned>(key), press ? True : False, CurrentTime);
+  }
+
+  // The key of a virtual key in the current layout and the modifiers it needs.
+  std::optional<KeyStroke> stroke_for(VirtualKey key, std::uint32_t current_group) {
+    const std::optional<VirtualKeySymbols> symbols = symbols_for_virtual_key(key);
+    if (!symbols) return std::nullopt;
+    std::optional<KeyStroke> stroke = keymap->find(symbols->symbol, current_group);
+    if (!stroke && symbols->alternative) stroke = keymap->find(symbols->alternative, current_group);
+    return stroke;
+  }
+
+  void key_down(VirtualKey key) {
+    const XkbStateRec state = keyboard_state();
+    const std::optional<KeyStroke> stroke = stroke_for(key, state.group);
+    if (!stroke) return;
+    std::vector<KeyCode32> held;
+    for (int bit = 0; bit < 8; ++bit) {
+      const ModifierState mask = 1u << bit;
+      if (!(stroke->modifiers & mask) || (state.mods & mask)) continue;
+      if (const std::optional<KeyCode32> modifier = keymap->modifier_key(bit)) {
+        fake_key(*modifier, true);
+        held.push_back(*modifier);
+      }
+    }
+    fake_key(stroke->keycode, true);
+    for (auto it = held.rbegin(); it != held.rend(); ++it) fake_key(*it, false);
+    pressed_keys[key] = stroke->keycode;
+  }
+
+  void key_up(VirtualKey key) {
+    std::optional<KeyCode32> code;
+    if (const auto found = pressed_keys.find(key); found != pressed_keys.end()) {
+      code = found->second;
+      pressed_keys.erase(found);
+    } else if (const std::optional<KeyStroke> stroke = stroke_for(key, keyboard_state().group)) {
+      code = stroke->keycode;
+    }
+    if (code) fake_key(*code, false);
+  }
+
+  // One UTF-16 unit of KEYEVENTF_UNICODE input; a surrogate pair is typed as one
+  // character when its second unit goes down. False when no key can type it.
+  bool unicode_unit(char16_t unit, bool up) {
+    if (up) {
+      if (const auto found = pressed_units.find(unit); found != pressed_units.end()) {
+        fake_key(found->second, false);
+        pressed_units.erase(found);
+      }
+      return true;
+    }
+    if (is_high_surrogate(unit)) {
+      pending_high_surrogate = unit;
+      return true;
+    }
+    char32_t ch = unit;
+    if (is_low_surrogate(unit)) {
+      ch = pending_high_surrogate
+               ? 0x10000 + ((char32_t(*pending_high_surrogate) - 0xD800) << 10) + (unit - 0xDC00)
+               : replacement_character;
+    }
+    pending_high_surrogate.reset();
+    const KeySymbol symbol = symbol_for_character(ch);
+    if (symbol == XKB_KEY_NoSymbol) return false;
+    const std::optional<KeyCode32> key =
+        spare_keys.key_for(display(), symbol, [this] { return ping_focused_client(); });
+    if (!key) return false;
+    fake_key(*key, true);
+    pressed_units[unit] = *key;
+    return true;
+  }
+
+  // The window on the way from the focus to the root that takes _NET_WM_PING.
+  std::optional<Window> pingable_focus() {
+    Window window = None;
+    int revert = 0;
+    XGetInputFocus(display(), &window, &revert);
+    const Atom ping = connection->atom("_NET_WM_PING");
+    while (window != None && window != PointerRoot && window != connection->root()) {
+      Atom* protocols = nullptr;
+      int count = 0;
+      if (XGetWMProtocols(display(), window, &protocols, &count)) {
+        const bool takes_ping = std::find(protocols, protocols + count, ping) != protocols + count;
+        XFree(protocols);
+        if (takes_ping) return window;
+      }
+      Window root = None;
+      Window parent = None;
+      Window* children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(display(), window, &root, &parent, &children, &n)) return std::nullopt;
+      if (children) XFree(children);
+      window = parent;
+    }
+    return std::nullopt;
+  }
+
+  // Pings the window with the focus and waits for its answer, which it gives
+  // once it has handled every event sent to it before; false when it takes no
+  // pings or does not answer in time.
+  bool ping_focused_client() {
+    Display* d = display();
+    ErrorTrap trap(d);
+    const std::optional<Window> window = pingable_focus();
+    if (!window) return false;
+    const Window root = connection->root();
+    const Atom protocols = connection->atom("WM_PROTOCOLS");
+    const Atom ping = connection->atom("_NET_WM_PING");
+    const long stamp = ++ping_stamp;
+    XSelectInput(d, root, SubstructureNotifyMask);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = *window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(ping);
+    event.xclient.data.l[1] = stamp;
+    event.xclient.data.l[2] = static_cast<long>(*window);
+    XSendEvent(d, *window, False, NoEventMask, &event);
+    XFlush(d);
+    bool answered = false;
+    const auto deadline = std::chrono::steady_clock::now() + ping_limit;
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+      while (!answered && XCheckTypedWindowEvent(d, root, ClientMessage, &event)) {
+        answered = event.xclient.message_type == protocols &&
+                   static_cast<Atom>(event.xclient.data.l[0]) == ping &&
+                   event.xclient.data.l[1] == stamp;
+      }
+      if (answered) break;
+      pollfd fd{ConnectionNumber(d), POLLIN, 0};
+      poll(&fd, 1, 10);
+      XEventsQueued(d, QueuedAfterReading);
+    }
+    XSelectInput(d, root, NoEventMask);
+    return !trap.failed() && answered;
+  }
+
+  void mouse(const MouseInput& input) {
+    Display* d = display();
+    if (input.flags & mouseeventf::move) {
+      if (input.flags & mouseeventf::absolute) {
+        const int screen = DefaultScreen(d);
+        const auto scale = [](std::int32_t value, int size) {
+          return static_cast<int>(std::int64_t(value) * size / 65536);
+        };
+        XTestFakeMotionEvent(d, -1, scale(input.dx, DisplayWidth(d, screen)),
+                             scale(input.dy, DisplayHeight(d, screen)), CurrentTime);
+      } else {
+        XTestFakeRelativeMotionEvent(d, input.dx, input.dy, CurrentTime);
+      }
+    }
+    static constexpr struct {
+      std::uint32_t flag;
+      unsigned button;
+      bool press;
+    } buttons[] = {
+        {mouseeventf::leftdown, 1, true},   {mouseeventf::leftup, 1, false},
+        {mouseeventf::rightdown, 3, true},  {mouseeventf::rightup, 3, false},
+        {mouseeventf::middledown, 2, true}, {mouseeventf::middleup, 2, false},
+    };
+    for (const auto& b : buttons) {
+      if (input.flags & b.flag)
+        XTestFakeButtonEvent(d, b.button, b.press ? True : False, CurrentTime);
+    }
+    const auto wheel = [&](unsigned forward, unsigned backward) {
+      const auto delta = static_cast<std::int32_t>(input.mouse_data);
+      const unsigned button = delta > 0 ? forward : backward;
+      const int steps = std::max(1, std::abs(delta) / wheel_delta);
+      if (delta == 0) return;
+      for (int i = 0; i < steps; ++i) {
+        XTestFakeButtonEvent(d, button, True, CurrentTime);
+        XTestFakeButtonEvent(d, button, False, CurrentTime);
+      }
+    };
+    if (input.flags & mouseeventf::wheel) wheel(4, 5);
+    if (input.flags & mouseeventf::hwheel) wheel(7, 6);
+  }
+};
+
+X11InputSynth::X11InputSynth(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+X11InputSynth::~X11InputSynth() {
+  std::lock_guard lock(state_->mutex);
+  state_->spare_keys.give_back(state_->display());
+  XSync(state_->display(), False);
+}
+
+SysResult<std::unique_ptr<X11InputSynth>> X11InputSynth::open(const std::string& display_name) {
+  SysResult<std::unique_ptr<X11Connection>> connection = X11Connection::open(display_name);
+  if (!connection) return connection.error();
+  auto state = std::make_unique<State>();
+  state->connection = std::move(connection).value();
+  Display* display = state->display();
+  int event_base = 0;
+  int error_base = 0;
+  int major = 0;
+  int minor = 0;
+  if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
+    return SystemError{error_not_found, "The X server has no XTEST extension"};
+  }
+  int opcode = 0;
+  major = XkbMajorVersion;
+  minor = XkbMinorVersion;
+  if (!XkbQueryExtension(display, &opcode, &state->xkb_event_base, &error_base, &major, &minor)) {
+    return SystemError{error_not_found, "The X server has no XKEYBOARD extension"};
+  }
+  XkbSelectEvents(display, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
+                  XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+  if (!state->refresh_keymap()) {
+    return SystemError{error_not_found, "Cannot read the keyboard layout"};
+  }
+  return std::unique_ptr<X11InputSynth>(new X11InputSynth(std::move(state)));
+}
+
+std::uint32_t X11InputSynth::send_input(std::span<const Input> inputs) {
+  std::lock_guard lock(state_->mutex);
+  State& s = *state_;
+  if (!s.refresh_keymap()) return 0;
+  std::uint32_t sent = 0;
+  for (const Input& input : inputs) {
+    if (const auto* key = std::get_if<KeyboardInput>(&input)) {
+      const bool up = (key->flags & keyeventf::keyup) != 0;
+      if (key->flags & keyeventf::unicode) {
+        if (!s.unicode_unit(static_cast<char16_t>(key->scan), up)) break;
+      } else if (up) {
+        s.key_up(key->vk);
+      } else {
+        s.key_down(key->vk);
+      }
+    } else {
+      s.mouse(std::get<MouseInput>(input));
+    }
+    ++sent;
+  }
+  XSync(s.display(), False);
+  return sent;
+}
+
+SysStatus X11InputSynth::set_cursor_pos(Point point) {
+  std::lock_guard lock(state_->mutex);
+  Display* d = state_->display();
+  ErrorTrap trap(d);
+  XWarpPointer(d, None, state_->connection->root(), 0, 0, 0, 0, point.x, point.y);
+  if (trap.failed()) return SystemError{error_access_denied, "The pointer could not be moved"};
+  return {};
+}
+
+std::optional<Point> X11InputSynth::cursor_pos() {
+  std::lock_guard lock(state_->mutex);
+  Window root = 0;
+  Window child = 0;
+  int root_x = 0;
+  int root_y = 0;
+  int x = 0;
+  int y = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(state_->display(), state_->connection->root(), &root, &child, &root_x, &root_y,
+                     &x, &y, &mask)) {
+    return std::nullopt;
+  }
+  return Point{root_x, root_y};
+}
+
+std::uint16_t X11InputSynth::key_state(VirtualKey key) {
+  std::lock_guard lock(state_->mutex);
+  State& s = *state_;
+  Display* d = s.display();
+  std::uint16_t out = 0;
+  if (key == vk::lbutton || key == vk::rbutton || key == vk::mbutton) {
+    Window root = 0;
+    Window child = 0;
+    int ignored = 0;
+    unsigned mask = 0;
+    XQueryPointer(d, s.connection->root(), &root, &child, &ignored, &ignored, &ignored, &ignored,
+                  &mask);
+    const unsigned button = key == vk::lbutton   ? Button1Mask
+                            : key == vk::rbutton ? Button3Mask
+                                                 : Button2Mask;
+    return (mask & button) ? key_state_down : 0;
+  }
+  if (!s.refresh_keymap()) return 0;
+  char keys[32] = {};
+  XQueryKeymap(d, keys);
+  XkbStateRec state{};
+  XkbGetState(d, XkbUseCoreKbd, &state);
+  const ModifierState group = group_state(state.group);
+  for (VirtualKey wanted : keys_of(key)) {
+    for (KeyCode32 code = 8; code < 256; ++code) {
+      if (!(keys[code / 8] & (1 << (code % 8)))) continue;
+      if (s.keymap->virtual_key(code, group) == wanted) out |= key_state_down;
+    }
+  }
+  if (key == vk::capital && (state.locked_mods & LockMask)) out |= key_state_toggled;
+  return out;
+}
+
+std::optional<KeyScan> X11InputSynth::key_for_char(char16_t ch) {
+  if (is_high_surrogate(ch) || is_low_surrogate(ch)) return std::nullopt;
+  std::lock_guard lock(state_->mutex);
+  if (!state_->refresh_keymap()) return std::nullopt;
+  return state_->keymap->key_for_char(ch, state_->keyboard_state().group);
+}
+
+}  // namespace quillet::platform::x11

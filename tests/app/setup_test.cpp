@@ -1,0 +1,231 @@
+// Start-up set-up: its lines, the order of its steps, the migration's lines,
+// the store errors with their prefixes, the tray (also without a tray host),
+// the stops, and the main window's close that hides it.
+#include "app/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "commands/platform_info.h"
+#include "core/log.h"
+#include "shell/sim/recording_app.h"
+#include "storage/support/storage_fixture.h"
+
+namespace quillet::app {
+namespace {
+
+using testing_support::StorageFixture;
+
+// Starts nothing; notes what was true when the hook thread was asked for.
+class HookThreadProbe final : public core::Executor {
+ public:
+  explicit HookThreadProbe(shell::sim::RecordingApp& app) : app_(app) {}
+  void spawn(std::function<void()> work) override {
+    if (fail)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    tray_set_at_start = app_.tray().has_value();
+    pending.push_back(std::move(work));
+  }
+  bool fail = false;
+  bool tray_set_at_start = false;
+  std::vector<std::function<void()>> pending;
+
+ private:
+  shell::sim::RecordingApp& app_;
+};
+
+class SetupTest : public ::testing::Test {
+ protected:
+  SetupTest()
+      : app(std::make_shared<shell::sim::RecordingApp>()),
+        platform([this] { return registry; }),
+        hook_thread(*app),
+        parts{platform,
+              no_legacy_migration(),
+              *files.storage,
+              hook_thread,
+              [this](std::shared_ptr<shell::AppHandle> handle) { hook_app = std::move(handle); },
+              files.dir_.path()} {
+    app->add_standard_windows();
+  }
+
+  std::optional<SetupFailure> setup() { return setup_app(app, parts); }
+
+  core::LogCapture log;
+  StorageFixture files;
+  std::shared_ptr<shell::sim::RecordingApp> app;
+  std::optional<std::string> registry;
+  commands::PlatformInfo platform;
+  HookThreadProbe hook_thread;
+  std::shared_ptr<shell::AppHandle> hook_app;
+  SetupParts parts;
+};
+
+TEST_F(SetupTest, StartsTheHookThreadThenTheTrayAndHidesTheMainWindowOnClose) {
+  ASSERT_EQ(setup(), std::nullopt);
+  EXPECT_EQ(log.out_lines(),
+            (std::vector<std::string>{"[Platform] Windows version detected: Unknown",
+                                      "[Startup] Running on Unknown, build: None"}));
+  EXPECT_TRUE(log.err_lines().empty());
+
+  // The hook thread was started before the tray existed, with the handle.
+  ASSERT_EQ(hook_thread.pending.size(), 1u);
+  EXPECT_FALSE(hook_thread.tray_set_at_start);
+  hook_thread.pending.front()();
+  EXPECT_EQ(hook_app, app);
+
+  const std::optional<shell::sim::TrayRecord> tray = app->tray();
+  ASSERT_TRUE(tray);
+  EXPECT_EQ(tray->tooltip, "Varnel Quillet");
+  EXPECT_EQ(tray->menu, (std::vector<shell::TrayMenuItem>{{"show", "Show Window", true},
+                                                          {"quit", "Quit", true}}));
+  EXPECT_EQ(tray->image.width, 32u);  // no icons folder here: the built-in image
+
+  // Closing the main window hides it; the tray brings it back.
+  ASSERT_TRUE(app->window("main")->show().ok());
+  EXPECT_FALSE(app->request_close("main"));
+  EXPECT_TRUE(app->state("main"));
+  EXPECT_FALSE(app->state("main")->visible);
+  app->clear_records();
+  app->tray_icon_event(
+      {shell::TrayIconEventKind::click, shell::TrayButton::left, shell::TrayButtonState::released});
+  EXPECT_EQ(app->actions(),
+            (std::vector<std::string>{"main.unminimize", "main.show", "main.set_focus"}));
+  app->click_tray_menu("quit");
+  EXPECT_EQ(app->exit_code(), 0);
+}
+
+TEST_F(SetupTest, ThePlatformLineNamesTheBuild) {
+  registry = "CurrentBuildNumber REG_SZ 22631";
+  ASSERT_EQ(setup(), std::nullopt);
+  EXPECT_EQ(log.out_lines().back(), "[Startup] Running on Windows11, build: Some(22631)");
+}
+
+TEST_F(SetupTest, MigrationRunsBeforeTheStoresLoad) {
+  int runs = 0;
+  parts.migration.needed = [] { return true; };
+  parts.migration.migrate = [&]() -> core::Result<MigrationResult> {
+    ++runs;
+    auto snippet = testing_support::make_snippet("11111111-1111-4111-8111-111111111111", "sig");
+    storage::SnippetData data = storage::default_snippet_data();
+    data.snippets.push_back(snippet);
+    files.write("snippets.json", storage::snippet_data_to_json(data).value());
+    return MigrationResult{{"Work", "Home", "Gone"}, 1, 2, 3, 4, 5, true};
+  };
+  ASSERT_EQ(setup(), std::nullopt);
+  EXPECT_EQ(runs, 1);
+  const std::vector<std::string> lines = log.out_lines();
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
+            (std::vector<std::string>{
+                "[Startup] Migration needed - converting from profiles to single-user data",
+                "[Startup] Migration successful!", "[Startup] Migrated 3 profiles",
+                "[Startup] Total items: 1 snippets, 2 genius, 3 power, 4 passwords, 5 templates"}));
+  EXPECT_EQ(files.storage->snapshot_snippets().value().size(), 1u);
+}
+
+TEST_F(SetupTest, AFailedMigrationIsLoggedAndStartUpGoesOn) {
+  parts.migration.needed = [] { return true; };
+  parts.migration.migrate = []() -> core::Result<MigrationResult> {
+    return core::Error("Failed to write genius_snippets.json: Permission denied (os error 13)");
+  };
+  ASSERT_EQ(setup(), std::nullopt);
+  EXPECT_EQ(log.err_lines(),
+            (std::vector<std::string>{"[Startup] Migration failed: Failed to write "
+                                      "genius_snippets.json: Permission denied (os error 13)"}));
+  EXPECT_TRUE(app->tray());
+}
+
+TEST_F(SetupTest, NothingToMigrateSaysNothing) {
+  bool migrated = false;
+  parts.migration.migrate = [&]() -> core::Result<MigrationResult> {
+    migrated = true;
+    return MigrationResult{};
+  };
+  ASSERT_EQ(setup(), std::nullopt);
+  EXPECT_FALSE(migrated);
+  EXPECT_EQ(log.out_lines().size(), 2u);
+}
+
+TEST(SetupStoreTest, ABrokenStoreEndsSetUpWithItsPrefix) {
+  struct Case {
+    std::function<void(storage::Storage&)> lock;
+    std::string prefix;
+  };
+  const auto fail_inside = [](auto guard) {
+    try {
+      auto held = std::move(guard).value();
+      throw std::runtime_error("failed while holding the lock");
+    } catch (const std::runtime_error&) {
+    }
+  };
+  const Case cases[] = {
+      {[&](storage::Storage& s) { fail_inside(s.write_lock_snippets()); },
+       "Failed to init storage: "},
+      {[&](storage::Storage& s) { fail_inside(s.write_lock_genius_snippets()); },
+       "Failed to init genius storage: "},
+      {[&](storage::Storage& s) { fail_inside(s.write_lock_power_snippets()); },
+       "Failed to init power storage: "},
+      {[&](storage::Storage& s) { fail_inside(s.write_lock_unprotected_passwords()); },
+       "Failed to init unprotected passwords storage: "},
+      {[&](storage::Storage& s) { fail_inside(s.write_lock_templates()); },
+       "Failed to init storage: "},
+  };
+  for (const Case& c : cases) {
+    core::LogCapture log;
+    StorageFixture files;
+    auto app = std::make_shared<shell::sim::RecordingApp>();
+    app->add_standard_windows();
+    commands::PlatformInfo platform([] { return std::nullopt; });
+    core::SerialExecutor hook_thread;
+    SetupParts parts{platform, no_legacy_migration(), *files.storage, hook_thread,
+                     {},       files.dir_.path()};
+    c.lock(*files.storage);
+    const std::optional<SetupFailure> failure = setup_app(app, parts);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, SetupFailure::Kind::error);
+    EXPECT_EQ(failure->text, c.prefix + "poisoned lock: another task failed inside");
+    EXPECT_EQ(hook_thread.pending(), 0u);
+    EXPECT_FALSE(app->tray());
+  }
+}
+
+TEST_F(SetupTest, WithoutATrayHostTheProgramRunsOnAndSaysSo) {
+  app->set_tray_host(false);
+  ASSERT_EQ(setup(), std::nullopt);
+  EXPECT_EQ(log.err_lines(),
+            (std::vector<std::string>{
+                "[Startup] No system tray found: Quillet keeps running without its tray icon"}));
+  EXPECT_TRUE(app->tray());
+  EXPECT_FALSE(app->request_close("main"));
+}
+
+TEST_F(SetupTest, ATrayThatCannotBeMadeIsASetUpError) {
+  app->fail_tray(true);
+  const std::optional<SetupFailure> failure = setup();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind, SetupFailure::Kind::error);
+  EXPECT_EQ(failure->text, "tray icon could not be created");
+}
+
+TEST_F(SetupTest, NoHookThreadOrNoMainWindowStopsTheProgram) {
+  hook_thread.fail = true;
+  std::optional<SetupFailure> failure = setup();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind, SetupFailure::Kind::stop);
+  EXPECT_EQ(failure->text.rfind("Failed to start the keyboard hook thread: ", 0), 0u);
+  EXPECT_FALSE(app->tray());
+
+  hook_thread.fail = false;
+  app->remove_window("main");
+  failure = setup();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind, SetupFailure::Kind::stop);
+  EXPECT_EQ(failure->text, "Main window not found");
+}
+
+}  // namespace
+}  // namespace quillet::app

@@ -1,0 +1,414 @@
+// Browser automation against Debian's real Chromium, headless, on pages served
+// on 127.0.0.1 by a small server on a thread of the test. Each run gets a fresh
+// profile folder and the flags Chromium needs as root in a container.
+#include "browser/automation.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/files.h"
+#include "core/log.h"
+#include "support/local_server.h"
+#include "sync/support/temp_dir.h"
+
+namespace quillet::browser {
+namespace {
+
+namespace fs = std::filesystem;
+namespace act = storage::browser;
+using namespace std::chrono_literals;
+using storage::BrowserAction;
+
+constexpr const char* chromium = "/usr/lib/chromium/chromium";
+
+constexpr const char* form_page = R"html(<!doctype html>
+<html><head><title>Form</title></head><body>
+<p id="greeting">Hello <b>there</b></p>
+<p id="empty"></p>
+<a id="link" href="/elsewhere" data-kind="nav">Link</a>
+<button id="button" onclick="log.push('clicked')">Button</button>
+<input id="name" onfocus="log.push('focus name')">
+<input id="prefilled" value="old text" oninput="log.push('input ' + event.inputType)">
+<select id="color" onchange="log.push('change ' + this.value)">
+  <option value="red">Red</option><option value="green">Green</option>
+</select>
+<select id="odd" name="a'b\c"><option value="x">X</option><option value="y">Y</option></select>
+<input type="checkbox" id="agree">
+<input type="checkbox" id="news" checked>
+<input type="checkbox" id="kept" checked>
+<div id="hover-target" onmouseover="log.push('hover')" style="width:200px;height:40px">hover</div>
+<form id="search" action="/submitted" method="get"><input name="q" id="q"></form>
+<div style="height:3000px"></div>
+<p id="far">far below</p>
+<script>
+window.log = [];
+setTimeout(() => {
+  const late = document.createElement('p');
+  late.id = 'late';
+  late.textContent = 'late';
+  document.body.appendChild(late);
+}, 300);
+</script>
+</body></html>)html";
+
+// Serves the test pages on 127.0.0.1 and remembers the searches submitted.
+class PageServer {
+ public:
+  PageServer() {
+    server_.Get("/form", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(form_page, "text/html");
+    });
+    server_.Get("/submitted", [this](const httplib::Request& request, httplib::Response& response) {
+      const std::string query = request.get_param_value("q");
+      {
+        std::lock_guard lock(mutex_);
+        searches_.push_back(query);
+      }
+      response.set_content("<p id=\"done\">got " + query + "</p>", "text/html");
+    });
+  }
+
+  std::string url(const std::string& path) const { return running_.url() + path; }
+  std::vector<std::string> searches() {
+    std::lock_guard lock(mutex_);
+    return searches_;
+  }
+
+ private:
+  httplib::Server server_;
+  std::mutex mutex_;
+  std::vector<std::string> searches_;
+  testing_support::LocalServer running_{server_};
+};
+
+// A port on 127.0.0.1 that nothing listens on.
+int closed_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// The processes whose command line names `text` (a browser's profile folder),
+// with their command lines. Processes come and go while this reads, so
+// reading one may fail.
+std::vector<std::string> processes_naming(const std::string& text) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
+    auto command_line = core::read_file(entry->path() / "cmdline");
+    if (command_line && command_line->find(text) != std::string::npos) {
+      std::replace(command_line->begin(), command_line->end(), '\0', ' ');
+      found.push_back(entry->path().filename().string() + ": " + *command_line);
+    }
+  }
+  return found;
+}
+
+// The same, after giving processes that were killed a moment to finish
+// dying (a busy machine takes its time).
+std::vector<std::string> processes_left_naming(const std::string& text) {
+  for (int i = 0; i < 100 && !processes_naming(text).empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+  }
+  return processes_naming(text);
+}
+
+template <class Action>
+BrowserAction action(Action a) {
+  return BrowserAction{std::move(a)};
+}
+
+class AutomationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(chromium)) GTEST_SKIP() << "Chromium is not installed (" << chromium << ")";
+    environment.candidates = {chromium};
+    environment.profile_dir = dir.path() / "profile";
+    environment.data_dir = dir.path() / "data";
+    environment.extra_flags = {"--no-sandbox", "--disable-gpu", "--disable-component-update"};
+    environment.launch_timeout = 60s;  // a busy test machine starts browsers slowly
+  }
+  void TearDown() override {
+    EXPECT_EQ(processes_left_naming(environment.profile_dir.string()), std::vector<std::string>{})
+        << "a browser outlived its run";
+  }
+
+  storage::BrowserConfig config(std::vector<BrowserAction> actions, bool close_after = true) {
+    storage::BrowserConfig c;
+    c.start_url = server.url("/form");
+    c.headless = true;
+    c.actions = std::move(actions);
+    c.close_after = close_after;
+    return c;
+  }
+  AutomationResult run(storage::BrowserConfig c) {
+    return run_browser_automation(std::move(c), environment, clock);
+  }
+
+  testing_support::TempDir dir;
+  PageServer server;
+  AutomationEnvironment environment;
+  core::VirtualClock clock{core::UtcTime(std::chrono::sys_days(std::chrono::year(2026) / 1 / 15)) +
+                           9h + 30min + 12s};
+};
+
+TEST_F(AutomationTest, ALongActionListDoesWhatItSays) {
+  const std::string state_script =
+      "() => { const $ = (id) => document.getElementById(id); return JSON.stringify({"
+      "log: window.log, name: $('name').value, prefilled: $('prefilled').value, "
+      "color: $('color').value, odd: $('odd').value, agree: $('agree').checked, "
+      "news: $('news').checked, kept: $('kept').checked, side: window.sideEffect}); }";
+  const fs::path shot = dir.path() / "shot.png";
+  auto result = run(config({
+      action(act::WaitFor{"#late"}),
+      action(act::Click{"#button"}),
+      action(act::Focus{"#name"}),
+      action(act::Type{"#name", "Hello, World! 123"}),
+      action(act::Clear{"#prefilled"}),
+      action(act::GetText{"#greeting", "greeting"}),
+      action(act::GetText{"#empty", "empty"}),
+      action(act::GetAttribute{"#link", "data-kind", "kind"}),
+      action(act::GetAttribute{"#link", "data-missing", "missing"}),
+      action(act::Select{"#color", "green"}),
+      action(act::Select{"select[name=\"a'b\\\\c\"]", "y"}),
+      action(act::Check{"#agree"}),
+      action(act::Check{"#news", false}),
+      action(act::Check{"#kept"}),
+      action(act::ScrollTo{"#far"}),
+      action(act::Delay{700}),
+      action(act::Script{"String(window.scrollY > 1000)", "scrolled"}),
+      action(act::Hover{"#hover-target"}),
+      action(act::Screenshot{shot.string()}),
+      action(act::Screenshot{}),
+      action(act::Script{"window.sideEffect = 1"}),
+      action(act::Script{"1 + 1", "number"}),
+      action(act::Script{"async () => 'awaited'", "promise"}),
+      action(act::Script{state_script, "state"}),
+      action(act::Focus{"#q"}),
+      action(act::Type{"#q", "search terms"}),
+      action(act::Press{"Enter"}),
+      action(act::WaitFor{"#done"}),
+      action(act::GetText{"#done", "submitted"}),
+      action(act::Navigate{"data:text/html,<p id=d>a data page</p>"}),
+      action(act::GetText{"#d", "data"}),
+  }));
+  ASSERT_EQ(result.error, std::nullopt);
+  EXPECT_TRUE(result.success);
+  EXPECT_EQ(
+      result.extracted_data,
+      (std::map<std::string, std::string>{
+          {"greeting", "Hello there"},
+          {"empty", ""},
+          {"kind", "nav"},
+          {"missing", ""},
+          {"scrolled", "true"},
+          {"number", ""},
+          {"promise", "awaited"},
+          {"state",
+           R"({"log":["clicked","focus name","input deleteContentBackward","change green","hover"],)"
+           R"("name":"Hello, World! 123",)"
+           R"("prefilled":"","color":"green","odd":"y","agree":true,"news":false,"kept":true,)"
+           R"("side":1})"},
+          {"submitted", "got search terms"},
+          {"data", "a data page"},
+      }));
+  EXPECT_EQ(server.searches(), std::vector<std::string>{"search terms"});
+
+  const fs::path default_shot =
+      dir.path() / "data" / "screenshots" / "screenshot_20260115_093012.png";
+  EXPECT_EQ(result.screenshots, (std::vector<std::string>{shot.string(), default_shot.string()}));
+  for (const auto& path : result.screenshots) {
+    std::ifstream in(path, std::ios::binary);
+    std::string signature(8, '\0');
+    in.read(signature.data(), 8);
+    EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n") << path;
+  }
+}
+
+// One failing action between two that store a value: the run ends at it with
+// its text, and the third never runs.
+struct FailureCase {
+  const char* name;
+  std::function<BrowserAction(const fs::path& dir)> failing;
+  const char* error;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FailingActionTest : public AutomationTest,
+                          public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailingActionTest, EndsTheRunAndSkipsTheRest) {
+  auto result = run(config({action(act::Script{"'one'", "first"}), GetParam().failing(dir.path()),
+                            action(act::Script{"'three'", "third"})}));
+  EXPECT_FALSE(result.success);
+  EXPECT_EQ(result.error, GetParam().error);
+  EXPECT_EQ(result.extracted_data, (std::map<std::string, std::string>{{"first", "one"}}));
+  EXPECT_TRUE(result.screenshots.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailingActionTest,
+    ::testing::Values(
+        FailureCase{"MissingElement", [](const fs::path&) { return action(act::Click{"#nope"}); },
+                    "Action 2 failed: Element not found '#nope': no element matches the selector"},
+        FailureCase{"WaitTimeout",
+                    [](const fs::path&) {
+                      return action(act::WaitFor{"#never", 300});
+                    },
+                    "Action 2 failed: Timeout waiting for element: #never"},
+        FailureCase{"ClosedPort",
+                    [](const fs::path&) {
+                      return action(
+                          act::Navigate{"http://127.0.0.1:" + std::to_string(closed_port()) + "/"});
+                    },
+                    "Action 2 failed: Navigate failed: net::ERR_CONNECTION_REFUSED"},
+        FailureCase{"ThrowingScript",
+                    [](const fs::path&) {
+                      return action(act::Script{"() => { throw new Error('boom'); }"});
+                    },
+                    "Action 2 failed: Script execution failed: Uncaught Error: boom"},
+        FailureCase{"ScreenshotIntoAMissingFolder",
+                    [](const fs::path& dir) {
+                      return action(act::Screenshot{(dir / "missing" / "shot.png").string()});
+                    },
+                    "Action 2 failed: Failed to save screenshot: No such file or directory (os "
+                    "error 2)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class CloseAfterTest : public AutomationTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CloseAfterTest, TheBrowserEndsWithTheRun) {
+  auto result = run(config({action(act::GetText{"#greeting", "greeting"})}, GetParam()));
+  EXPECT_TRUE(result.success) << result.error.value_or("");
+  EXPECT_EQ(processes_left_naming(environment.profile_dir.string()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(WithOrWithoutACloseRequest, CloseAfterTest, ::testing::Bool(),
+                         [](const auto& info) {
+                           return std::string(info.param ? "CloseRequested" : "NoCloseRequest");
+                         });
+
+TEST_F(AutomationTest, RunsAtTheSameTimeTakeTurnsOnTheProfile) {
+  AutomationResult first;
+  AutomationResult second;
+  std::thread other([&] { first = run(config({action(act::GetText{"#greeting", "g"})})); });
+  second = run(config({action(act::GetText{"#greeting", "g"})}));
+  other.join();
+  EXPECT_TRUE(first.success) << first.error.value_or("");
+  EXPECT_TRUE(second.success) << second.error.value_or("");
+}
+
+TEST_F(AutomationTest, HugeWaitsDoNotOverflow) {
+  auto result = run(config({
+      action(act::WaitFor{"#greeting", std::numeric_limits<std::uint64_t>::max()}),
+      action(act::Delay{0}),
+      action(act::GetText{"#greeting", "greeting"}),
+  }));
+  EXPECT_TRUE(result.success) << result.error.value_or("");
+  EXPECT_EQ(result.extracted_data.at("greeting"), "Hello there");
+}
+
+TEST_F(AutomationTest, NoActionsStillOpensThePageAndSucceeds) {
+  auto result = run(config({}));
+  EXPECT_TRUE(result.success) << result.error.value_or("");
+  EXPECT_EQ(result.error, std::nullopt);
+}
+
+TEST_F(AutomationTest, ScriptValuesCannotBreakOutOfTheirLiterals) {
+  // Valid selectors and a name whose backslash before an apostrophe would end
+  // a literal that only had its apostrophes escaped.
+  auto result = run(config({
+      action(act::GetAttribute{"#link", "x\\'); window.pwned = 1; //", "odd"}),
+      action(act::Check{R"(#agree, [data-x="\');window.pwned=2;//"])"}),
+      action(act::ScrollTo{R"(#far, [data-x="\');window.pwned=3;//"])"}),
+      action(act::Script{"String(window.pwned) + ' ' + document.getElementById('agree').checked",
+                         "state"}),
+  }));
+  EXPECT_EQ(result.error, std::nullopt);
+  EXPECT_EQ(result.extracted_data.at("odd"), "");
+  EXPECT_EQ(result.extracted_data.at("state"), "undefined true");
+}
+
+TEST_F(AutomationTest, AStartPageThatFailsIsAWarningAndTheActionsStillRun) {
+  core::LogCapture log;
+  auto c = config(
+      {action(act::Navigate{server.url("/form")}), action(act::GetText{"#greeting", "greeting"})});
+  c.start_url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/";
+  auto result = run(c);
+  EXPECT_TRUE(result.success) << result.error.value_or("");
+  EXPECT_EQ(result.extracted_data.at("greeting"), "Hello there");
+  EXPECT_EQ(log.err_lines(),
+            std::vector<std::string>{
+                "Warning: Initial navigation wait failed: net::ERR_CONNECTION_REFUSED"});
+}
+
+TEST_F(AutomationTest, LaunchFailuresAreReportedNotThrown) {
+  core::LogCapture log;
+  {
+    AutomationEnvironment nowhere = environment;
+    nowhere.candidates = {(dir.path() / "no-browser").string()};
+    auto result = run_browser_automation(config({}), nowhere, clock);
+    EXPECT_EQ(result.error,
+              "Chrome/Chromium not found. Please install Chrome or specify a custom path.");
+    EXPECT_FALSE(result.success);
+  }
+  for (const std::string& path : {std::string("/no/such/chrome"), std::string("")}) {
+    auto c = config({});
+    c.chrome_path = path;
+    auto result = run(c);
+    EXPECT_EQ(result.error, "Failed to launch browser: could not start '" + path +
+                                "': No such file or directory (os error 2)");
+  }
+  {
+    const fs::path fake = dir.path() / "silent-browser";
+    std::ofstream(fake) << "#!/bin/sh\nexec sleep 1000\n";
+    fs::permissions(fake, fs::perms(0755));
+    AutomationEnvironment quick = environment;
+    quick.launch_timeout = 1000ms;
+    auto c = config({});
+    c.chrome_path = fake.string();
+    auto result = run_browser_automation(c, quick, clock);
+    EXPECT_EQ(
+        result.error,
+        "Failed to launch browser: the browser did not announce its DevTools address within 1 s");
+    EXPECT_EQ(processes_left_naming(fake.string()), std::vector<std::string>{});
+  }
+  {
+    AutomationEnvironment blocked = environment;
+    blocked.profile_dir = dir.path() / "a-file";
+    std::ofstream(blocked.profile_dir) << "";
+    auto result = run_browser_automation(config({}), blocked, clock);
+    EXPECT_EQ(result.error, "Failed to build browser config: " + blocked.profile_dir.string() +
+                                " is not a folder");
+  }
+}
+
+}  // namespace
+}  // namespace quillet::browser

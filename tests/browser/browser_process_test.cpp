@@ -1,0 +1,110 @@
+#include "browser/browser_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "browser/devtools_browser.h"
+#include "platform/posix/support/process_state.h"
+#include "sync/support/temp_dir.h"
+
+namespace quillet::browser {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::process_gone;
+
+// A stand-in browser: a shell script that writes its pid, then runs `body`.
+fs::path fake_browser(const fs::path& dir, const std::string& body) {
+  const fs::path path = dir / "fake-browser";
+  std::ofstream(path) << "#!/bin/sh\necho $$ > '" << (dir / "pid").string() << "'\n" << body;
+  fs::permissions(path, fs::perms(0755));
+  return path;
+}
+
+pid_t written_pid(const fs::path& dir) {
+  std::ifstream in(dir / "pid");
+  pid_t pid = 0;
+  in >> pid;
+  return pid;
+}
+
+TEST(BrowserProcess, FindsTheAnnouncedAddress) {
+  EXPECT_EQ(
+      announced_devtools_url("DevTools listening on ws://127.0.0.1:43045/devtools/browser/fe1d-77"),
+      "ws://127.0.0.1:43045/devtools/browser/fe1d-77");
+  EXPECT_EQ(announced_devtools_url("DevTools listening on ws://[::1]:9/devtools/browser/x  "),
+            "ws://[::1]:9/devtools/browser/x");
+  EXPECT_EQ(announced_devtools_url("[1:2:ERROR:bus.cc(405)] Failed to connect"), std::nullopt);
+  EXPECT_EQ(announced_devtools_url("DevTools listening on http://127.0.0.1:9/devtools/browser/x"),
+            std::nullopt);
+  EXPECT_EQ(announced_devtools_url("DevTools listening on ws://127.0.0.1:9/devtools/page/x"),
+            std::nullopt);
+}
+
+TEST(BrowserProcess, ABrowserThatNeverAnnouncesIsEndedAtTheLimit) {
+  testing_support::TempDir dir;
+  const auto fake = fake_browser(dir.path(), "echo 'starting up' >&2\nexec sleep 1000\n");
+  auto started = BrowserProcess::start(fake.string(), {"--remote-debugging-port=0"}, 1000ms);
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error().text(), "the browser did not announce its DevTools address within 1 s");
+  const pid_t pid = written_pid(dir.path());
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(process_gone(pid));
+}
+
+TEST(BrowserProcess, ABrowserThatEndsEarlyNamesItsLastLine) {
+  testing_support::TempDir dir;
+  const auto fake = fake_browser(
+      dir.path(), "echo 'noise' >&2\necho 'Running as root without --no-sandbox' >&2\nexit 1\n");
+  auto started = BrowserProcess::start(fake.string(), {}, 10'000ms);
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error().text(),
+            "the browser ended before it announced its DevTools address: Running as root without "
+            "--no-sandbox");
+}
+
+TEST(BrowserProcess, AProgramThatCannotStart) {
+  auto started = BrowserProcess::start("/no/such/browser", {}, 1000ms);
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error().text(),
+            "could not start '/no/such/browser': No such file or directory (os error 2)");
+}
+
+TEST(BrowserProcess, AnAnnouncedAddressNobodyListensOnFailsTheLaunchAndEndsTheProcess) {
+  testing_support::TempDir dir;
+  const auto fake = fake_browser(
+      dir.path(),
+      "echo 'DevTools listening on ws://127.0.0.1:9/devtools/browser/none' >&2\nexec sleep 1000\n");
+  auto launched = DevToolsBrowser::launch({.executable = fake.string(), .arguments = {}});
+  ASSERT_FALSE(launched.ok());
+  EXPECT_EQ(launched.error().text(), "Connection refused");
+  EXPECT_TRUE(process_gone(written_pid(dir.path())));
+}
+
+TEST(BrowserProcess, OutputAfterTheAnnouncementIsDrained) {
+  testing_support::TempDir dir;
+  // Writes far more than a pipe holds, then marks that it got through.
+  const auto fake =
+      fake_browser(dir.path(),
+                   "echo 'DevTools listening on ws://127.0.0.1:9/devtools/browser/x' >&2\n"
+                   "head -c 1000000 /dev/zero >&2\ntouch '" +
+                       (dir.path() / "through").string() + "'\nexec sleep 1000\n");
+  auto started = BrowserProcess::start(fake.string(), {}, 10'000ms);
+  ASSERT_TRUE(started.ok()) << started.error().text();
+  for (int i = 0; i < 1000 && !fs::exists(dir.path() / "through"); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(fs::exists(dir.path() / "through"));
+  const pid_t pid = (*started)->pid();
+  started->reset();
+  EXPECT_TRUE(process_gone(pid));
+}
+
+}  // namespace
+}  // namespace quillet::browser

@@ -1,0 +1,51 @@
+// The command layer on a temporary data folder: the long-lived objects in a
+// command context, the recording application handle with the standard windows,
+// simulated desktop and processes, serial executors for workers and tasks, a
+// registry query that answers a set text (none at first) and counts its runs,
+// and a dispatcher the test fills (add_all_commands, or bodies of its own).
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/command_context.h"
+#include "commands/dispatcher.h"
+#include "commands/platform_info.h"
+#include "core/executor.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_processes.h"
+#include "shell/sim/recording_app.h"
+#include "storage/support/storage_fixture.h"
+#include "storage/vault_state.h"
+
+namespace quillet::testing_support {
+
+class CommandFixture {
+ public:
+  CommandFixture();
+
+  // A page of "main" calls the command with the JSON text as its payload.
+  std::shared_ptr<shell::sim::RecordedReply> invoke(std::string_view command,
+                                                    std::string_view payload_json = "{}");
+  std::shared_ptr<shell::sim::RecordedReply> invoke_bytes(std::string_view command);
+  // Runs the queued task commands, then the answers they posted to the main loop.
+  void finish_tasks();
+
+  StorageFixture files;
+  core::SerialExecutor workers;
+  core::SerialExecutor tasks;
+  storage::VaultState vault;
+  platform::sim::SimDesktop desktop;
+  platform::sim::SimProcesses processes;
+  std::shared_ptr<shell::sim::RecordingApp> app;
+  std::optional<std::string> registry_output;
+  std::atomic<int> registry_queries{0};
+  commands::PlatformInfo platform;
+  commands::CommandContext context;
+  commands::Dispatcher dispatcher;
+};
+
+}  // namespace quillet::testing_support

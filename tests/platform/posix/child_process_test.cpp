@@ -1,0 +1,89 @@
+#include "platform/posix/child_process.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "platform/posix/support/process_state.h"
+#include "sync/support/temp_dir.h"
+
+namespace quillet::platform::posix {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::process_gone;
+
+// The pid a process wrote to `file`, once it is there.
+pid_t read_pid(const fs::path& file) {
+  pid_t pid = 0;
+  for (int i = 0; i < 500 && pid == 0; ++i) {
+    std::ifstream in(file);
+    if (!(in >> pid)) {
+      pid = 0;
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  return pid;
+}
+
+// A group leader that starts a helper, writes the helper's pid and waits.
+pid_t start_group(const fs::path& pid_file, bool ignore_term) {
+  SpawnRequest request;
+  request.program = "/bin/sh";
+  std::string script = ignore_term ? "trap '' TERM; " : "";
+  script += "sleep 1000 & echo $! > '" + pid_file.string() + "'; wait";
+  request.arguments = {"-c", script};
+  request.grouping = ChildGrouping::own_group;
+  auto pid = spawn_child(request);
+  EXPECT_TRUE(pid.ok());
+  return pid.ok() ? pid.value() : 0;
+}
+
+TEST(ChildProcess, EndingAGroupEndsTheLeaderAndItsHelpers) {
+  for (const bool ignore_term : {false, true}) {
+    SCOPED_TRACE(ignore_term ? "leader and helper ignore SIGTERM" : "plain");
+    testing_support::TempDir dir;
+    const pid_t leader = start_group(dir.path() / "helper", ignore_term);
+    const pid_t helper = read_pid(dir.path() / "helper");
+    ASSERT_GT(helper, 0);
+    EXPECT_FALSE(child_has_ended(leader));
+    end_process_group(leader, 0ms, 200ms);
+    EXPECT_TRUE(process_gone(leader));
+    for (int i = 0; i < 200 && !process_gone(helper); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(process_gone(helper));
+  }
+}
+
+TEST(ChildProcess, AStartFailureGivesTheErrno) {
+  SpawnRequest request;
+  request.program = "/no/such/program";
+  auto pid = spawn_child(request);
+  ASSERT_FALSE(pid.ok());
+  EXPECT_EQ(pid.error().code, 2u);
+  EXPECT_EQ(pid.error().message, "No such file or directory (os error 2)");
+}
+
+TEST(ChildProcess, ReapingHandsOverTheExitStatus) {
+  SpawnRequest request;
+  request.program = "/bin/sh";
+  request.arguments = {"-c", "exit 7"};
+  auto pid = spawn_child(request);
+  ASSERT_TRUE(pid.ok());
+  std::promise<int> status;
+  reap_when_done(pid.value(), [&status](int wait_status) { status.set_value(wait_status); });
+  auto future = status.get_future();
+  ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+  const int wait_status = future.get();
+  ASSERT_TRUE(WIFEXITED(wait_status));
+  EXPECT_EQ(WEXITSTATUS(wait_status), 7);
+}
+
+}  // namespace
+}  // namespace quillet::platform::posix

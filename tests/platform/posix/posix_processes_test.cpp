@@ -1,0 +1,83 @@
+// Real program starts: the own executable, output captured with the exit
+// status, a program started and let go (it runs, and ends without being
+// waited for), and the error text of a program that does not exist.
+#include "platform/posix/posix_processes.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "sync/support/temp_dir.h"
+
+namespace quillet::platform::posix {
+namespace {
+
+TEST(PosixProcessesTest, OwnExecutable) {
+  PosixProcesses processes;
+  const SysResult<std::filesystem::path> path = processes.current_executable();
+  ASSERT_TRUE(path.ok());
+  EXPECT_EQ(path.value().filename(), "platform_posix_posix_processes_test");
+}
+
+TEST(PosixProcessesTest, RunCapturedKeepsBothStreamsAndTheStatus) {
+  PosixProcesses processes;
+  const std::vector<std::string> args{"-c", "printf 'out\\n'; printf 'err' >&2; exit 3"};
+  const SysResult<CapturedOutput> output = processes.run_captured("sh", args);
+  ASSERT_TRUE(output.ok());
+  EXPECT_EQ(output.value().out, "out\n");
+  EXPECT_EQ(output.value().err, "err");
+  EXPECT_EQ(output.value().exit_status, 3);
+}
+
+TEST(PosixProcessesTest, ArgumentsReachTheProgramAsTheyAre) {
+  PosixProcesses processes;
+  const std::vector<std::string> args{"a b", "$(id)", "; true", ""};
+  const SysResult<CapturedOutput> output = processes.run_captured("printf", [&] {
+    std::vector<std::string> all{"[%s]"};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  }());
+  ASSERT_TRUE(output.ok());
+  EXPECT_EQ(output.value().out, "[a b][$(id)][; true][]");
+}
+
+TEST(PosixProcessesTest, AMissingProgramIsAnErrorWithTheSystemText) {
+  PosixProcesses processes;
+  const SysStatus started = processes.spawn_detached("/nonexistent/quillet-missing", {});
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error().code, 2u);
+  EXPECT_EQ(started.error().message, "No such file or directory (os error 2)");
+  EXPECT_FALSE(processes.run_captured("quillet-missing-program", {}).ok());
+}
+
+TEST(PosixProcessesTest, ADetachedProgramRunsAndIsReaped) {
+  testing_support::TempDir dir;
+  const std::filesystem::path marker = dir.path() / "ran";
+  PosixProcesses processes;
+  const std::vector<std::string> args{"-c", "echo $$ > \"$0\"", marker.string()};
+  ASSERT_TRUE(processes.spawn_detached("sh", args).ok());
+  pid_t child = 0;
+  for (int i = 0; i < 500 && child == 0; ++i) {
+    std::ifstream in(marker);
+    if (!(in >> child)) {
+      child = 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ASSERT_NE(child, 0);
+  // Reaped by the process: no zombie is left behind.
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    gone = !std::filesystem::exists("/proc/" + std::to_string(child));
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone);
+}
+
+}  // namespace
+}  // namespace quillet::platform::posix

@@ -1,0 +1,153 @@
+// The caret of a GTK client found through AT-SPI: its focused text view, the
+// caret's box as the text grows and the caret moves, the selection, and no
+// session at all when no accessibility bus can be reached.
+#include "platform/x11/atspi_automation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/utf16.h"
+#include "platform/x11/support/text_client.h"
+#include "platform/x11/support/x_server.h"
+#include "platform/x11/x11_input_synth.h"
+#include "platform/x11/x11_windows.h"
+
+namespace quillet::platform::x11 {
+namespace {
+
+struct Box {
+  double left = 0;
+  double top = 0;
+  double width = 0;
+  double height = 0;
+};
+
+std::optional<Box> box_of(const TextRangeAnswer& answer) {
+  if (answer.status != TextRangeAnswer::Status::ok || answer.rects.size() < 4) return std::nullopt;
+  return Box{answer.rects[0], answer.rects[1], answer.rects[2], answer.rects[3]};
+}
+
+class AtspiAutomationTest : public testing_support::XServerTest {
+ protected:
+  void SetUp() override {
+    XServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!testing_support::program_exists("dbus-daemon")) GTEST_SKIP() << "dbus is not installed";
+    std::string error;
+    ASSERT_TRUE(testing_support::SessionBus::shared(error)) << error;
+    client_ = testing_support::TextClient::start(display(), error);
+    ASSERT_TRUE(client_) << error;
+    windows_ = X11Windows::open(display()).value();
+    ASSERT_TRUE(windows_->set_foreground_window({client_->window()}));
+    synth_ = X11InputSynth::open(display()).value();
+  }
+
+  void type(std::string_view text) {
+    std::vector<Input> inputs;
+    for (char16_t unit : utf8_to_utf16(text)) {
+      inputs.push_back(KeyboardInput{.scan = unit, .flags = keyeventf::unicode});
+      inputs.push_back(KeyboardInput{.scan = unit, .flags = keyeventf::unicode | keyeventf::keyup});
+    }
+    synth_->send_input(inputs);
+  }
+
+  void tap(std::initializer_list<VirtualKey> chord) {
+    std::vector<Input> inputs;
+    for (VirtualKey key : chord) inputs.push_back(key_down(key));
+    for (auto key = std::rbegin(chord); key != std::rend(chord); ++key)
+      inputs.push_back(key_up(*key));
+    synth_->send_input(inputs);
+  }
+
+  // The caret's box once the client shows `text`.
+  std::optional<Box> caret_after(const std::string& text) {
+    EXPECT_EQ(client_->wait_for_text(text), text);
+    std::unique_ptr<AutomationSession> session = automation_.open_session();
+    if (!session) return std::nullopt;
+    const std::optional<ElementId> focused = session->focused_element();
+    if (!focused) return std::nullopt;
+    return box_of(session->caret_range(*focused));
+  }
+
+  std::unique_ptr<testing_support::TextClient> client_;
+  std::unique_ptr<X11Windows> windows_;
+  std::unique_ptr<X11InputSynth> synth_;
+  AtspiAutomation automation_;
+};
+
+TEST_F(AtspiAutomationTest, TheFocusedTextViewAndItsCaret) {
+  type("abc");
+  ASSERT_EQ(client_->wait_for_text("abc"), "abc");
+  std::unique_ptr<AutomationSession> session = automation_.open_session();
+  ASSERT_TRUE(session);
+  const std::optional<ElementId> focused = session->focused_element();
+  ASSERT_TRUE(focused);
+  EXPECT_TRUE(session->has_keyboard_focus(*focused));
+  EXPECT_EQ(session->control_type(*focused), uia_control::edit);
+  EXPECT_EQ(session->class_name(*focused), "");
+  EXPECT_FALSE(session->first_child(*focused));
+  const std::optional<Rect> bounds = session->bounding_rect(*focused);
+  const std::optional<Rect> window = windows_->window_rect({client_->window()});
+  ASSERT_TRUE(bounds && window);
+  EXPECT_EQ(*bounds, *window);  // the view fills the window
+
+  const std::optional<Box> caret = box_of(session->caret_range(*focused));
+  ASSERT_TRUE(caret);
+  EXPECT_GT(caret->height, 0);
+  // The point below the caret's left edge lies inside the window, right of its
+  // left edge by the width of "abc".
+  EXPECT_GT(caret->left, window->left + 10);
+  EXPECT_LT(caret->left, window->left + 100);
+  EXPECT_GE(caret->top, window->top);
+  EXPECT_LE(caret->top + caret->height, window->bottom);
+}
+
+TEST_F(AtspiAutomationTest, TheCaretFollowsTheTextAndTheKeys) {
+  type("abc");
+  const std::optional<Box> first_line = caret_after("abc");
+  ASSERT_TRUE(first_line);
+  type("\nabc");
+  const std::optional<Box> second_line = caret_after("abc\nabc");
+  ASSERT_TRUE(second_line);
+  EXPECT_EQ(second_line->left, first_line->left);
+  EXPECT_NEAR(second_line->top, first_line->top + first_line->height, 2);
+  EXPECT_EQ(second_line->height, first_line->height);
+
+  tap({vk::home});
+  const std::optional<Box> line_start = caret_after("abc\nabc");
+  ASSERT_TRUE(line_start);
+  EXPECT_LT(line_start->left, second_line->left);
+  EXPECT_EQ(line_start->top, second_line->top);
+
+  // Shift+End selects the line: the selection's box starts at the caret and
+  // reaches the end of the text.
+  tap({vk::shift, vk::end});
+  std::unique_ptr<AutomationSession> session = automation_.open_session();
+  ASSERT_TRUE(session);
+  const std::optional<ElementId> focused = session->focused_element();
+  ASSERT_TRUE(focused);
+  const std::optional<Box> selection = box_of(session->selection(*focused));
+  ASSERT_TRUE(selection);
+  EXPECT_EQ(selection->left, line_start->left);
+  EXPECT_NEAR(selection->left + selection->width, second_line->left, 1);
+}
+
+// In a process of its own: the AT-SPI set-up is the process's.
+TEST(AtspiAutomationWithoutBusTest, NoSessionWhenNoAccessibilityBusAnswers) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // A bus address that nothing serves.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillet-test-bus", 1);
+        unsetenv("AT_SPI_BUS_ADDRESS");
+        unsetenv("DISPLAY");
+        AtspiAutomation automation;
+        const bool none = !automation.open_session() && !automation.open_session();
+        std::exit(none ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace quillet::platform::x11

@@ -1,0 +1,34 @@
+// The GTK test client (a window with a text view that writes its text to a file
+// on every change) started on a test's X server, and its text read back.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "support/child_process.h"
+#include "sync/support/temp_dir.h"
+
+namespace quillet::testing_support {
+
+class TextClient {
+ public:
+  // Starts the client and waits until its window is on screen; nothing (with the
+  // reason in `error`) when it does not come up.
+  static std::unique_ptr<TextClient> start(const std::string& display, std::string& error,
+                                           Environment environment = {});
+  // The client's top-level X window.
+  unsigned long window() const { return window_; }
+  int pid() const { return process_->pid(); }
+  std::string text() const;
+  // Waits until the text equals `expected`; the last text read.
+  std::string wait_for_text(const std::string& expected,
+                            std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+
+ private:
+  TempDir folder_;
+  std::unique_ptr<ChildProcess> process_;
+  unsigned long window_ = 0;
+};
+
+}  // namespace quillet::testing_support
