@@ -25,6 +25,13 @@ std::optional<crypto::SecretBytes> LoginState::current_session_token() {
   return h.login->session_token;
 }
 
+std::string LoginState::current_device_fingerprint(DeviceIdentity& identity) {
+  Held& h = held();
+  std::shared_lock lock(h.lock);
+  if (!h.login) return device_fingerprint(identity);
+  return h.login->device_fingerprint;
+}
+
 void LoginState::set_auth_state(AuthState state) {
   Held& h = held();
   std::unique_lock lock(h.lock);
@@ -35,6 +42,22 @@ void LoginState::clear_auth_state() {
   Held& h = held();
   std::unique_lock lock(h.lock);
   h.login.reset();
+}
+
+bool LoginState::clear_auth_state_if_session(const crypto::SecretBytes& session_token) {
+  Held& h = held();
+  std::unique_lock lock(h.lock);
+  if (!h.login || !(h.login->session_token == session_token)) return false;
+  h.login.reset();
+  return true;
+}
+
+std::optional<core::Status> LoginState::update_auth_state(
+    const std::function<core::Status(AuthState&)>& change) {
+  Held& h = held();
+  std::unique_lock lock(h.lock);
+  if (!h.login) return std::nullopt;
+  return change(*h.login);
 }
 
 }  // namespace quillet::auth

@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "auth/support/fixed_identity.h"
+
 namespace quillet::auth {
 namespace {
 
@@ -43,6 +45,40 @@ TEST(LoginState, FirstUseFromManyThreadsCreatesOneState) {
   login.set_auth_state(login_of("u"));
   login.ensure_auth_state();
   EXPECT_EQ(login.current_user_id(), "u");
+}
+
+TEST(LoginState, DeviceFingerprintIsTheLoginsOrComputedWhenSignedOut) {
+  LoginState login;
+  testing_support::FixedIdentity identity;
+  EXPECT_EQ(login.current_device_fingerprint(identity), device_fingerprint(identity));
+  AuthState state = login_of("u1");
+  state.device_fingerprint = "fingerprint-at-login";
+  login.set_auth_state(std::move(state));
+  const int asked = identity.asked();
+  EXPECT_EQ(login.current_device_fingerprint(identity), "fingerprint-at-login");
+  EXPECT_EQ(identity.asked(), asked);
+}
+
+TEST(LoginState, UpdatesReachOnlyAHeldLogin) {
+  LoginState login;
+  bool called = false;
+  EXPECT_FALSE(login.update_auth_state([&](AuthState&) {
+    called = true;
+    return core::Status();
+  }));
+  EXPECT_FALSE(called);
+
+  login.set_auth_state(login_of("u1"));
+  auto status = login.update_auth_state([](AuthState& state) {
+    state.last_verified = "later";
+    return core::Status(core::Error("disk full"));
+  });
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->error().text(), "disk full");
+  EXPECT_TRUE(login.update_auth_state([](AuthState& state) {
+    EXPECT_EQ(state.last_verified, "later");
+    return core::Status();
+  }));
 }
 
 }  // namespace

@@ -27,4 +27,11 @@ std::string LocalServer::url(bool tls) const {
   return std::string(tls ? "https://" : "http://") + host_port();
 }
 
+void route_every_request(httplib::Server& server,
+                         std::function<void(const httplib::Request&, httplib::Response&)> handler) {
+  server.Get(".*", handler);
+  server.Post(".*", handler);
+  server.Delete(".*", handler);
+}
+
 }  // namespace quillet::testing_support

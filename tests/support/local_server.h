@@ -2,13 +2,16 @@
 // own, from construction until destruction.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace quillet::testing_support {
 
@@ -32,5 +35,9 @@ class LocalServer {
   int port_ = 0;
   std::thread thread_;
 };
+
+// Sends GET, POST and DELETE requests on every path to `handler`.
+void route_every_request(httplib::Server& server,
+                         std::function<void(const httplib::Request&, httplib::Response&)> handler);
 
 }  // namespace quillet::testing_support

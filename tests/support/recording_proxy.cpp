@@ -53,7 +53,10 @@ struct RecordingProxy::Impl {
     upstream.set_read_timeout(30, 0);
     httplib::Headers headers;
     for (const auto& [name, value] : req.headers) {
-      if (!hop_by_hop(name)) headers.emplace(name, value);
+      // The content type goes with the body below.
+      if (!hop_by_hop(name) && strcasecmp(name.c_str(), "Content-Type") != 0) {
+        headers.emplace(name, value);
+      }
     }
     const std::string path = match[3].matched ? match[3].str() : "/";
     const std::string type = req.get_header_value("Content-Type");
@@ -74,12 +77,9 @@ struct RecordingProxy::Impl {
 };
 
 RecordingProxy::RecordingProxy() : impl_(std::make_unique<Impl>()) {
-  auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+  route_every_request(impl_->server, [this](const httplib::Request& req, httplib::Response& res) {
     impl_->forward(req, res);
-  };
-  impl_->server.Get(".*", handler);
-  impl_->server.Post(".*", handler);
-  impl_->server.Delete(".*", handler);
+  });
   impl_->runner = std::make_unique<LocalServer>(impl_->server);
 }
 

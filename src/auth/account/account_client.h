@@ -1,0 +1,54 @@
+// The HTTP client of one account command and the calls it makes.
+//
+// Every call is a POST to <base URL>/functions/v1/<function> with the
+// headers "apikey" (the service's public key), "Authorization" ("Bearer " and
+// the same key) and "Content-Type" (application/json), and a request record
+// as its body; the session token travels in the body only. A command builds
+// its own client and drops it at its end.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "auth/account/account_records.h"
+#include "auth/account/cloud_settings.h"
+#include "core/http/http_client.h"
+#include "core/result.h"
+
+namespace quillet::account {
+
+class AccountClient {
+ public:
+  // A client with the account's time limit, going through `proxy_url` when
+  // given; that is logged as "[Auth] Using proxy: " and the address without
+  // its user information. Errors: "Invalid proxy URL: ", "Failed to create
+  // HTTP client: ".
+  static core::Result<AccountClient> create(const CloudSettings& cloud,
+                                            const std::optional<std::string>& proxy_url);
+
+  // Sends `body` to the function; the HTTP client's error text when no reply
+  // came.
+  core::Result<http::Response> post(std::string_view function, const crypto::SecretBytes& body);
+
+ private:
+  AccountClient(const CloudSettings& cloud, http::Client client);
+
+  std::string base_url_;
+  std::string anon_key_;
+  http::Client client_;
+};
+
+// The reply body read as record R: the reader's error, or the client's when
+// the body could not be read whole.
+template <class R>
+core::Result<R> read_reply(const http::Response& response) {
+  if (response.body_error) return core::Error(*response.body_error);
+  return core::parse_record<R>(response.body.text());
+}
+
+// The reply body as text; empty when it could not be read whole or is not
+// UTF-8.
+std::string reply_text(const http::Response& response);
+
+}  // namespace quillet::account

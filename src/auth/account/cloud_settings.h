@@ -1,0 +1,28 @@
+// The settings that tie the program to its cloud service: the service's base
+// address, its public key (which names the program, not the user), the salt
+// of the credential file's key, and the time limits of its requests.
+// build_cloud_settings gives the values the build was configured with; tests
+// pass their own (a local fake's address, short limits).
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace quillet::account {
+
+struct CloudSettings {
+  // An https address without a trailing slash.
+  std::string base_url;
+  std::string anon_key;
+  // 24 printable ASCII characters, used as raw bytes.
+  std::string credential_salt;
+  // A whole account request: connecting, sending and the reply.
+  std::chrono::milliseconds account_timeout{std::chrono::seconds(30)};
+  // A whole storage request, and the storage's connectivity check.
+  std::chrono::milliseconds storage_timeout{std::chrono::seconds(60)};
+  std::chrono::milliseconds check_timeout{std::chrono::seconds(10)};
+};
+
+CloudSettings build_cloud_settings();
+
+}  // namespace quillet::account
