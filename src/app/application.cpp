@@ -76,6 +76,8 @@ struct LongLived {
                 platform},
         dispatcher(context, tasks) {
     commands::add_all_commands(dispatcher);
+    // The vault's auto-lock runs again at once when vaultStayUnlocked goes off.
+    storage.add_settings_listener([this] { vault.stay_unlocked_changed(); });
   }
 
   core::SystemClock clock;

@@ -20,6 +20,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/json_cursor.h"
+#include "core/json_parse.h"
+#include "core/json_text_writer.h"
 #include "core/json_value.h"
 #include "core/read_errors.h"
 #include "core/result.h"
@@ -28,6 +31,13 @@ namespace quillet::core {
 
 template <class T>
 struct Codec;
+
+// One value of type T from the text at the cursor (defined below).
+template <class T>
+bool read_fast(json::Cursor& cursor, T& out);
+// One value of type T to the writer (defined below).
+template <class W, class T>
+void write_text(W& writer, const T& value);
 
 template <class T>
 concept Readable = requires(const json::Value& v, const T& t) {
@@ -46,6 +56,10 @@ nlohmann::ordered_json write_value(const T& value) {
   return Codec<T>::write(value);
 }
 
+// The value at the cursor read through the document (defined below).
+template <Readable T>
+bool read_via_document(json::Cursor& cursor, T& out);
+
 // Records and unions describe themselves with a static `describe()`; the
 // description is built once.
 template <class T>
@@ -63,6 +77,15 @@ template <Described T>
 struct Codec<T> {
   static Result<T> read(const json::Value& v) { return descriptor<T>().read(v); }
   static nlohmann::ordered_json write(const T& t) { return descriptor<T>().write(t); }
+  static bool read_fast(json::Cursor& c, T& out) requires requires {
+    descriptor<T>().read_fast(c, out);
+  }
+  { return descriptor<T>().read_fast(c, out); }
+  template <class W>
+  static void write_text(W& w, const T& t) requires requires {
+    descriptor<T>().write_text(w, t);
+  }
+  { descriptor<T>().write_text(w, t); }
 };
 
 namespace detail {
@@ -96,6 +119,21 @@ struct Codec<std::string> {
     return v.as_string();
   }
   static nlohmann::ordered_json write(const std::string& s) { return s; }
+  static bool read_fast(json::Cursor& c, std::string& out) {
+    json::RawString raw;
+    if (!c.string(raw)) return false;
+    if (raw.escaped) {
+      out.resize(raw.decoded_size);
+      json::Cursor::decode(raw, out.data());
+    } else {
+      out.assign(raw.raw);
+    }
+    return true;
+  }
+  template <class W>
+  static void write_text(W& w, const std::string& s) {
+    w.string(s);
+  }
 };
 
 template <>
@@ -105,6 +143,11 @@ struct Codec<bool> {
     return v.as_bool();
   }
   static nlohmann::ordered_json write(bool b) { return b; }
+  static bool read_fast(json::Cursor& c, bool& out) { return c.boolean(out); }
+  template <class W>
+  static void write_text(W& w, bool b) {
+    w.boolean(b);
+  }
 };
 
 template <>
@@ -134,6 +177,19 @@ requires(!std::same_as<I, bool> && !std::same_as<I, char>) struct Codec<I> {
     }
   }
   static nlohmann::ordered_json write(I i) { return i; }
+  // Only the plain form of a value in range; anything else (a sign, a
+  // fraction, an exponent) goes through the document.
+  static bool read_fast(json::Cursor& c, I& out) {
+    std::uint64_t plain = 0;
+    if (!c.plain_unsigned(plain)) return read_via_document(c, out);
+    if (plain > static_cast<std::uint64_t>(std::numeric_limits<I>::max())) return false;
+    out = static_cast<I>(plain);
+    return true;
+  }
+  template <class W>
+  static void write_text(W& w, I i) {
+    w.integer(i);
+  }
 };
 
 template <Readable E>
@@ -153,6 +209,33 @@ struct Codec<std::vector<E>> {
     auto out = nlohmann::ordered_json::array();
     for (const auto& element : list) out.push_back(Codec<E>::write(element));
     return out;
+  }
+  static bool read_fast(json::Cursor& c, std::vector<E>& out) {
+    out.clear();
+    if (!c.begin_array()) return false;
+    if (c.close_if(']')) return true;
+    const std::size_t first = c.position();
+    for (bool more = true; more;) {
+      if (!core::read_fast(c, out.emplace_back()) || !c.next(']', more)) return false;
+      if (out.size() == 1 && more) reserve_for_the_rest(c, out, c.position() - first);
+    }
+    return true;
+  }
+  // The list of a file's records, right under its root, takes most of the
+  // text: room for as many records as the rest of the text holds, judging by
+  // the first one, saves growing it step by step. Lists deeper down, and
+  // lists of small elements, grow as they go.
+  static void reserve_for_the_rest(const json::Cursor& c, std::vector<E>& out,
+                                   std::size_t first_size) {
+    constexpr std::size_t kSmallestRecord = 128;
+    if (c.depth() > 2 || first_size < kSmallestRecord) return;
+    out.reserve(1 + (c.text().size() - c.position()) / first_size);
+  }
+  template <class W>
+  static void write_text(W& w, const std::vector<E>& list) {
+    w.begin_array();
+    for (const auto& element : list) core::write_text(w, element);
+    w.end_array();
   }
 };
 
@@ -176,6 +259,28 @@ struct TextMapCodec {
     for (const auto& [key, value] : map) out[key] = Codec<V>::write(value);
     return out;
   }
+  static bool read_fast(json::Cursor& c, Map& out) {
+    out.clear();
+    if (!c.begin_object()) return false;
+    if (c.close_if('}')) return true;
+    for (bool more = true; more;) {
+      json::RawString key;
+      V value{};
+      if (!c.key(key) || !core::read_fast(c, value)) return false;
+      out.insert_or_assign(json::Cursor::decoded(key), std::move(value));
+      if (!c.next('}', more)) return false;
+    }
+    return true;
+  }
+  template <class W>
+  static void write_text(W& w, const Map& map) {
+    w.begin_object();
+    for (const auto& [key, value] : map) {
+      w.key(key);
+      core::write_text(w, value);
+    }
+    w.end_object();
+  }
 };
 
 }  // namespace detail
@@ -192,5 +297,39 @@ struct Codec<json::Value> {
   static Result<json::Value> read(const json::Value& v) { return v; }
   static nlohmann::ordered_json write(const json::Value& v) { return json::to_ordered_json(v); }
 };
+
+// The value at the cursor read through the document: passed over (and so
+// checked), parsed alone and read by the codec's document reader. False when
+// either fails.
+template <Readable T>
+bool read_via_document(json::Cursor& c, T& out) {
+  c.peek();
+  const std::size_t start = c.position();
+  if (!c.skip_value()) return false;
+  auto value = json::parse(c.text().substr(start, c.position() - start));
+  if (!value) return false;
+  auto read = Codec<T>::read(*value);
+  if (!read) return false;
+  out = std::move(*read);
+  return true;
+}
+
+template <class T>
+bool read_fast(json::Cursor& c, T& out) {
+  if constexpr (requires { Codec<T>::read_fast(c, out); }) {
+    return Codec<T>::read_fast(c, out);
+  } else {
+    return read_via_document(c, out);
+  }
+}
+
+template <class W, class T>
+void write_text(W& w, const T& value) {
+  if constexpr (requires { Codec<T>::write_text(w, value); }) {
+    Codec<T>::write_text(w, value);
+  } else {
+    w.document(Codec<T>::write(value));
+  }
+}
 
 }  // namespace quillet::core

@@ -9,7 +9,7 @@ Result<std::string> dump(const nlohmann::ordered_json& value, int indent) {
   try {
     return value.dump(indent, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::strict);
   } catch (const nlohmann::json::type_error&) {
-    return Error("JSON writer: a text is not valid UTF-8");
+    return Error(std::string(kInvalidUtf8WriterError));
   }
 }
 

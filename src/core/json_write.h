@@ -10,10 +10,15 @@
 
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
 
 namespace quillet::core {
+
+// The error of a write whose text is not valid UTF-8.
+inline constexpr std::string_view kInvalidUtf8WriterError =
+    "JSON writer: a text is not valid UTF-8";
 
 Result<std::string> to_file_text(const nlohmann::ordered_json& value);
 Result<std::string> to_compact(const nlohmann::ordered_json& value);

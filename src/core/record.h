@@ -30,6 +30,12 @@
 // `.all_positions_required()`; a wrong length is "invalid length N, expected
 // struct X with M elements"); anything else is "invalid type: ..., expected
 // struct X". Unions and enumerations: core/record_variants.h.
+//
+// Whole texts are read straight into the record when they can be
+// (core/json_cursor.h) and through the document otherwise, with the same
+// result and the same error texts either way; they are written straight from
+// the field table (core/json_text_writer.h), byte for byte as the document's
+// dump writes them.
 #pragma once
 
 #include <array>
@@ -46,8 +52,10 @@
 #include "core/json_codec.h"
 #include "core/json_parse.h"
 #include "core/json_value.h"
+#include "core/json_write.h"
 #include "core/read_errors.h"
 #include "core/result.h"
+#include "core/utf8.h"
 
 namespace quillet::core {
 
@@ -111,6 +119,36 @@ struct Field {
 
   // For the object form, where an optional field may always be absent.
   bool fill_missing_key(T& out) const { return fill_absent(out, false); }
+
+  bool read_fast(T& out, json::Cursor& c) const {
+    if constexpr (detail::OptionalTraits<M>::value) {
+      if (c.peek() == 'n') {
+        if (!c.literal("null")) return false;
+        out.*member = std::nullopt;
+        return true;
+      }
+      return core::read_fast(c, (out.*member).emplace());
+    } else {
+      return core::read_fast(c, out.*member);
+    }
+  }
+
+  template <class W>
+  void write_text(W& w, const T& in) const {
+    if constexpr (detail::OptionalTraits<M>::value) {
+      const auto& value = in.*member;
+      if (value) {
+        w.key(key);
+        core::write_text(w, *value);
+      } else if (absent == WriteAbsent::null) {
+        w.key(key);
+        w.null();
+      }
+    } else {
+      w.key(key);
+      core::write_text(w, in.*member);
+    }
+  }
 
   void write(nlohmann::ordered_json& object, const T& in) const {
     if constexpr (detail::OptionalTraits<M>::value) {
@@ -205,9 +243,68 @@ class RecordDef {
     std::apply([&](const auto&... f) { (f.write(out, in), ...); }, fields_);
   }
 
- private:
-  std::size_t index_of(std::string_view key) const {
+  // The object form straight from the text; any other form is read through
+  // the document.
+  bool read_fast(json::Cursor& c, T& out) const {
+    if (c.peek() != '{') return read_via_document(c, out);
+    return c.begin_object() && read_members_fast(c, out, {}, /*after_member=*/false);
+  }
+
+  // The members of an object whose '{' (and, with `after_member`, one member
+  // more) the cursor has passed, up to its '}'. A member named `skip_key`
+  // gives up: it is a union's tag, which stands only once.
+  bool read_members_fast(json::Cursor& c, T& out, std::string_view skip_key,
+                         bool after_member) const {
+    std::array<bool, size> seen{};
+    bool more = true;
+    if (after_member) {
+      if (!c.next('}', more)) return false;
+    } else if (c.close_if('}')) {
+      more = false;
+    }
+    std::size_t hint = 0;
+    while (more) {
+      json::RawString key;
+      if (!c.key(key)) return false;
+      const std::size_t i =
+          key.escaped ? index_of(json::Cursor::decoded(key)) : index_of(key.raw, hint);
+      if (i == size) {
+        if (!skip_key.empty() && json::key_equals(key, skip_key)) return false;
+        if (!c.skip_value()) return false;
+      } else {
+        if (seen[i]) return false;
+        seen[i] = true;
+        if (!with_field(i, [&](const auto& f) { return f.read_fast(out, c); })) return false;
+        hint = i + 1;
+      }
+      if (!c.next('}', more)) return false;
+    }
     for (std::size_t i = 0; i < size; ++i) {
+      if (!seen[i] && !with_field(i, [&](const auto& f) { return f.fill_missing_key(out); })) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  template <class W>
+  void write_text(W& w, const T& in) const {
+    w.begin_object();
+    write_text_fields(w, in);
+    w.end_object();
+  }
+
+  template <class W>
+  void write_text_fields(W& w, const T& in) const {
+    std::apply([&](const auto&... f) { (f.write_text(w, in), ...); }, fields_);
+  }
+
+ private:
+  // The field's position, or size for a key the record does not have. Keys
+  // mostly come in declared order, so the search starts at `hint`.
+  std::size_t index_of(std::string_view key, std::size_t hint = 0) const {
+    for (std::size_t k = 0; k < size; ++k) {
+      const std::size_t i = hint + k < size ? hint + k : hint + k - size;
       if (keys_[i] == key) return i;
     }
     return size;
@@ -265,6 +362,36 @@ class RecordDef<T> {
   nlohmann::ordered_json write(const T&) const { return nlohmann::ordered_json::object(); }
   void write_fields(nlohmann::ordered_json&, const T&) const {}
 
+  bool read_fast(json::Cursor& c, T& out) const {
+    if (c.peek() != '{') return read_via_document(c, out);
+    return c.begin_object() && read_members_fast(c, out, {}, /*after_member=*/false);
+  }
+  // Every member is passed over, but for a second union tag.
+  bool read_members_fast(json::Cursor& c, T& out, std::string_view skip_key,
+                         bool after_member) const {
+    bool more = true;
+    if (after_member) {
+      if (!c.next('}', more)) return false;
+    } else if (c.close_if('}')) {
+      more = false;
+    }
+    while (more) {
+      json::RawString key;
+      if (!c.key(key)) return false;
+      if (!skip_key.empty() && json::key_equals(key, skip_key)) return false;
+      if (!c.skip_value() || !c.next('}', more)) return false;
+    }
+    out = T{};
+    return true;
+  }
+  template <class W>
+  void write_text(W& w, const T&) const {
+    w.begin_object();
+    w.end_object();
+  }
+  template <class W>
+  void write_text_fields(W&, const T&) const {}
+
  private:
   std::string_view name_;
 };
@@ -305,25 +432,80 @@ Result<T> read_record(const json::Value& value) {
   return Codec<T>::read(value);
 }
 
-// Reads a whole JSON text (valid UTF-8, no byte-order mark, nothing but white
-// space after the root value) as one T.
+// Reads a whole JSON text as one T straight from the text; none when that
+// cannot be done (the text is wrong, or takes a form the fast path leaves to
+// the document). A value it gives is the one parse_record_via_document gives.
 template <Readable T>
-Result<T> parse_record(std::string_view text) {
+std::optional<T> parse_record_fast(std::string_view text) {
+  if (!is_valid_utf8(text)) return std::nullopt;
+  json::Cursor cursor(text);
+  std::optional<T> out(std::in_place);
+  if (!read_fast(cursor, *out) || !cursor.at_end()) return std::nullopt;
+  return out;
+}
+
+// Reads a whole JSON text through the document: json::parse, then the
+// codec's reader of the parsed value.
+template <Readable T>
+Result<T> parse_record_via_document(std::string_view text) {
   auto value = json::parse(text);
   if (!value) return value.error();
   return Codec<T>::read(*value);
 }
 
+// Reads a whole JSON text (valid UTF-8, no byte-order mark, nothing but white
+// space after the root value) as one T.
+template <Readable T>
+Result<T> parse_record(std::string_view text) {
+  if (auto fast = parse_record_fast<T>(text)) return std::move(*fast);
+  return parse_record_via_document<T>(text);
+}
+
 template <Readable T>
 Result<T> parse_record_bytes(std::span<const std::uint8_t> bytes) {
-  auto value = json::parse_bytes(bytes);
-  if (!value) return value.error();
-  return Codec<T>::read(*value);
+  return parse_record<T>(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 template <Readable T>
 nlohmann::ordered_json write_record(const T& record) {
   return Codec<T>::write(record);
+}
+
+// Appends the JSON text of `value` to `out` (a std::string, or any buffer
+// with append(const char*, size) and push_back(char)), indented as the data
+// files are or compact, byte for byte as to_file_text and to_compact write
+// write_value(value). Fails as they do when a text is not valid UTF-8; `out`
+// then holds a part of the text.
+template <Readable T, class Out>
+Status write_json_text(Out& out, const T& value, bool indented) {
+  json::TextWriter<Out> writer(out, indented);
+  write_text(writer, value);
+  if (writer.failed()) return Error(std::string(kInvalidUtf8WriterError));
+  return {};
+}
+
+namespace detail {
+
+template <Readable T>
+Result<std::string> json_text(const T& value, bool indented) {
+  std::string out;
+  if (Status written = write_json_text(out, value, indented); !written) return written.error();
+  return out;
+}
+
+}  // namespace detail
+
+// The file text of a value: to_file_text(write_value(value)).
+template <Readable T>
+Result<std::string> file_text(const T& value) {
+  return detail::json_text(value, /*indented=*/true);
+}
+
+// The compact text of a value: to_compact(write_value(value)).
+template <Readable T>
+Result<std::string> compact_text(const T& value) {
+  return detail::json_text(value, /*indented=*/false);
 }
 
 }  // namespace quillet::core

@@ -17,4 +17,14 @@ Result<std::size_t> read_variant_tag(const json::Value& v, std::span<const std::
   return json::invalid_type(v, expected);
 }
 
+std::optional<std::size_t> read_variant_name_fast(json::Cursor& c,
+                                                  std::span<const std::string_view> names) {
+  json::RawString name;
+  if (c.peek() != '"' || !c.string(name)) return std::nullopt;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (json::key_equals(name, names[i])) return i;
+  }
+  return std::nullopt;
+}
+
 }  // namespace quillet::core::detail

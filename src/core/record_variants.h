@@ -29,6 +29,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -43,6 +44,11 @@ namespace detail {
 // `names`.
 Result<std::size_t> read_variant_tag(const json::Value& v, std::span<const std::string_view> names,
                                      bool index_tags, std::string_view expected);
+
+// The index of a string token among `names`; none when it is not a string or
+// names none of them.
+std::optional<std::size_t> read_variant_name_fast(json::Cursor& c,
+                                                  std::span<const std::string_view> names);
 
 }  // namespace detail
 
@@ -112,6 +118,35 @@ class TaggedUnionDef {
     return out;
   }
 
+  // The object form whose first member is the tag, given by name, straight
+  // from the text; every other form is read through the document.
+  bool read_fast(json::Cursor& c, U& out) const {
+    const json::Cursor::Mark start = c.mark();
+    json::RawString key;
+    if (c.peek() == '{' && c.begin_object() && c.peek() == '"' && c.key(key) &&
+        json::key_equals(key, tag_key_)) {
+      if (const auto index = detail::read_variant_name_fast(c, tags_)) {
+        return read_alternative_fast(*index, c, out);
+      }
+    }
+    c.reset(start);
+    return read_via_document(c, out);
+  }
+
+  template <class W>
+  void write_text(W& w, const U& u) const {
+    const Variant& value = u.*member_;
+    w.begin_object();
+    w.key(tag_key_);
+    w.string(tags_[value.index()]);
+    std::visit(
+        [&](const auto& alternative) {
+          descriptor<std::decay_t<decltype(alternative)>>().write_text_fields(w, alternative);
+        },
+        value);
+    w.end_object();
+  }
+
  private:
   Result<std::size_t> read_tag(const json::Value& tag) const {
     return detail::read_variant_tag(tag, tags_, index_tags_, "variant identifier");
@@ -123,6 +158,23 @@ class TaggedUnionDef {
     std::size_t i = 0;
     (void)((i++ == index ? (out = wrap<A>(read(descriptor<A>())), true) : false) || ...);
     return out;
+  }
+
+  template <class Alt>
+  bool read_one_alternative_fast(json::Cursor& c, U& out) const {
+    Alt alternative{};
+    if (!descriptor<Alt>().read_members_fast(c, alternative, tag_key_, /*after_member=*/true)) {
+      return false;
+    }
+    out.*member_ = std::move(alternative);
+    return true;
+  }
+
+  bool read_alternative_fast(std::size_t index, json::Cursor& c, U& out) const {
+    bool read = false;
+    std::size_t i = 0;
+    (void)((i++ == index ? (read = read_one_alternative_fast<A>(c, out), true) : false) || ...);
+    return read;
   }
 
   template <class Alt>
@@ -163,6 +215,11 @@ class UntaggedUnionDef {
         u.*member_);
   }
 
+  template <class W>
+  void write_text(W& w, const U& u) const {
+    std::visit([&](const auto& alternative) { core::write_text(w, alternative); }, u.*member_);
+  }
+
  private:
   template <class Alt>
   bool try_read(const json::Value& v, std::optional<U>& out) const {
@@ -193,6 +250,18 @@ class EnumDef {
     return std::string(values_.at(static_cast<std::size_t>(e)));
   }
 
+  bool read_fast(json::Cursor& c, E& out) const {
+    const auto index = detail::read_variant_name_fast(c, values_);
+    if (!index) return false;
+    out = static_cast<E>(*index);
+    return true;
+  }
+
+  template <class W>
+  void write_text(W& w, E e) const {
+    w.string(values_.at(static_cast<std::size_t>(e)));
+  }
+
  private:
   std::string_view name_;
   std::array<std::string_view, N> values_;
@@ -211,6 +280,11 @@ struct Codec<E> {
   }
   static Result<E> read(const json::Value& v) { return description().read(v); }
   static nlohmann::ordered_json write(const E& e) { return description().write(e); }
+  static bool read_fast(json::Cursor& c, E& out) { return description().read_fast(c, out); }
+  template <class W>
+  static void write_text(W& w, const E& e) {
+    description().write_text(w, e);
+  }
 };
 
 namespace fields {

@@ -112,4 +112,20 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
+std::string utf16_to_utf8(std::u16string_view utf16) {
+  std::string out;
+  out.reserve(utf16.size());
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    const char16_t u = utf16[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+        utf16[i + 1] <= 0xDFFF) {
+      append_utf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      append_utf8(out, u);  // a lone surrogate becomes U+FFFD
+    }
+  }
+  return out;
+}
+
 }  // namespace quillet::core

@@ -3,7 +3,7 @@
 // Offers the White_Space property, the alphabetic and numeric tests that
 // make up a word character, full (context-sensitive) lower-casing of a UTF-8
 // text, and the small UTF-8 steps the typed text needs: reading one scalar
-// value, appending one, and finding character boundaries. The character
+// value, appending one, finding character boundaries, and UTF-16 to UTF-8. The character
 // data comes from ICU, so it follows the Unicode version of the system.
 #pragma once
 
@@ -50,6 +50,9 @@ std::optional<Scalar> scalar_at(std::string_view text, std::size_t pos);
 // Appends the UTF-8 form of `c`; a surrogate or a value above U+10FFFF is
 // appended as U+FFFD.
 void append_utf8(std::string& text, char32_t c);
+
+// UTF-16 units as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string utf16_to_utf8(std::u16string_view utf16);
 
 // The byte position where the last character of `text` begins (0 when the
 // text is empty); an ill-formed ending counts as one character.

@@ -37,21 +37,6 @@ std::u16string buffer_units(std::u16string_view text, std::size_t max_units) {
   return std::u16string(text.substr(0, std::min(text.size(), max_units - 1)));
 }
 
-std::string utf16_to_utf8(std::u16string_view utf16) {
-  std::string out;
-  out.reserve(utf16.size());
-  for (std::size_t i = 0; i < utf16.size(); ++i) {
-    const char16_t u = utf16[i];
-    if (is_high_surrogate(u) && i + 1 < utf16.size() && is_low_surrogate(utf16[i + 1])) {
-      core::append_utf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      core::append_utf8(out, u);  // a lone surrogate becomes U+FFFD
-    }
-  }
-  return out;
-}
-
 std::u16string utf16_from_block(std::span<const std::uint8_t> block) {
   std::u16string units;
   for (std::size_t i = 0; i + 1 < block.size(); i += 2) {

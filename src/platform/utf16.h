@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/unicode.h"
+
 namespace quillet::platform {
 
 constexpr bool is_high_surrogate(char16_t unit) {
@@ -24,7 +26,7 @@ std::u16string utf8_to_utf16(std::string_view utf8);
 // max_units - 1 units (room for the terminating zero), a pair cut when it falls
 // at the end.
 std::u16string buffer_units(std::u16string_view text, std::size_t max_units);
-std::string utf16_to_utf8(std::u16string_view utf16);
+using core::utf16_to_utf8;
 
 // A block of little-endian UTF-16 units (a CF_UNICODETEXT block): the units up to
 // the first zero unit, and the block for a text with its terminating zero unit.

@@ -1,6 +1,6 @@
 #include "storage/genius_snippet.h"
 
-#include "core/json_write.h"
+#include "storage/root_file.h"
 
 namespace quillet::storage {
 
@@ -14,7 +14,7 @@ core::Result<GeniusSnippetData> parse_genius_snippet_data_bytes(
 }
 
 core::Result<std::string> serialize_genius_data(const GeniusSnippetData& data) {
-  return core::to_file_text(core::write_record(data));
+  return serialize_root(data);
 }
 
 nlohmann::ordered_json serialize_genius_snippet(const GeniusSnippet& snippet) {

@@ -4,9 +4,11 @@
 // to the next lone double quote, keeping commas and line breaks, and two
 // double quotes inside it stand for one. A record ends at CR, LF or CR LF;
 // blank lines hold no record. Nothing is trimmed, there is no header and no
-// comment line, and records may have any number of fields. A UTF-8 byte-order
-// mark at the very start is skipped. Fields are returned as the file's bytes,
-// not checked for UTF-8.
+// comment line, and records may have any number of fields. A quote that is
+// never closed does not swallow the rest of the file: its record cannot be
+// read and is left out, and reading goes on with the line after the one that
+// holds the quote. Fields are returned as the text's bytes, not checked for
+// UTF-8 (the text itself comes from import_text.h).
 #pragma once
 
 #include <string>

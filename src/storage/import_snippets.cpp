@@ -10,14 +10,17 @@
 #include "core/utf8.h"
 #include "storage/import_entries.h"
 #include "storage/import_formats.h"
+#include "storage/import_text.h"
 
 namespace quillet::storage {
 namespace {
 
+// The text of a JSON or Beeftext import file, without a byte-order mark.
 core::Result<std::string> read_text_file(const std::filesystem::path& file) {
-  auto text = core::read_file(file);
-  if (!text) return text.error().prefixed("Failed to read file: ");
-  if (!core::is_valid_utf8(*text)) {
+  auto bytes = core::read_file(file);
+  if (!bytes) return bytes.error().prefixed("Failed to read file: ");
+  std::string text(without_byte_order_mark(*bytes));
+  if (!core::is_valid_utf8(text)) {
     return core::Error("Failed to read file: stream did not contain valid UTF-8");
   }
   return text;
@@ -81,7 +84,9 @@ core::Result<ImportResult> import_snippets_csv(Storage& storage, const std::file
                                                core::Random& random) {
   // A file that opens but cannot be read to its end fails here too, rather
   // than importing part of it as if it ended early.
-  auto text = core::read_file(file);
+  auto bytes = core::read_file(file);
+  if (!bytes) return bytes.error().prefixed("Failed to open file: ");
+  auto text = csv_file_text(std::move(*bytes));
   if (!text) return text.error().prefixed("Failed to open file: ");
   return add_entries(storage, csv_import_entries(*text), csv_import_format(), random);
 }

@@ -5,9 +5,11 @@
 // write lock, takes one time stamp, appends one new snippet per entry whose
 // abbreviation no snippet has yet (those added by the same import included),
 // saves the store once, also when nothing was added, and replies the count.
+// Files are read as import_text.h says (byte-order marks, UTF-16 CSV).
 // Errors: "Failed to read file: " (JSON, Beeftext; also for text that is not
 // UTF-8), "Failed to open file: " (CSV; also when the file cannot be read to
-// its end, rather than importing part of it), "Failed to parse JSON: ",
+// its end, rather than importing part of it, and when it is not text),
+// "Failed to parse JSON: ",
 // "Failed to parse Beeftext JSON: ", the store's "Lock error: " (nothing
 // added) and "Save error: " (the new snippets stay in memory).
 #pragma once

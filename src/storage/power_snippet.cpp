@@ -1,6 +1,6 @@
 #include "storage/power_snippet.h"
 
-#include "core/json_write.h"
+#include "storage/root_file.h"
 
 namespace quillet::storage {
 
@@ -13,7 +13,7 @@ core::Result<PowerSnippetData> parse_power_snippet_data_bytes(std::span<const st
 }
 
 core::Result<std::string> serialize_power_data(const PowerSnippetData& data) {
-  return core::to_file_text(core::write_record(data));
+  return serialize_root(data);
 }
 
 nlohmann::ordered_json write_power_snippet(const PowerSnippet& snippet) {

@@ -46,7 +46,7 @@ core::Result<std::string> proxy_file_text(const ProxyConfig& config,
     if (!sealed) return sealed.error();
     file.protected_password = std::move(*sealed);
   }
-  return core::to_file_text(core::write_record(file));
+  return core::file_text(file);
 }
 
 core::Result<ProxyConfig> parse_proxy_file(std::string_view text, PasswordProtection& protection) {
@@ -78,6 +78,7 @@ void ProxyConfigStore::ensure_loaded() {
 }
 
 ProxyConfig ProxyConfigStore::load() {
+  core::remove_stale_temp_files(path());
   auto text = core::read_file_if_present(path());
   if (text && !*text) return ProxyConfig{};
   if (text) {

@@ -1,9 +1,8 @@
 #include "storage/proxy_password_protection.h"
 
+#include <openssl/crypto.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -28,21 +27,21 @@ bool usable(const char* value) {
   return value != nullptr && fs::path(value).is_absolute();
 }
 
-// Zeroes a text that held key bytes before it is freed.
+// Zeroes a text that held key bytes before it is freed (OPENSSL_cleanse: a
+// plain fill of memory about to be freed is a store the optimiser may drop).
 void wipe(std::string& text) {
-  std::fill(text.begin(), text.end(), '\0');
+  OPENSSL_cleanse(text.data(), text.size());
   text.clear();
 }
 
+// The key straight from the bytes read, with no copy in between.
 core::Result<crypto::SecretKey> key_from_bytes(std::string& bytes) {
   if (bytes.size() != crypto::SecretKey::kSize) {
     wipe(bytes);
     return core::Error("the key file is damaged");
   }
-  std::array<std::uint8_t, crypto::SecretKey::kSize> raw{};
-  std::copy(bytes.begin(), bytes.end(), raw.begin());
-  crypto::SecretKey key(raw);
-  std::fill(raw.begin(), raw.end(), 0);
+  crypto::SecretKey key(std::span<const std::uint8_t, crypto::SecretKey::kSize>(
+      reinterpret_cast<const std::uint8_t*>(bytes.data()), crypto::SecretKey::kSize));
   wipe(bytes);
   return key;
 }

@@ -1,12 +1,18 @@
 // Protection of the proxy password kept in proxy.json.
 //
-// `PasswordProtection` seals a password into a text that only the same user
-// can open again. On Linux `UserKeyProtection` seals with AES-256-GCM under a
-// random key of the user's own, kept in a file readable only by the user
-// (mode 0600) outside the data folder, so that a copied or synced data folder
-// never carries the key. The key is made on the first seal; opening without
-// the key (another machine, a lost key file) fails. The Windows form, the
-// system's per-user data protection, stands behind the same interface.
+// `PasswordProtection` seals a password into a text to keep in proxy.json. On
+// Linux `UserKeyProtection` seals with AES-256-GCM under a random key of the
+// user's own, kept in a file readable only by the user (mode 0600) outside
+// the data folder. The key is made on the first seal; opening without the key
+// (another machine, a lost key file) fails.
+//
+// What that protects against: a copy of the data folder alone (a backup of
+// it, a synced or shared copy) does not carry the key, so the password cannot
+// be opened from it. What it does not protect against: any program running as
+// the same user, and anyone holding a copy of the whole home folder, can read
+// the key file and open the password. The Windows form, the system's per-user
+// data protection, stands behind the same interface and is likewise open to
+// the same user's programs.
 #pragma once
 
 #include <filesystem>

@@ -53,10 +53,35 @@ core::Result<Settings> Storage::current_settings() {
   return (*current)->root().settings;
 }
 
+core::Status Storage::reload_snippets() {
+  core::Status reloaded = snippets_.reload();
+  if (reloaded) settings_replaced();
+  return reloaded;
+}
+
 core::Result<Settings> Storage::replace_settings(Settings settings) {
-  core::Status changed = snippets_.change([&](SnippetData& root) { root.settings = settings; });
+  bool replaced = false;
+  core::Status changed = snippets_.change([&](SnippetData& root) {
+    root.settings = settings;
+    replaced = true;
+  });
+  if (replaced) settings_replaced();
   if (!changed) return changed.error();
   return settings;
+}
+
+void Storage::add_settings_listener(std::function<void()> listener) {
+  std::lock_guard lock(listeners_mutex_);
+  settings_listeners_.push_back(std::move(listener));
+}
+
+void Storage::settings_replaced() {
+  std::vector<std::function<void()>> listeners;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    listeners = settings_listeners_;
+  }
+  for (const auto& listener : listeners) listener();
 }
 
 core::Status Storage::record_tombstone(std::string_view id, std::string_view file_type) {

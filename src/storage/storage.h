@@ -3,14 +3,17 @@
 // The application creates one `Storage` on the data folder and passes it by
 // reference; tests build their own on a temporary folder. Each store loads its
 // file on first use (see storage/store.h for the behaviour every store shares).
-// Besides the stores, Storage offers the settings (kept in the snippet store)
-// and the tombstone of a single delete.
+// Besides the stores, Storage offers the settings (kept in the snippet store),
+// listeners of their changes, and the tombstone of a single delete.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "storage/genius_snippet.h"
@@ -54,7 +57,8 @@ class Storage {
     return snippets_.save(guard);
   }
   core::Result<SnippetData> load_snippets() const { return snippets_.load(); }
-  core::Status reload_snippets() { return snippets_.reload(); }
+  // Replaces the settings too, and then tells the settings listeners.
+  core::Status reload_snippets();
   core::Status init_storage() { return snippets_.init("Failed to init storage: "); }
 
   // Genius snippets.
@@ -122,7 +126,9 @@ class Storage {
   }
 
   // Templates (no lookup by id: callers scan the locked list). Loading
-  // converts templates that still carry `content` (storage/template_conversion.h).
+  // converts templates that still carry `content` (storage/template_conversion.h);
+  // the store's own first load and reload write them back at once,
+  // load_templates only converts the copy it returns.
   TemplateStore& templates_store();
   std::filesystem::path templates_path() { return templates_.path(); }
   core::Result<TemplateStore::WriteGuard> write_lock_templates() { return templates_.write_lock(); }
@@ -143,15 +149,24 @@ class Storage {
   core::Result<Settings> current_settings();
   // Puts a copy of `settings` in place and saves the snippet store; returns
   // `settings`. "Lock error: " (nothing changed) or "Save error: " (the new
-  // settings stay in memory).
+  // settings stay in memory, and the listeners are told).
   core::Result<Settings> replace_settings(Settings settings);
+  // `listener` is called after every replacement of the settings
+  // (replace_settings, reload_snippets), on the thread that made it, with no
+  // store lock held. The vault's auto-lock listens this way for
+  // vaultStayUnlocked (VaultState::stay_unlocked_changed).
+  void add_settings_listener(std::function<void()> listener);
 
   // Replaces any tombstone of the id by a new one stamped now; the tombstone
   // file's error text otherwise.
   core::Status record_tombstone(std::string_view id, std::string_view file_type);
 
  private:
+  void settings_replaced();
+
   StoreServices services_;
+  std::mutex listeners_mutex_;
+  std::vector<std::function<void()>> settings_listeners_;
   SnippetStore snippets_;
   GeniusSnippetStore genius_;
   PowerSnippetStore power_;

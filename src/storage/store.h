@@ -9,26 +9,36 @@
 //     static constexpr sync::FileType file_type = sync::FileType::Snippets;
 //     static constexpr auto list = &SnippetData::snippets;  // records with `id`
 //     static Root empty_root() { return default_snippet_data(); }
-//     // optional: static void after_load(Root&, const std::filesystem::path&);
+//     // optional: static bool convert(Root&);  older records brought up to
+//     // date on loading; true when any was
 //   };
 //
 // Behaviour:
 // - The file is loaded on first use, exactly once, by whichever thread comes
-//   first. A missing file gives `empty_root()` and creates nothing. A file that
-//   exists but cannot be read or parsed is moved aside ("<name>.unreadable-
-//   <stamp>") and the store starts from `empty_root()`; should that move fail,
-//   every save tries it again first and fails while it cannot be done, so the
-//   file is never overwritten.
+//   first, under the write lock. Temporary files that an interrupted save left
+//   beside it are removed first. A missing file gives `empty_root()` and
+//   creates nothing. A file that exists but cannot be read or parsed is moved
+//   aside ("<name>.unreadable-<stamp>") and the store starts from
+//   `empty_root()`; should that move fail, every save tries it again first and
+//   fails while it cannot be done, so the file is never overwritten.
+// - Records that `convert` changed are written back to the file at once by the
+//   first load and by reload, under the write lock (with the owner id as read,
+//   and without a pending change); `load` alone only converts its copy.
 // - Changes happen under the write lock (write_lock). The guard marks the
 //   store broken for good when it is released while an exception unwinds;
 //   from then on every operation fails with the lock error. A guard that was
 //   used to change the root publishes a new snapshot when it is released.
 // - Readers (read, snapshot, find) work on the published snapshot: they never
 //   wait for a writer's file write. snapshot and find hand out copies that the
-//   caller owns.
-// - save writes the file whole (atomically), with the root's owner id or, when
-//   it has none, the signed-in account's id (the root itself is not changed),
-//   and then records the pending sync change of the kind.
+//   caller owns; find goes through the snapshot's id index. A snapshot that is
+//   replaced is freed by the writer, outside the lock that readers take, and
+//   one that readers still hold is kept until they let it go and freed by a
+//   later publication: a reader never pays for a snapshot's destruction.
+// - save writes the file whole (atomically, the text going to the file as it
+//   is made), with the root's owner id or, when it has none, the signed-in
+//   account's id (the root itself is not changed), and then records the
+//   pending sync change of the kind; the two files share one sync of the data
+//   folder.
 // - reload holds the write lock from reading the file to replacing the root,
 //   so a change saved meanwhile is never silently replaced.
 #pragma once
@@ -52,6 +62,7 @@
 #include "core/files.h"
 #include "core/result.h"
 #include "storage/data_dir.h"
+#include "storage/id_index.h"
 #include "storage/root_file.h"
 #include "storage/store_error.h"
 #include "storage/store_services.h"
@@ -155,23 +166,21 @@ class Store {
   core::Result<std::optional<Record>> find(std::string_view id) {
     auto current = read();
     if (!current) return current.error();
-    const List& list = (*current)->root().*Kind::list;
-    auto it = std::find_if(list.begin(), list.end(), [&](const Record& r) { return r.id == id; });
-    if (it == list.end()) return std::optional<Record>();
-    return std::optional<Record>(*it);
+    const Snapshot& snapshot = **current;
+    const auto& index = snapshot.template index<IdIndex<Record>>(
+        [](const Root& root) { return IdIndex<Record>(root.*Kind::list); });
+    const auto position = index.find(id);
+    if (!position) return std::optional<Record>();
+    return std::optional<Record>((snapshot.root().*Kind::list)[*position]);
   }
 
   // Reads the file into a new root record: `empty_root()` when there is no
-  // file, else the read or parse error.
+  // file, else the read or parse error. Older records are converted in the
+  // copy returned; the file is not written.
   core::Result<Root> load() const {
-    const std::filesystem::path file = path();
-    auto text = core::read_file_if_present(file);
-    if (!text) return text.error();
-    if (!*text) return Kind::empty_root();
-    auto root = parse_root<Root>(**text);
-    if (!root) return root.error();
-    if constexpr (requires(Root & r) { Kind::after_load(r, file); }) Kind::after_load(*root, file);
-    return root;
+    auto loaded = load_converting();
+    if (!loaded) return loaded.error();
+    return std::move(loaded->root);
   }
 
   // Writes the root behind the caller's guard to the file and records the
@@ -184,10 +193,17 @@ class Store {
     const Root& root = guard.view();
     std::optional<std::string> owner;
     if (!root.owner_id) owner = services_.login.current_user_id();
-    auto text = serialize_root(root, owner);
-    if (!text) return text.error();
-    if (core::Status written = core::write_file_atomic(file, *text); !written) return written;
-    services_.pending.record_pending_change(Kind::file_type);
+    if (core::Status written = core::write_file_atomic_streamed(
+            file, [&](core::FileOut& out) { return write_root(out, root, owner); },
+            core::FolderSync::by_caller);
+        !written) {
+      return written;
+    }
+    services_.pending.record_pending_change(Kind::file_type, core::FolderSync::by_caller);
+    core::sync_folder(file.parent_path());
+    if (services_.pending.data_dir() != services_.data_dir) {
+      core::sync_folder(services_.pending.data_dir());
+    }
     return {};
   }
 
@@ -201,12 +217,13 @@ class Store {
     }
     auto guard = write_lock();
     if (!guard) return guard.error();
-    auto loaded = load();
+    auto loaded = load_converting();
     if (!loaded) {
       (void)move_file_aside();
       return loaded.error().prefixed("Failed to reload data: ");
     }
-    guard->root() = std::move(*loaded);
+    if (loaded->converted) write_back(loaded->root);
+    guard->root() = std::move(loaded->root);
     return {};
   }
 
@@ -254,15 +271,45 @@ class Store {
   }
 
  private:
+  struct Loaded {
+    Root root;
+    bool converted = false;
+  };
+
+  core::Result<Loaded> load_converting() const {
+    const std::filesystem::path file = path();
+    auto text = core::read_file_bytes_if_present(file);
+    if (!text) return text.error();
+    if (!*text) return Loaded{Kind::empty_root()};
+    auto root = parse_root<Root>((*text)->view());
+    if (!root) return root.error();
+    Loaded loaded{std::move(*root)};
+    if constexpr (requires(Root & r) { Kind::convert(r); }) {
+      loaded.converted = Kind::convert(loaded.root);
+    }
+    return loaded;
+  }
+
+  // Writes converted records back, with the owner id as read; called with the
+  // write lock held. A failure is left alone: the records reach the file with
+  // the next save. No pending change is recorded for it.
+  void write_back(const Root& root) {
+    auto text = serialize_root(root);
+    if (text) (void)core::write_file_atomic(path(), *text);
+  }
+
   // The first use's load: the store starts from the file, or from
   // `empty_root()` with the unusable file moved aside. Returns the load's
   // error to the one call that ran it.
   core::Status first_load() {
     core::Status result;
     std::call_once(loaded_, [&] {
-      auto loaded = load();
+      std::unique_lock lock(mutex_);
+      core::remove_stale_temp_files(path());
+      auto loaded = load_converting();
       if (loaded) {
-        root_ = std::move(*loaded);
+        if (loaded->converted) write_back(loaded->root);
+        root_ = std::move(loaded->root);
       } else {
         result = loaded.error();
         root_ = Kind::empty_root();
@@ -273,10 +320,25 @@ class Store {
     return result;
   }
 
+  // Called with the write lock held. The previous snapshot is swapped out
+  // under the publish lock and let go after it.
   void publish(const Root& root) {
     auto next = std::make_shared<const Snapshot>(root, ++version_);
-    std::lock_guard lock(publish_mutex_);
-    published_ = std::move(next);
+    std::shared_ptr<const Snapshot> previous;
+    {
+      std::lock_guard lock(publish_mutex_);
+      previous = std::exchange(published_, std::move(next));
+    }
+    retire(std::move(previous));
+  }
+
+  // Frees the retired snapshots that no reader holds any more, and keeps the
+  // previous one while readers still do. A retired snapshot cannot be taken
+  // again, so one held only here stays so; the writer always drops the last
+  // reference.
+  void retire(std::shared_ptr<const Snapshot> previous) {
+    std::erase_if(retired_, [](const auto& snapshot) { return snapshot.use_count() == 1; });
+    if (previous && previous.use_count() > 1) retired_.push_back(std::move(previous));
   }
 
   // Called with the write lock held (or during the first load).
@@ -296,6 +358,8 @@ class Store {
   std::uint64_t version_ = 0;
   std::mutex publish_mutex_;
   std::shared_ptr<const Snapshot> published_;
+  // Replaced snapshots that readers still held; only the writer touches it.
+  std::vector<std::shared_ptr<const Snapshot>> retired_;
 };
 
 }  // namespace quillet::storage

@@ -1,6 +1,6 @@
 #include "storage/template.h"
 
-#include "core/json_write.h"
+#include "storage/root_file.h"
 
 namespace quillet::storage {
 
@@ -13,7 +13,7 @@ core::Result<TemplateData> parse_template_data_bytes(std::span<const std::uint8_
 }
 
 core::Result<std::string> serialize_template_data(const TemplateData& data) {
-  return core::to_file_text(core::write_record(data));
+  return serialize_root(data);
 }
 
 nlohmann::ordered_json write_template(const Template& item) {

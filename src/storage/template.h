@@ -105,9 +105,9 @@ struct TemplatesKind {
   static constexpr sync::FileType file_type = sync::FileType::Templates;
   static constexpr auto list = &TemplateData::templates;
   static Root empty_root() { return {}; }
-  // Converts templates that still carry `content` and then writes the file
-  // back at once (template_conversion.cpp).
-  static void after_load(Root& root, const std::filesystem::path& file);
+  // Converts templates that still carry `content` (template_conversion.h);
+  // the store writes the file back at once.
+  static bool convert(Root& root);
 };
 
 core::Result<TemplateData> parse_template_data(std::string_view text);

@@ -1,7 +1,6 @@
 #include "storage/template_conversion.h"
 
 #include "clipboard/html_to_plain_text.h"
-#include "core/files.h"
 
 namespace quillet::storage {
 
@@ -19,13 +18,8 @@ bool convert_template_content(TemplateData& data) {
   return converted;
 }
 
-// The converted file is written with the owner id as it was read. A failure
-// is left alone: the converted records are in memory and reach the file with
-// the next save. No sync change is recorded for it.
-void TemplatesKind::after_load(TemplateData& root, const std::filesystem::path& file) {
-  if (!convert_template_content(root)) return;
-  auto text = serialize_template_data(root);
-  if (text) (void)core::write_file_atomic(file, *text);
+bool TemplatesKind::convert(TemplateData& root) {
+  return convert_template_content(root);
 }
 
 }  // namespace quillet::storage

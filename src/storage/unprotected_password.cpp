@@ -1,6 +1,6 @@
 #include "storage/unprotected_password.h"
 
-#include "core/json_write.h"
+#include "storage/root_file.h"
 
 namespace quillet::storage {
 
@@ -14,7 +14,7 @@ core::Result<UnprotectedPasswordData> parse_unprotected_password_data_bytes(
 }
 
 core::Result<std::string> serialize_unprotected_data(const UnprotectedPasswordData& data) {
-  return core::to_file_text(core::write_record(data));
+  return serialize_root(data);
 }
 
 nlohmann::ordered_json write_unprotected_password(const UnprotectedPassword& login) {

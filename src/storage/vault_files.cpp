@@ -1,16 +1,12 @@
 #include "storage/vault_files.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
-#include <nlohmann/json.hpp>
 #include <string_view>
 #include <system_error>
 
 #include "core/crypto/aes_gcm.h"
 #include "core/crypto/base64.h"
 #include "core/files.h"
-#include "core/json_write.h"
 
 namespace quillet::storage {
 namespace {
@@ -24,13 +20,15 @@ std::filesystem::path in_data_dir(const std::filesystem::path& data_dir, const c
   return data_dir / name;
 }
 
-// The compact JSON array of the entries, held as a secret since it carries
-// every password.
+// The compact JSON array of the entries, written straight into a secret
+// since it carries every password: no document and no plain buffer holds a
+// copy of one.
 core::Result<crypto::SecretBytes> entries_plaintext(const std::vector<VaultEntry>& entries) {
-  auto text = core::to_compact(core::write_value(entries));
-  if (!text) return text.error();
-  auto plaintext = crypto::SecretBytes::from_text(*text);
-  OPENSSL_cleanse(text->data(), text->size());
+  crypto::SecretBytes plaintext;
+  if (core::Status written = core::write_json_text(plaintext, entries, /*indented=*/false);
+      !written) {
+    return written.error();
+  }
   return plaintext;
 }
 
@@ -66,6 +64,11 @@ std::filesystem::path vault_path(const std::filesystem::path& data_dir) {
   return in_data_dir(data_dir, kDataFileName);
 }
 
+void remove_stale_vault_temp_files(const std::filesystem::path& data_dir) {
+  core::remove_stale_temp_files(data_dir / kConfigFileName);
+  core::remove_stale_temp_files(data_dir / kDataFileName);
+}
+
 std::vector<std::uint8_t> generate_salt(core::Random& random) {
   std::vector<std::uint8_t> salt(kVaultSaltSize);
   random.fill(salt);
@@ -82,7 +85,7 @@ core::Status write_vault_file(const std::filesystem::path& path,
   const EncryptedVaultData data{crypto::base64_encode(sealed->nonce),
                                 crypto::base64_encode(sealed->ciphertext),
                                 crypto::base64_encode(salt)};
-  auto text = core::to_file_text(core::write_record(data));
+  auto text = core::file_text(data);
   if (!text) return text.error().prefixed("Serialize error: ");
   return core::with_prefix("Write error: ", core::write_file_atomic(path, *text));
 }
@@ -115,7 +118,7 @@ core::Result<VaultConfig> read_vault_config(const std::filesystem::path& path) {
 }
 
 core::Status write_vault_config(const std::filesystem::path& path, const VaultConfig& config) {
-  auto text = core::to_file_text(core::write_record(config));
+  auto text = core::file_text(config);
   if (!text) return text.error().prefixed("Serialize error: ");
   return core::with_prefix("Write error: ", core::write_file_atomic(path, *text));
 }

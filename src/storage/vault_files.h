@@ -23,6 +23,10 @@ inline constexpr std::size_t kVaultSaltSize = 32;
 std::filesystem::path vault_config_path(const std::filesystem::path& data_dir);
 std::filesystem::path vault_path(const std::filesystem::path& data_dir);
 
+// Removes the temporary files an interrupted write of either file left in
+// the data folder; for the start, before anything writes them.
+void remove_stale_vault_temp_files(const std::filesystem::path& data_dir);
+
 // kVaultSaltSize random bytes.
 std::vector<std::uint8_t> generate_salt(core::Random& random);
 

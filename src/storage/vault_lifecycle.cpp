@@ -25,6 +25,9 @@ core::Status move_aside_orphaned_data(VaultState& state) {
 
 core::Status vault_create(VaultState& state, const crypto::SecretBytes& password) {
   if (state.vault_exists()) return core::Error("Vault already exists");
+  // A vault still open from before its config went missing is closed first:
+  // its key and entries must not be sealed into the new vault's file.
+  state.lock_vault();
 
   const auto config_path = state.vault_config_path();
   if (auto created = core::create_parent_folder(config_path); !created) {

@@ -11,9 +11,10 @@
 
 namespace quillet::storage {
 
-// Writes vault_config.json (the password's PHC hash, a fresh key salt, the
-// creation time, version 1), then seals an empty entry list into vault.json
-// under the derived key. Leaves the vault locked. Errors: "Vault already
+// Locks the vault (wiping its key), writes vault_config.json (the password's
+// PHC hash, a fresh key salt, the creation time, version 1), then seals an
+// empty entry list into vault.json under the derived key. Leaves the vault
+// locked. Errors: "Vault already
 // exists", "Failed to create directory: ", "Hash error: ", "Serialize error: ",
 // "Write error: ", and those of base64_decode, derive_key and
 // write_vault_file. A vault.json without a config beside it is moved aside

@@ -48,6 +48,7 @@ struct EncryptedVaultData {
                                       field("ciphertext", &EncryptedVaultData::ciphertext),
                                       field("salt", &EncryptedVaultData::salt));
   }
+  friend bool operator==(const EncryptedVaultData&, const EncryptedVaultData&) = default;
 };
 
 struct VaultEntry {

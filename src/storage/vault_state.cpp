@@ -118,7 +118,9 @@ struct VaultState::Inner : std::enable_shared_from_this<Inner> {
 };
 
 VaultState::VaultState(VaultServices services)
-    : inner_(std::make_shared<Inner>(std::move(services))) {}
+    : inner_(std::make_shared<Inner>(std::move(services))) {
+  remove_stale_vault_temp_files(inner_->services.data_dir);
+}
 
 VaultState::~VaultState() = default;
 
@@ -144,6 +146,11 @@ void VaultState::touch_vault_activity() {
   if (!inner_->key) return;
   inner_->last_activity = inner_->services.clock.monotonic_now();
   inner_->arm_watchdog();
+}
+
+void VaultState::stay_unlocked_changed() {
+  std::shared_lock hold(inner_->mutex);
+  if (inner_->key) inner_->arm_watchdog();
 }
 
 void VaultState::lock_vault() {

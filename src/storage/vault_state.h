@@ -6,9 +6,11 @@
 // setting vaultStayUnlocked is on. is_vault_unlocked applies it when asked,
 // and a watchdog started on the executor locks the vault when the period has
 // run out even if nobody asks, so the key does not outlive it in memory. The
-// watchdog sleeps on the injected clock: with a SerialExecutor and a
-// VirtualClock a test runs it by hand. The services passed in must outlive
-// the state and its watchdog.
+// watchdog ends while the setting is on; stay_unlocked_changed starts it again
+// (the application calls it when the settings change, see
+// Storage::add_settings_listener). The watchdog sleeps on the injected clock:
+// with a SerialExecutor and a VirtualClock a test runs it by hand. The
+// services passed in must outlive the state and its watchdog.
 #pragma once
 
 #include <chrono>
@@ -45,6 +47,8 @@ class VaultState {
  public:
   static constexpr std::chrono::seconds kAutoLockPeriod{300};
 
+  // Removes the temporary files an interrupted write of the vault's files
+  // left behind.
   explicit VaultState(VaultServices services);
   ~VaultState();
   VaultState(const VaultState&) = delete;
@@ -54,6 +58,10 @@ class VaultState {
   bool is_vault_unlocked();
   // Restarts the auto-lock period; nothing while locked.
   void touch_vault_activity();
+  // The setting vaultStayUnlocked may have changed: an open vault's watchdog
+  // runs again, and locks at once when the period ran out meanwhile and the
+  // setting is off.
+  void stay_unlocked_changed();
   // Zeroes and drops the key, drops the salt, the activity time and the
   // entries. Never fails.
   void lock_vault();

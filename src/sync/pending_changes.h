@@ -14,6 +14,7 @@
 #include <shared_mutex>
 
 #include "core/clock.h"
+#include "core/files.h"
 #include "core/random.h"
 #include "sync/file_type.h"
 #include "sync/sync_state.h"
@@ -27,6 +28,9 @@ class PendingChangeRecorder {
   PendingChangeRecorder& operator=(const PendingChangeRecorder&) = delete;
 
   void record_pending_change(FileType type);
+  // The same, leaving the sync of the data folder to the caller, who has
+  // written a file there as well (core::FolderSync).
+  void record_pending_change(FileType type, core::FolderSync folder_sync);
 
   // The sync manager's lock: shared for readers of the manager, exclusive for
   // changes and for sync passes.
@@ -38,7 +42,7 @@ class PendingChangeRecorder {
   const std::filesystem::path& data_dir() const { return data_dir_; }
 
  private:
-  void record_to_file(FileType type);
+  void record_to_file(FileType type, core::FolderSync folder_sync);
 
   std::filesystem::path data_dir_;
   core::Clock& clock_;

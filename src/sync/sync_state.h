@@ -3,9 +3,12 @@
 // of that sync, whether sync is on and the interval of the background passes.
 //
 // load_sync_state never fails: a missing, unreadable or malformed file reads
-// as the default state. Every write of the file and every read that is written
-// back (update_sync_state, save_pending_queue) holds the file's process-wide
-// mutex, so two recorders never overwrite each other's entries.
+// as the default state; one that exists is first moved aside, so that no
+// write replaces what it held (sync/bookkeeping_file.h; when it cannot be
+// moved, the writes fail with "Write error: " instead). Every write of the
+// file and every read that is written back (update_sync_state,
+// save_pending_queue) holds the file's process-wide mutex, so two recorders
+// never overwrite each other's entries.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/files.h"
 #include "core/random.h"
 #include "core/record.h"
 #include "core/result.h"
@@ -72,7 +76,8 @@ core::Status save_sync_state(const std::filesystem::path& data_dir, const SyncSt
 // Reads the state, lets `change` edit it and writes it back, all under the
 // file's mutex; the errors of save_sync_state.
 core::Status update_sync_state(const std::filesystem::path& data_dir,
-                               const std::function<void(SyncState&)>& change);
+                               const std::function<void(SyncState&)>& change,
+                               core::FolderSync folder_sync = core::FolderSync::now);
 
 PendingChange new_pending_change(FileType type, core::Clock& clock, core::Random& random);
 
@@ -82,6 +87,7 @@ PendingChangeQueue load_pending_queue(const std::filesystem::path& data_dir);
 void queue_pending_change(PendingChangeQueue& queue, PendingChange change);
 // Replaces the file's pending changes by the queue's, keeping its other values.
 core::Status save_pending_queue(const std::filesystem::path& data_dir,
-                                const PendingChangeQueue& queue);
+                                const PendingChangeQueue& queue,
+                                core::FolderSync folder_sync = core::FolderSync::now);
 
 }  // namespace quillet::sync

@@ -1,25 +1,55 @@
 #include "sync/tombstones.h"
 
+#include <chrono>
+#include <iterator>
 #include <mutex>
+#include <optional>
 
 #include "core/files.h"
-#include "core/json_parse.h"
-#include "core/json_write.h"
+#include "sync/bookkeeping_file.h"
 #include "sync/file_lock.h"
+#include "sync/file_type.h"
 
 namespace quillet::sync {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<Tombstone> load_unlocked(const fs::path& path) {
-  auto text = core::read_file_if_present(path);
-  if (!text || !*text) return {};
-  auto value = core::json::parse(**text);
-  if (!value) return {};
-  auto data = core::read_value<TombstoneData>(*value);
-  if (!data) return {};
-  return std::move(data->tombstones);
+// The older form of the file: plain ids.
+struct LegacyTombstoneData {
+  std::vector<std::string> tombstones;
+
+  static auto describe() {
+    using namespace core::fields;
+    return record<LegacyTombstoneData>("TombstoneData",
+                                       field("tombstones", &LegacyTombstoneData::tombstones));
+  }
+};
+
+constexpr FileType kEntryFileTypes[] = {FileType::Snippets, FileType::GeniusSnippets,
+                                        FileType::PowerSnippets, FileType::UnprotectedPasswords,
+                                        FileType::Templates};
+
+// The time the file was last written, as the system clock gives times.
+core::UtcTime modified_at(const fs::path& path) {
+  std::error_code ec;
+  const auto written = fs::last_write_time(path, ec);
+  if (ec) return core::UtcTime{};
+  using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+  return std::chrono::floor<Ticks>(std::chrono::file_clock::to_sys(written));
+}
+
+// The list in the file; an empty one when there is none or it was unusable
+// (and moved aside); an error when it is unusable and stays in place.
+core::Result<std::vector<Tombstone>> load_unlocked(const fs::path& path) {
+  auto tombstones = read_bookkeeping_file(
+      path, [&](std::string_view text) -> std::optional<std::vector<Tombstone>> {
+        auto read = parse_tombstones(text, modified_at(path));
+        if (!read) return std::nullopt;
+        return std::move(*read);
+      });
+  if (!tombstones) return tombstones.error();
+  return std::move(*tombstones).value_or(std::vector<Tombstone>{});
 }
 
 core::Status save_unlocked(const fs::path& path, const std::vector<Tombstone>& tombstones) {
@@ -40,29 +70,52 @@ fs::path tombstones_path(const fs::path& data_dir) {
   return data_dir / "tombstones.json";
 }
 
+core::Result<std::vector<Tombstone>> parse_tombstones(std::string_view text,
+                                                      core::UtcTime legacy_deleted_at) {
+  auto current = core::parse_record<TombstoneData>(text);
+  if (current) return std::move(current->tombstones);
+  auto legacy = core::parse_record<LegacyTombstoneData>(text);
+  if (!legacy) return current.error();
+  const std::string deleted_at = core::to_rfc3339(legacy_deleted_at);
+  std::vector<Tombstone> tombstones;
+  tombstones.reserve(legacy->tombstones.size() * std::size(kEntryFileTypes));
+  for (const std::string& id : legacy->tombstones) {
+    for (const FileType type : kEntryFileTypes) {
+      tombstones.push_back(Tombstone{id, deleted_at, std::string(file_type_name(type))});
+    }
+  }
+  return tombstones;
+}
+
 std::vector<Tombstone> load_tombstones(const fs::path& data_dir) {
   const fs::path path = tombstones_path(data_dir);
   std::lock_guard lock(file_mutex(path));
-  return load_unlocked(path);
+  auto tombstones = load_unlocked(path);
+  if (!tombstones) return {};
+  return std::move(*tombstones);
 }
 
 core::Status save_tombstones(const fs::path& data_dir, const std::vector<Tombstone>& tombstones) {
   const fs::path path = tombstones_path(data_dir);
   std::lock_guard lock(file_mutex(path));
+  if (auto current = load_unlocked(path); !current) {
+    return current.error().prefixed("Failed to write tombstones: ");
+  }
   return save_unlocked(path, tombstones);
 }
 
 core::Result<std::string> serialize_tombstones(const std::vector<Tombstone>& tombstones) {
-  return core::to_file_text(core::write_value(TombstoneData{tombstones}));
+  return core::file_text(TombstoneData{tombstones});
 }
 
 core::Status update_tombstones(const fs::path& data_dir,
                                const std::function<void(std::vector<Tombstone>&)>& change) {
   const fs::path path = tombstones_path(data_dir);
   std::lock_guard lock(file_mutex(path));
-  std::vector<Tombstone> tombstones = load_unlocked(path);
-  change(tombstones);
-  return save_unlocked(path, tombstones);
+  auto tombstones = load_unlocked(path);
+  if (!tombstones) return tombstones.error().prefixed("Failed to write tombstones: ");
+  change(*tombstones);
+  return save_unlocked(path, *tombstones);
 }
 
 core::Status record_tombstone(const fs::path& data_dir, std::string_view id,

@@ -1,8 +1,12 @@
 // The local tombstone file tombstones.json: one entry per locally deleted
 // record, so that the next sync does not bring the record back.
 //
-// load_tombstones never fails (a missing, unreadable or malformed file is an
-// empty list). Every read that is written back (update_tombstones,
+// load_tombstones never fails: a missing, unreadable or malformed file is an
+// empty list, and one that exists is first moved aside so that no write
+// replaces what it held (sync/bookkeeping_file.h; when it cannot be moved,
+// the writes fail with "Failed to write tombstones: " instead). The older
+// form of the file, a `tombstones` list of plain ids, is read too
+// (parse_tombstones). Every read that is written back (update_tombstones,
 // record_tombstone) and every save holds the file's process-wide mutex, so a
 // delete and a sync pass never lose each other's tombstones.
 #pragma once
@@ -41,9 +45,19 @@ struct TombstoneData {
     using namespace core::fields;
     return record<TombstoneData>("TombstoneData", field("tombstones", &TombstoneData::tombstones));
   }
+  friend bool operator==(const TombstoneData&, const TombstoneData&) = default;
 };
 
 std::filesystem::path tombstones_path(const std::filesystem::path& data_dir);
+
+// The tombstones of a tombstones.json text, in either form: the list of
+// Tombstone records, or the older list of plain ids that older clients (and
+// the cloud's copies of their files) hold. A plain id is a deletion in every
+// entry file (snippets, genius snippets, power snippets, unprotected
+// passwords, templates), dated `legacy_deleted_at` (for a local file, the
+// time it was last written). The reader's error of the record form otherwise.
+core::Result<std::vector<Tombstone>> parse_tombstones(std::string_view text,
+                                                      core::UtcTime legacy_deleted_at);
 
 std::vector<Tombstone> load_tombstones(const std::filesystem::path& data_dir);
 // "Failed to create directory: ", "Failed to serialize: " or "Failed to write

@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/log.h"
@@ -76,6 +78,33 @@ TEST_F(FilesTest, WriteReplacesWholeAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(write_file_atomic(file, "").ok());
   EXPECT_EQ(*read_file(file), "");
   EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FilesTest, StreamedWriteGivesItsBytesAndItsFailureKeepsTheOldFile) {
+  const fs::path file = dir_ / "snippets.json";
+  std::string expected;
+  ASSERT_TRUE(write_file_atomic_streamed(file, [&](FileOut& out) {
+                for (int i = 0; i < 200000; ++i) {
+                  const char c = static_cast<char>('a' + i % 26);
+                  out.push_back(c);
+                  expected += c;
+                }
+                const std::string large(300000, 'z');
+                out.append(large.data(), large.size());
+                out.append("end", 3);
+                expected += large + "end";
+                return Status();
+              }).ok());
+  EXPECT_EQ(*read_file(file), expected);
+
+  const Status failed = write_file_atomic_streamed(file, [](FileOut& out) {
+    out.append("partial", 7);
+    return Status(Error("render failed"));
+  });
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().text(), "render failed");
+  EXPECT_EQ(*read_file(file), expected);
+  EXPECT_EQ(entries(), 1u) << "temporary file left behind";
 }
 
 TEST_F(FilesTest, FailedWriteLeavesOldFileWhole) {
@@ -146,6 +175,29 @@ TEST_F(FilesTest, ReadErrors) {
   EXPECT_EQ(**read_file_if_present(dir_ / "a.json"), "{}");
 }
 
+// Small files are read onto the heap, large ones into pages of their own;
+// both give the file's bytes.
+TEST_F(FilesTest, FileBytesHoldTheWholeFile) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{3} << 20}) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + i % 23);
+    const fs::path file = dir_ / ("file-" + std::to_string(size));
+    ASSERT_TRUE(write_file_atomic(file, content).ok());
+    auto bytes = read_file_bytes(file);
+    ASSERT_TRUE(bytes.ok()) << bytes.error().text();
+    FileBytes moved = std::move(*bytes);
+    EXPECT_EQ(moved.view(), content);
+    auto present = read_file_bytes_if_present(file);
+    ASSERT_TRUE(present.ok() && *present);
+    EXPECT_EQ((*present)->view(), content);
+  }
+  auto absent = read_file_bytes_if_present(dir_ / "none.json");
+  ASSERT_TRUE(absent.ok());
+  EXPECT_FALSE(*absent);
+  EXPECT_EQ(read_file_bytes(dir_ / "none.json").error().text(),
+            "No such file or directory (os error 2)");
+}
+
 TEST_F(FilesTest, MoveAsideRenamesAndWritesOneDataLine) {
   const fs::path file = dir_ / "snippets.json";
   ASSERT_TRUE(write_file_atomic(file, "secret typed text {").ok());
@@ -173,6 +225,58 @@ TEST_F(FilesTest, MoveAsideRenamesAndWritesOneDataLine) {
   auto nothing = move_aside_unreadable(dir_ / "absent.json", clock);
   ASSERT_TRUE(nothing.ok());
   EXPECT_FALSE(nothing->has_value());
+}
+
+// A data file kept elsewhere through a symbolic link (a synced folder, say)
+// goes on receiving the saves, and a file keeps the permission bits it has.
+TEST_F(FilesTest, WriteGoesThroughLinksAndKeepsTheFileMode) {
+  const auto mode = [](const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+  };
+  fs::create_directories(dir_ / "elsewhere");
+  const fs::path target = dir_ / "elsewhere" / "snippets.json";
+  ASSERT_TRUE(write_file_atomic(target, "old").ok());
+  fs::permissions(target, fs::perms(0644));
+  fs::create_symlink("elsewhere/snippets.json", dir_ / "link.json");
+  fs::create_symlink(dir_ / "link.json", dir_ / "snippets.json");  // a chain of two
+
+  ASSERT_TRUE(write_file_atomic(dir_ / "snippets.json", "new").ok());
+  EXPECT_TRUE(fs::is_symlink(dir_ / "snippets.json"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.json"));
+  EXPECT_EQ(*read_file(target), "new");
+  EXPECT_EQ(mode(target), 0644u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "elsewhere"), {}), 1);
+
+  // A link to a file not there yet creates it; new files are the owner's only.
+  fs::create_symlink("elsewhere/new.json", dir_ / "dangling.json");
+  ASSERT_TRUE(write_file_atomic(dir_ / "dangling.json", "made").ok());
+  EXPECT_EQ(*read_file(dir_ / "elsewhere" / "new.json"), "made");
+  EXPECT_EQ(mode(dir_ / "elsewhere" / "new.json"), 0600u);
+
+  fs::create_symlink("loop.json", dir_ / "loop.json");
+  EXPECT_EQ(outcome(write_file_atomic(dir_ / "loop.json", "x")),
+            "Too many levels of symbolic links (os error 40)");
+}
+
+TEST_F(FilesTest, StaleTemporaryFilesOfTheFileAreRemoved) {
+  const fs::path file = dir_ / "snippets.json";
+  ASSERT_TRUE(write_file_atomic(file, "kept").ok());
+  const std::vector<std::string> stale = {".snippets.json.tmp-a1B2c3", ".snippets.json.tmp-XXXXXX"};
+  const std::vector<std::string> others = {".snippets.json.tmp-a1B2c",  // not our naming
+                                           ".snippets.json.tmp-a1B2c3d",
+                                           ".snippets.json.tmp-a1B2-3",
+                                           ".templates.json.tmp-a1B2c3",  // another file's
+                                           "snippets.json.tmp-a1B2c3"};
+  for (const auto& name : stale) std::ofstream(dir_ / name) << "half";
+  for (const auto& name : others) std::ofstream(dir_ / name) << "other";
+
+  remove_stale_temp_files(file);
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+  for (const auto& name : others) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  EXPECT_EQ(*read_file(file), "kept");
+  remove_stale_temp_files(dir_ / "missing" / "snippets.json");  // no folder: nothing happens
 }
 
 }  // namespace

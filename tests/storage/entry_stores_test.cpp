@@ -89,6 +89,22 @@ TEST(TemplateStore, LoadConvertsOlderContentAndWritesTheFileOnce) {
   EXPECT_EQ(f.read("templates.json"), converted);
 }
 
+// Only the store's own loads write the conversion back, under its lock; a
+// load on the side converts its copy and leaves the file alone.
+TEST(TemplateStore, LoadTemplatesConvertsItsCopyAndWritesNothing) {
+  StorageFixture f;
+  const std::string original = fixture_text("templates_with_content.json");
+  f.write("templates.json", original);
+  auto loaded = f.storage->load_templates();
+  ASSERT_TRUE(loaded.ok()) << loaded.error().text();
+  EXPECT_EQ(loaded->templates[0].content, std::nullopt);
+  EXPECT_TRUE(loaded->templates[0].clipboard_data.html);
+  EXPECT_EQ(f.read("templates.json"), original);
+  ASSERT_TRUE(f.storage->init_templates_storage().ok());
+  EXPECT_NE(f.read("templates.json"), original);
+  EXPECT_EQ(*f.storage->templates_store().snapshot(), loaded->templates);
+}
+
 TEST(TemplateStore, ReloadConvertsToo) {
   StorageFixture f;
   ASSERT_TRUE(f.storage->templates_store().snapshot()->empty());

@@ -6,6 +6,7 @@
 #include "storage/import_csv.h"
 #include "storage/import_entries.h"
 #include "storage/import_formats.h"
+#include "storage/import_text.h"
 
 namespace quillet::storage {
 namespace {
@@ -71,6 +72,8 @@ TEST(JsonImportFile, Cases) {
       });
 }
 
+// The reader itself takes JSON only; the import drops a byte-order mark
+// before it (import_text.h).
 TEST(JsonImportFile, RefusesTrailingTextAndByteOrderMark) {
   EXPECT_FALSE(read_json_import_snippets(R"({"snippets":{}} x)").ok());
   EXPECT_FALSE(read_json_import_snippets("\xEF\xBB\xBF{\"snippets\":{}}").ok());
@@ -131,8 +134,15 @@ TEST(CsvReader, SplitsRecordsAndFields) {
       {"\"\"", {{""}}},
       {"\"ab\"cd,e", {{"abcd", "e"}}},
       {"a\"b,c", {{"a\"b", "c"}}},
-      {"\"open, to the end\nstill", {{"open, to the end\nstill"}}},
-      {"\xEF\xBB\xBFsig,x", {{"sig", "x"}}},
+      // A quote that is never closed: its record is left out, and reading
+      // goes on with the line after the quote's.
+      {"\"open, to the end\nstill", {{"still"}}},
+      {"a,1\nb,\"2\nc,3\nd,4\n", {{"a", "1"}, {"c", "3"}, {"d", "4"}}},
+      {"a,\"x\"\"\ny\r\nz", {{"y"}, {"z"}}},
+      {"a,\"q\r\nb,\"\"r\"\"\n", {{"b", "r\"\""}}},
+      {"\"", {}},
+      // A byte-order mark is the file's business (import_text.h), not a
+      // record's.
       {"a,b\n\xEF\xBB\xBF"
        "c,d",
        {{"a", "b"},
@@ -143,6 +153,40 @@ TEST(CsvReader, SplitsRecordsAndFields) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(read_csv_records(c.text), c.records);
+  }
+}
+
+TEST(CsvFileText, DecodesUtf16AndRefusesWhatIsNotText) {
+  const auto bytes = [](std::initializer_list<int> values) {
+    std::string out;
+    for (const int v : values) out += static_cast<char>(v);
+    return out;
+  };
+  struct Case {
+    std::string bytes;
+    std::string text;  // when it is text
+  };
+  const std::vector<Case> cases = {
+      {"sig,x", "sig,x"},
+      {"\xEF\xBB\xBFsig,x", "sig,x"},
+      {bytes({0xFF, 0xFE, 'a', 0, ',', 0, 0xE9, 0}), "a,\xC3\xA9"},
+      {bytes({0xFE, 0xFF, 0, 'a', 0, ',', 0x20, 0xAC}), "a,\xE2\x82\xAC"},
+      // A surrogate pair, then an unpaired surrogate, then an odd last byte.
+      {bytes({0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE, 0x00, 0xD8, 'b', 0, 'c'}),
+       "\xF0\x9F\x98\x80\xEF\xBF\xBD"
+       "b"},
+      {bytes({0xFF, 0xFE}), ""},
+  };
+  for (const auto& c : cases) {
+    auto text = csv_file_text(c.bytes);
+    ASSERT_TRUE(text.ok()) << text.error().text();
+    EXPECT_EQ(*text, c.text);
+  }
+  for (const std::string& not_text : {bytes({'a', ',', 0, 'b'}), bytes({'a', 0, ',', 0, 'b', 0}),
+                                      bytes({0xFF, 0xFE, 'a', 0, 0, 0})}) {
+    auto text = csv_file_text(not_text);
+    ASSERT_FALSE(text.ok());
+    EXPECT_EQ(text.error().text(), "the file is not text (it holds NUL bytes)");
   }
 }
 
@@ -158,7 +202,6 @@ TEST(CsvImportFile, Cases) {
           {"abbreviation,content", {plain("abbreviation", "content")}, ""},
           {"one\na,\n  ,x\n,x\na,b,c", {plain("a", "b")}, ""},
           {"a,   ", {plain("a", "   ")}, ""},
-          {"\xEF\xBB\xBFsig,x", {plain("sig", "x")}, ""},
           {"\xFF\xFE,x\nok,y\nbad,\xC3\x28", {plain("ok", "y")}, ""},
           {"a,\"x, \"\"quoted\"\"\nnext line\"", {plain("a", "x, \"quoted\"\nnext line")}, ""},
           {"p,  <p>Hi</p>  ", {rich("p", "  <p>Hi</p>  ")}, ""},

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -94,6 +95,20 @@ void run_cases(ImportStep import, const std::vector<std::string>& tags,
   }
 }
 
+constexpr const char* kNotText = "Failed to open file: the file is not text (it holds NUL bytes)";
+
+// The UTF-16 bytes of a text, little- or big-endian.
+std::string utf16(std::u16string_view text, bool big_endian) {
+  std::string bytes;
+  for (const char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes += big_endian ? high : low;
+    bytes += big_endian ? low : high;
+  }
+  return bytes;
+}
+
 Added plain(std::string abbreviation, std::string content) {
   return {abbreviation, abbreviation, std::move(content), false};
 }
@@ -126,6 +141,7 @@ TEST(ImportSnippets, JsonCases) {
                 {"{\"snippets\":{\"a\":\"\xFF\"}}",
                  {},
                  "Failed to read file: stream did not contain valid UTF-8"},
+                {"\xEF\xBB\xBF{\"snippets\":{\"sig\":\"x\"}}", {plain("sig", "x")}, ""},
             });
 }
 
@@ -151,6 +167,9 @@ TEST(ImportSnippets, BeeftextCases) {
                 {R"({"combos":[],"combos":[]})",
                  {},
                  "Failed to parse Beeftext JSON: duplicate field `combos`"},
+                {"\xEF\xBB\xBF{\"combos\":[{\"keyword\":\"k\",\"snippet\":\"s\"}]}",
+                 {plain("k", "s")},
+                 ""},
             });
 }
 
@@ -175,7 +194,30 @@ TEST(ImportSnippets, CsvCases) {
                  ""},
                 {"sig,x\n new ,y", {plain("new", "y")}, "", {"sig"}},
                 {"", {}, ""},
+                // A quote never closed loses its own record only.
+                {"a,1\nb,\"2\nc,3\nd,4\n", {plain("a", "1"), plain("c", "3"), plain("d", "4")}, ""},
+                {"x,\"open\r\ny,2", {plain("y", "2")}, ""},
+                // UTF-16 with a byte-order mark, as spreadsheets export it.
+                {utf16(u"\uFEFFsig,Best regards\r\nsmile,\U0001F600\r\n", false),
+                 {plain("sig", "Best regards"), plain("smile", "\U0001F600")},
+                 ""},
+                {utf16(u"\uFEFFsig,x", true), {plain("sig", "x")}, ""},
+                // Not text: NUL bytes, UTF-16 without its mark included.
+                {std::string("a,b\0c", 5), {}, kNotText},
+                {utf16(u"sig,x", false), {}, kNotText},
             });
+}
+
+// 64 KiB of random bytes are refused, not imported as junk snippets.
+TEST(ImportSnippets, RandomBytesAreNotACsvFile) {
+  StorageFixture f;
+  std::mt19937 random(7);
+  std::string bytes(65536, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  f.write("import.csv", bytes);
+  EXPECT_EQ(import_snippets_csv(*f.storage, f.file("import.csv"), f.random).error().text(),
+            kNotText);
+  EXPECT_TRUE(f.storage->snapshot_snippets()->empty());
 }
 
 TEST(ImportSnippets, SampleFilesImportOnceAndStillSaveTheSecondTime) {

@@ -106,6 +106,13 @@ TEST_F(ProxyConfigTest, NoFileGivesTheDefaultsAndWritesNothing) {
   EXPECT_FALSE(read().has_value());
 }
 
+TEST_F(ProxyConfigTest, TheFirstLoadRemovesStaleTemporaryFiles) {
+  write(R"({"enabled": true})");
+  std::ofstream(data_dir() / ".proxy.json.tmp-k2J9xq") << "{";
+  EXPECT_TRUE(store().current_proxy_config().enabled);
+  EXPECT_FALSE(fs::exists(data_dir() / ".proxy.json.tmp-k2J9xq"));
+}
+
 TEST_F(ProxyConfigTest, SavedPasswordIsNeverInTheFileInClear) {
   const ProxyConfig given = config(true, "http://proxy.example:3128", "alice", "s3cret-pass");
   {

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "storage/storage.h"
@@ -245,6 +249,14 @@ TEST(SnippetStore, LookupsCopyAndReturnFirstOfEqualIds) {
   settings->max_suggestions = 99;
   EXPECT_EQ((*f.storage->snapshot_snippets())[0].abbreviation, "one");
   EXPECT_EQ(f.storage->current_settings()->max_suggestions, 5u);
+  // The id index belongs to one published snapshot: a change is seen at once.
+  ASSERT_TRUE(f.storage->snippets_store()
+                  .change([](SnippetData& root) {
+                    root.snippets.insert(root.snippets.begin(), make_snippet("dup", "zero"));
+                  })
+                  .ok());
+  EXPECT_EQ((*f.storage->find_snippet("dup"))->abbreviation, "zero");
+  EXPECT_EQ((*f.storage->find_snippet("dup"))->abbreviation, "zero");
 }
 
 TEST(SnippetStore, DeletingAnIdTwiceLeavesOneTombstoneAtTheEnd) {
@@ -362,6 +374,146 @@ TEST(SnippetStore, SnapshotsArePublishedPerChange) {
   EXPECT_EQ(after->index<std::string>(first_abbreviation), "a");
   EXPECT_EQ(after->index<std::size_t>(count), 1u);
   EXPECT_EQ(builds, 2);
+}
+
+// The listeners hear of every replacement of the settings, also one whose
+// save failed (the new settings are in effect), and of nothing else.
+TEST(SnippetStore, SettingsListenersHearOfEveryReplacement) {
+  StorageFixture f;
+  int heard = 0;
+  f.storage->add_settings_listener([&] { ++heard; });
+  Settings custom = default_settings();
+  custom.vault_stay_unlocked = true;
+  ASSERT_TRUE(f.storage->replace_settings(custom).ok());
+  EXPECT_EQ(heard, 1);
+  add_snippets(*f.storage, {make_snippet("a")});
+  EXPECT_EQ(heard, 1);
+  ASSERT_TRUE(f.storage->reload_snippets().ok());
+  EXPECT_EQ(heard, 2);
+
+  f.write("snippets.json", "{broken");
+  EXPECT_FALSE(f.storage->reload_snippets().ok());
+  EXPECT_EQ(heard, 2);
+  fs::remove(f.file("snippets.json"));
+  fs::create_directory(f.file("snippets.json"));
+  EXPECT_FALSE(f.storage->replace_settings(default_settings()).ok());
+  EXPECT_EQ(heard, 3);
+  EXPECT_EQ(*f.storage->current_settings(), default_settings());
+}
+
+TEST(SnippetStore, StaleTemporaryFilesGoAtFirstLoad) {
+  StorageFixture f;
+  f.write(".snippets.json.tmp-Ab12Cd", "{\"snippets\": [");
+  f.write(".templates.json.tmp-Ab12Cd", "{\"templates\": [");
+  ASSERT_TRUE(f.storage->init_storage().ok());
+  EXPECT_FALSE(f.read(".snippets.json.tmp-Ab12Cd"));
+  EXPECT_TRUE(f.read(".templates.json.tmp-Ab12Cd"));  // until its own store loads
+  ASSERT_TRUE(f.storage->init_templates_storage().ok());
+  EXPECT_FALSE(f.read(".templates.json.tmp-Ab12Cd"));
+}
+
+// A store of records that count their destructions on the thread that runs
+// them, so that who frees a snapshot (and when) can be seen; the destruction
+// of a record with the id "watched" runs g_on_destruction once.
+thread_local int t_destructions = 0;
+std::function<void()> g_on_destruction;
+
+struct CountedRecord {
+  std::string id;
+  std::uint32_t use_count = 0;
+
+  CountedRecord() = default;
+  explicit CountedRecord(std::string record_id) : id(std::move(record_id)) {}
+  CountedRecord(const CountedRecord&) = default;
+  CountedRecord(CountedRecord&&) = default;
+  CountedRecord& operator=(const CountedRecord&) = default;
+  CountedRecord& operator=(CountedRecord&&) = default;
+  ~CountedRecord() {
+    ++t_destructions;
+    if (id == "watched" && g_on_destruction) std::exchange(g_on_destruction, nullptr)();
+  }
+
+  static auto describe() {
+    using namespace core::fields;
+    return record<CountedRecord>("CountedRecord", field("id", &CountedRecord::id),
+                                 field("useCount", &CountedRecord::use_count));
+  }
+};
+
+struct CountedRoot {
+  std::vector<CountedRecord> records;
+  std::optional<std::string> owner_id;
+
+  static auto describe() {
+    using namespace core::fields;
+    return record<CountedRoot>("CountedRoot", field("records", &CountedRoot::records),
+                               optional("ownerId", &CountedRoot::owner_id));
+  }
+};
+
+struct CountedKind {
+  using Root = CountedRoot;
+  static constexpr std::string_view file_name = "counted.json";
+  static constexpr sync::FileType file_type = sync::FileType::Snippets;
+  static constexpr auto list = &CountedRoot::records;
+  static Root empty_root() { return {}; }
+};
+
+void fill(Store<CountedKind>& store, int records, const char* last_id = "last") {
+  ASSERT_TRUE(store
+                  .change([&](CountedRoot& root) {
+                    root.records.reserve(2048);
+                    for (int i = 1; i < records; ++i) root.records.emplace_back(std::to_string(i));
+                    root.records.emplace_back(last_id);
+                  })
+                  .ok());
+}
+
+// A reader that lets go of a snapshot a writer has replaced runs none of its
+// destructors: the writer frees it at its next publication.
+TEST(StoreSnapshots, AReaderNeverFreesASnapshot) {
+  StorageFixture f;
+  Store<CountedKind> store(f.storage->services());
+  fill(store, 1000);
+
+  std::promise<void> holding;
+  std::promise<void> replaced;
+  int reader_destructions = -1;
+  std::thread reader([&] {
+    auto snapshot = *store.read();
+    ASSERT_EQ(snapshot->root().records.size(), 1000u);
+    holding.set_value();
+    replaced.get_future().wait();
+    const int before = t_destructions;
+    snapshot.reset();
+    reader_destructions = t_destructions - before;
+  });
+  holding.get_future().wait();
+  fill(store, 1);  // replaces the snapshot the reader holds
+  replaced.set_value();
+  reader.join();
+  EXPECT_EQ(reader_destructions, 0);
+
+  const int before = t_destructions;
+  fill(store, 1);  // the next publication frees it, here
+  EXPECT_GE(t_destructions - before, 1000);
+}
+
+// The snapshot a publication replaces is freed after the lock that readers
+// take is released: a reader asking meanwhile gets its answer.
+TEST(StoreSnapshots, ReadersDoNotWaitWhileAReplacedSnapshotIsFreed) {
+  StorageFixture f;
+  Store<CountedKind> store(f.storage->services());
+  fill(store, 1000, "watched");
+  std::future<bool> read_meanwhile;
+  bool answered = false;
+  g_on_destruction = [&] {
+    read_meanwhile = std::async(std::launch::async, [&] { return store.read().ok(); });
+    answered = read_meanwhile.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  };
+  fill(store, 1);
+  g_on_destruction = nullptr;
+  EXPECT_TRUE(answered);
 }
 
 }  // namespace

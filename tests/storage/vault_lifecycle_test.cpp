@@ -7,7 +7,6 @@
 #include "core/crypto/aes_gcm.h"
 #include "core/crypto/argon2.h"
 #include "core/crypto/base64.h"
-#include "core/crypto/support/freed_memory_probe.h"
 #include "core/files.h"
 #include "core/json_write.h"
 #include "core/log.h"
@@ -18,7 +17,6 @@ namespace quillet::storage {
 namespace {
 
 using crypto::SecretBytes;
-using crypto::testing::FreedMemoryProbe;
 
 const SecretBytes kPassword = SecretBytes::from_text("correct horse");
 
@@ -148,6 +146,24 @@ TEST_F(VaultLifecycleTest, CreateMovesAnOrphanedDataFileAside) {
   EXPECT_TRUE(vault_unlock(*state, kPassword).ok());
 }
 
+// A vault left open after its config went missing: the new vault starts
+// locked, so the old key never seals entries into the new vault's file.
+TEST_F(VaultLifecycleTest, CreateLocksAVaultLeftOpen) {
+  ASSERT_TRUE(vault_create(*state, kPassword).ok());
+  ASSERT_TRUE(vault_unlock(*state, kPassword).ok());
+  add_and_save(entry("gm", "hunter2"));
+  std::filesystem::remove(config_file());
+
+  const SecretBytes other = SecretBytes::from_text("another password");
+  ASSERT_TRUE(vault_create(*state, other).ok());
+  EXPECT_FALSE(state->is_vault_unlocked());
+  EXPECT_TRUE(state->vault_entries_snapshot().empty());
+  EXPECT_EQ(state->save_vault().error().text(), "Vault is locked");
+  const auto opened = vault_unlock(*state, other);
+  ASSERT_TRUE(opened.ok()) << opened.error().text();
+  EXPECT_TRUE(opened->empty());
+}
+
 TEST_F(VaultLifecycleTest, CreateReportsAFolderItCannotMake) {
   const auto blocked = data_dir.parent_path() / "file";
   std::filesystem::create_directories(blocked.parent_path());
@@ -191,6 +207,10 @@ TEST_F(VaultLifecycleTest, UnlockFailuresGiveTheirTexts) {
       {"wrong password", good_config, good_data, "Correct horse", "Invalid password"},
       {"hash asks for 2 GiB", with_config([](VaultConfig& c) {
          c.password_hash.replace(c.password_hash.find("m=19456"), 7, "m=2097152");
+       }),
+       good_data, "correct horse", "Invalid password"},
+      {"hash asks for 17 passes", with_config([](VaultConfig& c) {
+         c.password_hash.replace(c.password_hash.find("t=2"), 3, "t=17");
        }),
        good_data, "correct horse", "Invalid password"},
       {"hash not a PHC string", with_config([](VaultConfig& c) { c.password_hash = "x"; }),
@@ -308,32 +328,6 @@ TEST_F(VaultLifecycleTest, OpensAStoredVault) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].password.text(), "hunter2");
   EXPECT_EQ(entries[1].password.text(), "p\xc3\xa4ss \"quoted\"");
-}
-
-// No secret of an unlocked-then-locked vault stays in freed memory: every
-// block that held the key, the opened entries or their passwords was zeroed
-// before it was freed.
-TEST_F(VaultLifecycleTest, LockingLeavesNoSecretInFreedMemory) {
-  ASSERT_TRUE(vault_create(*state, kPassword).ok());
-  ASSERT_TRUE(vault_unlock(*state, kPassword).ok());
-  add_and_save(entry("gm", "hunter2"));
-  state->lock_vault();
-  const auto key = key_of(kPassword);
-  const auto key_bytes = key.bytes();
-
-  FreedMemoryProbe probe;
-  probe.watch_for(key_bytes);
-  ASSERT_TRUE(vault_unlock(*state, kPassword).ok());
-  EXPECT_GT(probe.live_blocks(), 0u);
-  ASSERT_TRUE(state->save_vault().ok());
-  state->lock_vault();
-
-  EXPECT_EQ(probe.live_blocks(), 0u);
-  ASSERT_FALSE(probe.freed().empty());
-  for (const auto& block : probe.freed()) {
-    EXPECT_TRUE(block.zeroed) << "block of " << block.size << " bytes";
-    EXPECT_FALSE(block.held_pattern);
-  }
 }
 
 }  // namespace

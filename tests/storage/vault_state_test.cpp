@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "core/crypto/aes_gcm.h"
@@ -161,6 +162,34 @@ TEST_F(VaultStateTest, TheWatchdogLeavesAVaultThatStaysUnlocked) {
   state->touch_vault_activity();
   executor.run_all();
   EXPECT_TRUE(state->vault_entries_snapshot().empty());
+}
+
+// Switching the setting off starts the watchdog again at once, without
+// waiting for the next vault activity.
+TEST_F(VaultStateTest, TheWatchdogStartsAgainWhenStayUnlockedIsSwitchedOff) {
+  stay_unlocked = true;
+  open();
+  executor.run_all();
+  EXPECT_EQ(executor.pending(), 0u);  // the watchdog has ended
+  EXPECT_EQ(state->vault_entries_snapshot().size(), 1u);
+
+  stay_unlocked = false;
+  state->stay_unlocked_changed();
+  executor.run_all();
+  EXPECT_TRUE(state->vault_entries_snapshot().empty());
+  EXPECT_EQ(state->save_vault().error().text(), "Vault is locked");
+
+  state->stay_unlocked_changed();  // locked: nothing to watch
+  EXPECT_EQ(executor.pending(), 0u);
+}
+
+TEST_F(VaultStateTest, StartingRemovesStaleTemporaryFilesOfTheVault) {
+  std::filesystem::create_directories(data_dir);
+  for (const char* name : {".vault.json.tmp-a1b2C3", ".vault_config.json.tmp-a1b2C3"}) {
+    std::ofstream(data_dir / name) << "{";
+  }
+  VaultState restarted(VaultServices{data_dir, clock, random, executor, {}, {}});
+  EXPECT_TRUE(std::filesystem::is_empty(data_dir));
 }
 
 TEST_F(VaultStateTest, SaveSealsTheEntriesAndRecordsTheChange) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,10 +110,34 @@ TEST(SyncStateFile, SaveReportsEachStep) {
   EXPECT_TRUE(not_rendered.error().text().starts_with("Serialize error: "));
   EXPECT_FALSE(std::filesystem::exists(sync_state_path(dir.path())));
 
-  std::filesystem::create_directory(sync_state_path(dir.path()));
+  // A link into a folder that is not there: nothing to read, nowhere to write.
+  std::filesystem::create_symlink("missing/sync_state.json", sync_state_path(dir.path()));
   auto not_written = save_sync_state(dir.path(), SyncState{});
   ASSERT_FALSE(not_written.ok());
   EXPECT_TRUE(not_written.error().text().starts_with("Write error: "));
+}
+
+// A file that cannot be used is kept under another name before anything is
+// written in its place; temporary files of an interrupted write go.
+TEST(SyncStateFile, AnUnreadableFileIsMovedAsideBeforeItIsReplaced) {
+  testing_support::TempDir dir;
+  const std::string unreadable = R"({"pendingChanges": [], "syncEnabled": "no"})";
+  write(sync_state_path(dir.path()), unreadable);
+  write(dir.path() / ".sync_state.json.tmp-Zq81x0", "{");
+  ASSERT_TRUE(
+      update_sync_state(dir.path(), [](SyncState& state) { state.sync_interval_secs = 60; }).ok());
+  SyncState expected;
+  expected.sync_interval_secs = 60;
+  EXPECT_EQ(load_sync_state(dir.path()), expected);
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(item.path().filename().string());
+  }
+  ASSERT_EQ(names.size(), 2u);
+  const std::string kept = names[0] == "sync_state.json" ? names[1] : names[0];
+  EXPECT_TRUE(kept.starts_with("sync_state.json.unreadable-")) << kept;
+  std::ifstream in(dir.path() / kept, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), unreadable);
 }
 
 TEST(SyncStateFile, ConcurrentUpdatesLoseNothing) {

@@ -36,7 +36,9 @@ TEST(TombstoneFile, LoadsObjectAndArrayFormsOrNothing) {
       {"array forms", R"([[["a", "t", "Snippets"]]])", one},
       {"empty root array", "[]", {}},
       {"tombstone without fileType", R"({"tombstones": [{"id": "a", "deletedAt": "t"}]})", {}},
-      {"plain ids of the legacy migration", R"({"tombstones": ["a", "b"]})", {}},
+      {"plain ids mixed with records",
+       R"({"tombstones": ["a", {"id": "b", "deletedAt": "t", "fileType": "Snippets"}]})",
+       {}},
       {"not UTF-8", "{\"tombstones\": [], \"x\": \"\xC0\"}", {}},
   };
   for (const auto& c : cases) {
@@ -67,7 +69,8 @@ TEST(TombstoneFile, SaveReportsEachStep) {
   ASSERT_FALSE(no_folder.ok());
   EXPECT_TRUE(no_folder.error().text().starts_with("Failed to create directory: "));
 
-  std::filesystem::create_directory(tombstones_path(dir.path()));
+  // A link into a folder that is not there: nothing to read, nowhere to write.
+  std::filesystem::create_symlink("missing/tombstones.json", tombstones_path(dir.path()));
   auto no_write = save_tombstones(dir.path(), {});
   ASSERT_FALSE(no_write.ok());
   EXPECT_TRUE(no_write.error().text().starts_with("Failed to write tombstones: "));
@@ -102,6 +105,54 @@ TEST(TombstoneFile, ConcurrentRecordsKeepEveryId) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(load_tombstones(dir.path()).size(), 40u);
+}
+
+// The older form of the file, kept by older clients and in the cloud: each
+// plain id is a deletion in every entry file, dated when the file was written.
+TEST(TombstoneFile, PlainIdsOfTheOlderFormAreDeletionsInEveryEntryFile) {
+  using namespace std::chrono;
+  testing_support::TempDir dir;
+  write(tombstones_path(dir.path()), R"({"tombstones": ["a", "b"]})");
+  const auto written = sys_days(year(2026) / 3 / 14) + hours(9) + milliseconds(250);
+  std::filesystem::last_write_time(tombstones_path(dir.path()),
+                                   file_clock::from_sys(time_point_cast<nanoseconds>(written)));
+
+  std::vector<Tombstone> expected;
+  for (const char* id : {"a", "b"}) {
+    for (const char* type :
+         {"Snippets", "GeniusSnippets", "PowerSnippets", "UnprotectedPasswords", "Templates"}) {
+      expected.push_back({id, "2026-03-14T09:00:00.250+00:00", type});
+    }
+  }
+  EXPECT_EQ(load_tombstones(dir.path()), expected);
+  EXPECT_EQ(*parse_tombstones(R"({"tombstones": ["a", "b"]})", core::UtcTime(written)), expected);
+
+  // A new deletion keeps them, and the file is written back in the record form.
+  core::VirtualClock clock(core::UtcTime(sys_days(year(2026) / 6 / 1)));
+  ASSERT_TRUE(record_tombstone(dir.path(), "c", "Templates", clock).ok());
+  expected.push_back({"c", "2026-06-01T00:00:00+00:00", "Templates"});
+  EXPECT_EQ(*parse_tombstones(read(tombstones_path(dir.path())), core::UtcTime{}), expected);
+
+  const auto bad = parse_tombstones(R"({"tombstones": [1]})", core::UtcTime{});
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().text(), "invalid type: integer `1`, expected struct Tombstone");
+}
+
+// A file that cannot be used is kept under another name before a deletion
+// writes a new one in its place.
+TEST(TombstoneFile, AnUnreadableFileIsMovedAsideBeforeItIsReplaced) {
+  testing_support::TempDir dir;
+  write(tombstones_path(dir.path()), R"({"tombstones": [{"id": "a"}]})");
+  core::VirtualClock clock(core::UtcTime(std::chrono::sys_days(std::chrono::year(2026) / 6 / 1)));
+  ASSERT_TRUE(record_tombstone(dir.path(), "b", "Snippets", clock).ok());
+  EXPECT_EQ(load_tombstones(dir.path()),
+            (std::vector<Tombstone>{{"b", "2026-06-01T00:00:00+00:00", "Snippets"}}));
+  std::vector<std::string> kept;
+  for (const auto& item : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = item.path().filename().string();
+    if (name.starts_with("tombstones.json.unreadable-")) kept.push_back(read(item.path()));
+  }
+  EXPECT_EQ(kept, std::vector<std::string>{R"({"tombstones": [{"id": "a"}]})"});
 }
 
 }  // namespace

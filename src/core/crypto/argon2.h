@@ -27,10 +27,12 @@ inline constexpr Argon2Params kPasswordHashParams{19456, 2, 1};
 inline constexpr std::size_t kPasswordHashSaltSize = 16;
 inline constexpr std::size_t kPasswordHashSize = 32;
 
-// Upper bounds of the parameters a PHC string may ask for.
-inline constexpr std::uint64_t kMaxPhcMemoryKib = 1u << 20;  // 1 GiB
-inline constexpr std::uint64_t kMaxPhcPasses = 64;
-inline constexpr std::uint64_t kMaxPhcLanes = 64;
+// Upper bounds of the parameters a PHC string may ask for: a vault_config.json
+// that another device wrote (or anyone who can change it) must not be able to
+// block an unlock for long or take much memory.
+inline constexpr std::uint64_t kMaxPhcMemoryKib = 1u << 18;  // 256 MiB
+inline constexpr std::uint64_t kMaxPhcPasses = 16;
+inline constexpr std::uint64_t kMaxPhcLanes = 16;
 
 // Argon2id, version 0x13, out_size bytes of output. Errors are libargon2's
 // own texts.

@@ -31,6 +31,15 @@ void SecretBytes::wipe() {
   bytes_.clear();
 }
 
+void SecretBytes::append(const char* text, std::size_t size) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
+  bytes_.insert(bytes_.end(), bytes, bytes + size);
+}
+
+void SecretBytes::push_back(char c) {
+  bytes_.push_back(static_cast<std::uint8_t>(c));
+}
+
 bool operator==(const SecretBytes& a, const SecretBytes& b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }

@@ -42,6 +42,12 @@ class SecretBytes {
   // Zeroes the bytes in place and leaves the container empty.
   void wipe();
 
+  // Filled as a text buffer (what core::json::TextWriter writes to): the
+  // memory left behind as it grows is zeroed like the rest.
+  void append(const char* text, std::size_t size);
+  void push_back(char c);
+  void reserve(std::size_t size) { bytes_.reserve(size); }
+
   // Compares in time that depends on the lengths only.
   friend bool operator==(const SecretBytes& a, const SecretBytes& b);
 

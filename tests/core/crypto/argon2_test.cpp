@@ -79,8 +79,8 @@ TEST(Argon2Phc, LibraryHashesOfEveryKindVerify) {
 }
 
 TEST(Argon2Phc, ParametersAtTheBoundsAreAccepted) {
-  EXPECT_TRUE(verify_password_phc(library_phc(Argon2_id, 64, 8, 1, "pw"), bytes_of("pw")));
-  EXPECT_TRUE(verify_password_phc(library_phc(Argon2_id, 1, 512, 64, "pw"), bytes_of("pw")));
+  EXPECT_TRUE(verify_password_phc(library_phc(Argon2_id, 16, 8, 1, "pw"), bytes_of("pw")));
+  EXPECT_TRUE(verify_password_phc(library_phc(Argon2_id, 1, 128, 16, "pw"), bytes_of("pw")));
 }
 
 TEST(Argon2Phc, RefusesMalformedStringsAndParametersBeyondTheBounds) {
@@ -98,10 +98,11 @@ TEST(Argon2Phc, RefusesMalformedStringsAndParametersBeyondTheBounds) {
       good.substr(0, good.size() - 1),
       std::string(good).insert(5, 1, '\0'),
       // Correct hashes the library would accept, refused for their cost.
-      library_phc(Argon2_id, 65, 8, 1, "pw"),
-      library_phc(Argon2_id, 1, 520, 65, "pw"),
-      // Would need more than 1 GiB of memory.
-      "$argon2id$v=19$m=1048577,t=1,p=1" + tail,
+      library_phc(Argon2_id, 17, 8, 1, "pw"),
+      library_phc(Argon2_id, 1, 136, 17, "pw"),
+      // Would need more than 256 MiB of memory.
+      "$argon2id$v=19$m=262145,t=1,p=1" + tail,
+      "$argon2id$v=19$m=1048576,t=1,p=1" + tail,
       "$argon2id$v=19$m=18446744073709551615,t=1,p=1" + tail,
       "$argon2id$v=19$m=99999999999999999999999,t=1,p=1" + tail,
   };
