@@ -1,8 +1,8 @@
 // Values the typing engine's threads share for the whole run: how many
-// workers are synthesizing keys, whether the genius builder is open, whether
-// the keyboard inverter is held, the last mouse position, the window and
-// position of the last Alt+right click, and whether the caps-lock indicator
-// replaced the system cursors.
+// workers are synthesizing keys, whether the genius builder is open and the
+// window it returns to, whether the keyboard inverter is held, the last mouse
+// position, the window and position of the last Alt+right click, and whether
+// the caps-lock indicator replaced the system cursors.
 //
 // One instance is created by the application and passed by reference. Each
 // value is a hint between threads: an atomic word read and written without
@@ -68,6 +68,9 @@ struct SharedValues {
   // Set when a genius snippet fires or the builder is shown; cleared when it
   // closes or completes.
   std::atomic<bool> genius_builder_open{false};
+  // The window in front when the genius builder was shown: its completion
+  // types there and nowhere else. Taken (left empty) by the completion.
+  std::atomic<platform::WindowHandle> genius_return_window{};
   // The inverter's trigger key is held.
   std::atomic<bool> inverter_active{false};
   // Where the mouse last moved; the fallback position when no caret is found.

@@ -1,0 +1,143 @@
+#include "expansion/password_insert.h"
+
+#include "expansion/clipboard_writers.h"
+#include "expansion/input_steps.h"
+#include "expansion/secret_clipboard.h"
+
+namespace quillet::expansion {
+namespace {
+
+using std::chrono::milliseconds;
+namespace vk = platform::vk;
+
+// The waits of one road, and whether it batches or taps its keys.
+struct Pacing {
+  bool batched;
+  milliseconds before_erase;
+  milliseconds after_erase;
+  milliseconds before_paste;
+  milliseconds after_username_paste;
+  milliseconds after_tab;
+  milliseconds before_submit;
+};
+
+constexpr Pacing kTyped{true,
+                        milliseconds(20),
+                        milliseconds(10),
+                        milliseconds(10),
+                        milliseconds(20),
+                        milliseconds(20),
+                        milliseconds(30)};
+constexpr Pacing kPicked{false,
+                         milliseconds(100),
+                         milliseconds(0),
+                         milliseconds(50),
+                         milliseconds(50),
+                         milliseconds(50),
+                         milliseconds(50)};
+
+// The password's paste: the clipboard's sequence number that our write left,
+// and when it was pasted.
+struct PastedPassword {
+  std::uint32_t sequence = 0;
+  core::MonotonicTime at{};
+};
+
+class Insertion {
+ public:
+  Insertion(const ExpansionServices& services, const Pacing& pacing)
+      : s_(services), pacing_(pacing) {}
+
+  // Runs the keys; the password's paste, or none when a clipboard write failed
+  // and the worker stopped.
+  std::optional<PastedPassword> fill(const Login& login, std::size_t chars_to_delete) {
+    erase(chars_to_delete);
+    if (login.auto_insert_username && login.username) {
+      const std::string& username = *login.username;
+      const core::Status written = with_open_retries(
+          s_.clock, [&] { return write_plain_text(s_.desktop.clipboard(), username); });
+      if (!written) return std::nullopt;
+      paste();
+      s_.clock.sleep(pacing_.after_username_paste);
+      press_release_key(s_.desktop.input(), vk::tab);
+      s_.clock.sleep(pacing_.after_tab);
+    }
+    std::uint32_t sequence = 0;
+    const core::Status written = with_open_retries(s_.clock, [&]() -> core::Status {
+      auto placed = write_password_to_clipboard(s_.desktop.clipboard(), login.password);
+      if (!placed) return placed.error();
+      sequence = *placed;
+      return {};
+    });
+    if (!written) return std::nullopt;
+    paste();
+    const PastedPassword pasted{sequence, s_.clock.monotonic_now()};
+    if (login.auto_submit) {
+      s_.clock.sleep(pacing_.before_submit);
+      press_release_key(s_.desktop.input(), vk::return_key);
+    }
+    return pasted;
+  }
+
+  // Takes the password off the clipboard a while after its paste, unless
+  // something else was placed there since.
+  void clear_later(const PastedPassword& pasted) {
+    const auto due = pasted.at + password_clear_delay;
+    if (const auto now = s_.clock.monotonic_now(); now < due) s_.clock.sleep(due - now);
+    (void)with_open_retries(s_.clock, [&] {
+      return clear_clipboard_if_unchanged(s_.desktop.clipboard(), pasted.sequence);
+    });
+  }
+
+ private:
+  void erase(std::size_t n) {
+    s_.clock.sleep(pacing_.before_erase);
+    if (pacing_.batched) {
+      (void)send_backspaces(s_.desktop.input(), n);
+      s_.clock.sleep(pacing_.after_erase);
+    } else {
+      tap_backspaces(s_.desktop.input(), s_.clock, n);
+    }
+  }
+
+  void paste() {
+    s_.clock.sleep(pacing_.before_paste);
+    if (pacing_.batched) {
+      (void)send_ctrl_v(s_.desktop.input());
+    } else {
+      tap_ctrl_v(s_.desktop.input(), s_.clock);
+    }
+  }
+
+  const ExpansionServices& s_;
+  const Pacing& pacing_;
+};
+
+}  // namespace
+
+void insert_typed_vault_entry(const ExpansionServices& services, const Login& login,
+                              std::size_t chars_to_delete) {
+  Insertion insertion(services, kTyped);
+  if (auto pasted = insertion.fill(login, chars_to_delete)) insertion.clear_later(*pasted);
+}
+
+void insert_typed_unprotected_password(const ExpansionServices& services, std::string_view id,
+                                       const Login& login, std::size_t chars_to_delete) {
+  Insertion insertion(services, kTyped);
+  auto pasted = insertion.fill(login, chars_to_delete);
+  if (!pasted) return;
+  (void)bump_unprotected_password_use_count(services.storage, id);
+  insertion.clear_later(*pasted);
+}
+
+void insert_picked_password(const ExpansionServices& services, const Login& login,
+                            std::size_t chars_to_delete) {
+  Insertion insertion(services, kPicked);
+  if (auto pasted = insertion.fill(login, chars_to_delete)) insertion.clear_later(*pasted);
+}
+
+core::Status bump_unprotected_password_use_count(storage::Storage& storage, std::string_view id) {
+  return storage.unprotected_passwords_store().bump_use_count(id);
+}
+
+}  // namespace quillet::expansion

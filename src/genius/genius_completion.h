@@ -1,0 +1,27 @@
+// The completion of a genius snippet: once the user confirmed the builder's
+// form, the builder is hidden, the window the trigger kept is brought back to
+// the front, the abbreviation is erased and the finished text pasted (the
+// picked road's pacing: 100 ms, Backspaces 5 ms apart, 50 ms, Ctrl+V), and
+// the snippet's use count raised.
+//
+// When no window was kept, or it does not come back to the front within a
+// quarter of a second, nothing is erased or pasted: the keys would land in
+// whatever has the focus. A clipboard write is tried again while another
+// program holds the clipboard; when it still fails nothing is pasted. Other
+// failures are ignored; nothing is logged and no event is emitted. The body
+// of one detached worker.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "expansion/expansion_workers.h"
+#include "keyboard/shared_values.h"
+
+namespace quillet::genius {
+
+void complete_genius_snippet(const expansion::ExpansionServices& services,
+                             keyboard::SharedValues& values, std::string_view id,
+                             std::string_view text, std::size_t chars_to_delete);
+
+}  // namespace quillet::genius
