@@ -17,6 +17,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "shell/sim/recording_app.h"
 #include "storage/support/storage_fixture.h"
+#include "support/input_scripts.h"
 #include "sync/sync_state.h"
 
 namespace quillet::power {
@@ -28,6 +29,8 @@ using platform::key_down;
 using platform::key_up;
 using std::chrono::milliseconds;
 using storage::PowerElement;
+using testing_support::backspaces;
+using testing_support::kBatchedCtrlV;
 
 PowerElement text(std::string content, bool secret = false) {
   return {storage::power::Text{std::move(content), secret}};
@@ -47,21 +50,10 @@ PowerElement browser_step() {
   return {storage::power::Browser{config}};
 }
 
-const std::vector<Input> kCtrlV = {key_down(vk::control), key_down(vk::letter('V')),
-                                   key_up(vk::letter('V')), key_up(vk::control)};
 const std::vector<Input> kTabDown = {key_down(vk::tab)};
 const std::vector<Input> kTabUp = {key_up(vk::tab)};
 const std::vector<Input> kEnterDown = {key_down(vk::return_key)};
 const std::vector<Input> kEnterUp = {key_up(vk::return_key)};
-
-std::vector<Input> backspaces(std::size_t n) {
-  std::vector<Input> out;
-  for (std::size_t i = 0; i < n; ++i) {
-    out.emplace_back(key_down(vk::back));
-    out.emplace_back(key_up(vk::back));
-  }
-  return out;
-}
 
 class PowerRunnerTest : public ::testing::Test {
  protected:
@@ -109,8 +101,8 @@ TEST_F(PowerRunnerTest, AbbreviationRoadErasesThenPlaysTheSteps) {
   const auto start = store.clock.monotonic_now();
   run_power_elements(services(), {text("ada"), tab(), text("pw"), enter()}, "p1", 5);
 
-  const std::vector<std::vector<Input>> script = {backspaces(5), kCtrlV,     kTabDown, kTabUp,
-                                                  kCtrlV,        kEnterDown, kEnterUp};
+  const std::vector<std::vector<Input>> script = {backspaces(5), kBatchedCtrlV, kTabDown, kTabUp,
+                                                  kBatchedCtrlV, kEnterDown,    kEnterUp};
   EXPECT_EQ(desktop.sent_inputs(), script);
   // 20 + 10 before the steps; 10 + 20 per text, 20 per key.
   EXPECT_EQ(elapsed_since(start), milliseconds(30 + 30 + 20 + 30 + 20));
@@ -135,7 +127,7 @@ TEST_F(PowerRunnerTest, ShortcutRoadReleasesTheModifiersAndErasesNothing) {
        {vk::lmenu, vk::lshift, vk::rshift, vk::lcontrol, vk::rcontrol, vk::lwin, vk::rwin}) {
     script.push_back({key_up(key)});
   }
-  script.push_back(kCtrlV);
+  script.push_back(kBatchedCtrlV);
   EXPECT_EQ(desktop.sent_inputs(), script);
   EXPECT_EQ(elapsed_since(start), milliseconds(20 + 30 + 30));
   EXPECT_EQ(field(0), u"ada");
@@ -148,7 +140,7 @@ TEST_F(PowerRunnerTest, CommandRoadHidesThePopupFirst) {
   run_power_snippet_command(services(), {text("ada"), tab()}, "p1", 2);
 
   EXPECT_EQ(app->actions(), std::vector<std::string>{"popup.hide"});
-  const std::vector<std::vector<Input>> script = {backspaces(2), kCtrlV, kTabDown, kTabUp};
+  const std::vector<std::vector<Input>> script = {backspaces(2), kBatchedCtrlV, kTabDown, kTabUp};
   EXPECT_EQ(desktop.sent_inputs(), script);
   EXPECT_EQ(elapsed_since(start), milliseconds(100 + 10 + 30 + 20));
   EXPECT_EQ(field(0), u"ada");
