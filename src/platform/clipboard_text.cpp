@@ -128,4 +128,8 @@ SysStatus ClipboardText::write_html(std::string_view html, std::string_view plai
   });
 }
 
+SysStatus ClipboardText::clear() {
+  return with_emptied_clipboard(clipboard_, [] { return SysStatus{}; });
+}
+
 }  // namespace quillet::platform

@@ -36,6 +36,8 @@ class ClipboardText {
   // Empties the clipboard and places `plain_alternative` as CF_UNICODETEXT and
   // the HTML as CF_HTML under "HTML Format".
   SysStatus write_html(std::string_view html, std::string_view plain_alternative);
+  // Empties the clipboard.
+  SysStatus clear();
 
  private:
   Clipboard& clipboard_;

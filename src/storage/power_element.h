@@ -18,8 +18,8 @@ namespace power {
 
 struct Text {
   std::string content;
-  // Only the pages give this a meaning (they keep the text hidden on screen);
-  // the text is stored, written and played like any other.
+  // The pages keep the text hidden on screen, and a run takes it off the
+  // clipboard when it ends; it is stored, written and pasted like any other.
   bool secret = false;
   static auto describe() {
     using namespace core::fields;

@@ -17,6 +17,7 @@
 #include "platform/utf16.h"
 #include "shell/sim/recording_app.h"
 #include "storage/support/storage_fixture.h"
+#include "support/input_scripts.h"
 
 namespace quillet::expansion {
 namespace {
@@ -26,18 +27,8 @@ using platform::Input;
 using platform::key_down;
 using platform::key_up;
 using std::chrono::milliseconds;
-
-std::vector<Input> backspaces(std::size_t n) {
-  std::vector<Input> out;
-  for (std::size_t i = 0; i < n; ++i) {
-    out.emplace_back(key_down(vk::back));
-    out.emplace_back(key_up(vk::back));
-  }
-  return out;
-}
-
-const std::vector<Input> kBatchedCtrlV = {key_down(vk::control), key_down(vk::letter('V')),
-                                          key_up(vk::letter('V')), key_up(vk::control)};
+using testing_support::backspaces;
+using testing_support::kBatchedCtrlV;
 
 std::string text_of(const std::vector<std::uint8_t>& block) {
   return std::string(block.begin(), block.end());

@@ -1,0 +1,97 @@
+#include "power/power_steps.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "core/log.h"
+#include "expansion/clipboard_writers.h"
+#include "expansion/input_steps.h"
+#include "platform/clipboard_text.h"
+#include "power/launch_application.h"
+
+namespace quillet::power {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kBeforePaste{10};
+constexpr milliseconds kAfterKeyStep{20};
+// How long a paste of a secret may take before the clipboard is emptied: the
+// application asks for the clipboard's content after it has seen Ctrl+V.
+constexpr milliseconds kSecretPasteGrace{200};
+
+class StepPlayer {
+ public:
+  explicit StepPlayer(const PowerRunServices& services) : s_(services) {}
+
+  void play(storage::power::Text& step) {
+    platform::Clipboard& clipboard = s_.desktop.clipboard();
+    const bool written = expansion::write_plain_text(clipboard, step.content).ok();
+    s_.clock.sleep(kBeforePaste);
+    (void)expansion::send_ctrl_v(s_.desktop.input());
+    s_.clock.sleep(kAfterKeyStep);
+    // Read after the paste's pause, so that a clipboard which counts changes
+    // as it hears of them has counted this write too.
+    if (written)
+      secret_on_clipboard_ =
+          step.secret ? std::optional(clipboard.sequence_number()) : std::nullopt;
+  }
+  void play(storage::power::Tab&) { press(platform::vk::tab); }
+  void play(storage::power::Enter&) { press(platform::vk::return_key); }
+  void play(storage::power::Launch& step) {
+    if (core::Status launched = launch_application(s_.desktop, s_.clock, step.path, step.args);
+        !launched) {
+      core::log_err(core::LogTag::none, "Failed to launch app: " + launched.error().text());
+    }
+  }
+  void play(storage::power::Browser& step) {
+    const browser::AutomationResult result =
+        browser::run_browser_automation(std::move(step.config), s_.browser, s_.clock);
+    if (!result.success && result.error) {
+      core::log_err(core::LogTag::none, "Browser automation failed: " + *result.error);
+    }
+  }
+
+  // A secret text that is still the clipboard's content (nothing was copied
+  // since) is taken off it.
+  void clear_secret() {
+    if (!secret_on_clipboard_) return;
+    s_.clock.sleep(kSecretPasteGrace);
+    platform::Clipboard& clipboard = s_.desktop.clipboard();
+    if (clipboard.sequence_number() != *secret_on_clipboard_) return;
+    (void)expansion::with_open_retries(s_.clock, [&]() -> core::Status {
+      if (platform::SysStatus cleared = platform::ClipboardText(clipboard).clear(); !cleared) {
+        return core::Error(cleared.error().message);
+      }
+      return {};
+    });
+  }
+
+ private:
+  void press(platform::VirtualKey key) {
+    expansion::press_release_key(s_.desktop.input(), key);
+    s_.clock.sleep(kAfterKeyStep);
+  }
+
+  const PowerRunServices& s_;
+  // The clipboard's sequence number after the last text was placed, when
+  // that text is a secret.
+  std::optional<std::uint32_t> secret_on_clipboard_;
+};
+
+}  // namespace
+
+void play_power_elements(const PowerRunServices& services,
+                         std::vector<storage::PowerElement> elements) {
+  StepPlayer player(services);
+  for (storage::PowerElement& element : elements) {
+    std::visit([&](auto& step) { player.play(step); }, element.step);
+  }
+  player.clear_secret();
+}
+
+}  // namespace quillet::power
