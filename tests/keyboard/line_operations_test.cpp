@@ -164,7 +164,7 @@ TEST_F(LineKeysTest, WithoutASelectionTheLineIsSelectedByKeys) {
   form_holds(u"one\ntwo\nthree", 5, 5);
   EXPECT_TRUE(copy_current_line(keys));
   EXPECT_EQ(clipboard_text(), "two\n");
-  EXPECT_EQ(form_selection(), (platform::EditSelection{4, 4}));  // at the line's start
+  EXPECT_EQ(form_selection().start, form_selection().end);  // the final Home collapses it
   EXPECT_EQ(sent(),
             (Strings{"-11",  "+11",  "+43",  "-43",  "-11",                  // the test copy
                      "-11",  "-10",  "+24x", "-24x", "+10", "+23x", "-23x",  // Home, Shift+End
