@@ -107,8 +107,8 @@ TEST_F(ContextMenuTest, TheSelectionGoesToTheSnippetCreator) {
   EXPECT_EQ(app->events(),
             (std::vector<EmittedEvent>{
                 {"open-snippet-creator", R"({"content":")" + selection + "\"}", {}}}));
-  const Strings lines(log.out_lines().begin() + static_cast<std::ptrdiff_t>(lines_before),
-                      log.out_lines().end());
+  const Strings all = log.out_lines();
+  const Strings lines(all.begin() + static_cast<std::ptrdiff_t>(lines_before), all.end());
   EXPECT_EQ(lines,
             (Strings{"[ContextMenu] Restoring focus to original window...",
                      "[ContextMenu] restore_original_window_focus: hwnd_val = " +
