@@ -37,9 +37,12 @@ core::Status send_backspaces(platform::InputSynth& input, std::size_t n) {
   return send_all(input, records);
 }
 
+core::Status send_ctrl_key(platform::InputSynth& input, platform::VirtualKey key) {
+  return send_all(input, {key_down(vk::control), key_down(key), key_up(key), key_up(vk::control)});
+}
+
 core::Status send_ctrl_v(platform::InputSynth& input) {
-  return send_all(input, {key_down(vk::control), key_down(vk::letter('V')), key_up(vk::letter('V')),
-                          key_up(vk::control)});
+  return send_ctrl_key(input, vk::letter('V'));
 }
 
 void tap_backspaces(platform::InputSynth& input, core::Clock& clock, std::size_t n) {

@@ -15,7 +15,10 @@ namespace quillet::expansion {
 // n Backspace presses and releases in one call; nothing for 0. Fails with
 // "SendInput only sent {} of {} events" when fewer than 2n were sent.
 core::Status send_backspaces(platform::InputSynth& input, std::size_t n);
-// Ctrl down, V down, V up, Ctrl up in one call; the same failure text with 4.
+// Ctrl down, the key down, the key up, Ctrl up (VK_CONTROL) in one call; the
+// same failure text with 4.
+core::Status send_ctrl_key(platform::InputSynth& input, platform::VirtualKey key);
+// send_ctrl_key with V.
 core::Status send_ctrl_v(platform::InputSynth& input);
 // n times: Backspace down, Backspace up, a wait of 5 ms.
 void tap_backspaces(platform::InputSynth& input, core::Clock& clock, std::size_t n);

@@ -29,6 +29,14 @@ std::optional<char32_t> typed_char(const platform::HookEvent& event) {
   return key_fallback_char(event.key);
 }
 
+// Whether the press types a visible character: AltGr is Ctrl+Alt, so a
+// letter typed with it (Polish ć, ź) must not be taken for a Ctrl shortcut.
+bool types_printable(const platform::HookEvent& event) {
+  if (!event.text || event.text->empty()) return false;
+  const std::optional<core::Scalar> c = core::scalar_at(*event.text, 0);
+  return c && !is_control(c->value);
+}
+
 bool any_modifier(const HookState& state) {
   return state.ctrl_pressed || state.alt_pressed || state.meta_pressed;
 }
@@ -156,14 +164,13 @@ std::optional<TypingEngine::Answer> TypingEngine::power_user_step(
     }
     return Answer{};
   }
-  if (key == vk::letter('X') && state.ctrl_pressed && !state.shift_pressed &&
-      settings->line_cut_enabled) {
+  const bool line_key = state.ctrl_pressed && !state.shift_pressed && !types_printable(event);
+  if (key == vk::letter('X') && line_key && settings->line_cut_enabled) {
     log("Ctrl+X detected - checking for line cut");
     parts_.workers.start_cut_current_line();
     return Answer{};
   }
-  if (key == vk::letter('C') && state.ctrl_pressed && !state.shift_pressed &&
-      settings->line_copy_enabled) {
+  if (key == vk::letter('C') && line_key && settings->line_copy_enabled) {
     log("Ctrl+C detected - checking for line copy");
     parts_.workers.start_copy_current_line();
     return Answer{};

@@ -83,6 +83,16 @@ Keys german_keys() {
   return keys;
 }
 
+// Polish (programmer's): the US keys, and the Polish letters on AltGr.
+Keys polish_keys() {
+  Keys keys = us_keys();
+  const std::u16string_view letters = u"AąCćEęLłNńOóSśXźZż";
+  for (std::size_t i = 0; i + 1 < letters.size(); i += 2) {
+    keys[vk::letter(static_cast<char>(letters[i]))].altgr = std::u16string(1, letters[i + 1]);
+  }
+  return keys;
+}
+
 }  // namespace
 
 KeyboardLayout::KeyboardLayout(std::string name, std::map<VirtualKey, Key> keys, bool has_altgr)
@@ -143,6 +153,11 @@ const KeyboardLayout& us_layout() {
 
 const KeyboardLayout& german_layout() {
   static const KeyboardLayout layout("German", german_keys(), true);
+  return layout;
+}
+
+const KeyboardLayout& polish_layout() {
+  static const KeyboardLayout layout("Polish", polish_keys(), true);
   return layout;
 }
 

@@ -1,7 +1,8 @@
 // Keyboard layouts of the simulated desktop: what a key types for a modifier state
 // (as ToUnicodeEx answers) and which key types a character (as VkKeyScanW does).
-// Two layouts: US, and German with AltGr (Ctrl+Alt) characters and the dead key
-// '^' (which puts a circumflex on the next vowel).
+// Three layouts: US; German with AltGr (Ctrl+Alt) characters and the dead key
+// '^' (which puts a circumflex on the next vowel); Polish, the US keys with
+// the Polish letters on AltGr (AltGr+C types "ć").
 #pragma once
 
 #include <map>
@@ -55,5 +56,6 @@ class KeyboardLayout {
 
 const KeyboardLayout& us_layout();
 const KeyboardLayout& german_layout();
+const KeyboardLayout& polish_layout();
 
 }  // namespace quillet::platform::sim
