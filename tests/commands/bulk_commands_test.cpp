@@ -28,7 +28,7 @@ std::string as_json(std::string_view text) {
 std::string snippet(std::string_view id, std::string_view tags, bool disabled) {
   return R"({"id":")" + std::string(id) + R"(","name":"n","abbreviation":"a","content":"c",)" +
          R"("tags":)" + std::string(tags) + R"(,"createdAt":"c","updatedAt":"u","useCount":3,)" +
-         R"("disabled":)" + (disabled ? "true" : "false") + "}";
+         R"("disabled":)" + (disabled ? "true" : "false") + R"(,"isRichText":false})";
 }
 
 // s1 on [Work]; s2 off [work, " Work"]; s3 on []; s4 off [Work, x, Work].
@@ -224,7 +224,7 @@ TEST_F(BulkCommandsTest, ABulkDeleteRecordsATombstoneForEachRemovedId) {
   EXPECT_EQ(
       sync::load_tombstones(f.files.dir_.path()),
       (std::vector<sync::Tombstone>{
-          {"other", "earlier", "Templates"}, {"s3", now, "Snippets"}, {"s1", now, "Snippets"}}));
+          {"other", "earlier", "Templates"}, {"s1", now, "Snippets"}, {"s3", now, "Snippets"}}));
 
   // Nothing removed: the tombstone file is not touched.
   const auto before = f.files.read("tombstones.json");
