@@ -23,6 +23,7 @@
 #include "core/thread_pool.h"
 #include "keyboard/hook_thread.h"
 #include "shell/shell.h"
+#include "storage/proxy_config.h"
 #include "storage/storage.h"
 #include "storage/vault_state.h"
 #include "sync/pending_changes.h"
@@ -64,6 +65,8 @@ struct LongLived {
             [this] { pending.record_pending_change(sync::FileType::Vault); }}),
         tasks(kTaskWorkers),
         platform(commands::registry_query(backends.processes)),
+        proxy_protection(storage::user_key_path()),
+        proxy(options.data_dir, proxy_protection, clock),
         context{storage,
                 vault,
                 login,
@@ -73,7 +76,8 @@ struct LongLived {
                 backends.shell.handle(),
                 backends.desktop,
                 backends.processes,
-                platform},
+                platform,
+                proxy},
         dispatcher(context, tasks) {
     commands::add_all_commands(dispatcher);
     // The vault's auto-lock runs again at once when vaultStayUnlocked goes off.
@@ -89,6 +93,8 @@ struct LongLived {
   storage::VaultState vault;
   core::ThreadPool tasks;
   commands::PlatformInfo platform;
+  storage::UserKeyProtection proxy_protection;
+  storage::ProxyConfigStore proxy;
   commands::CommandContext context;
   commands::Dispatcher dispatcher;
   core::ThreadExecutor hook_thread;

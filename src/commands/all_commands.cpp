@@ -5,6 +5,11 @@ namespace quillet::commands {
 void add_all_commands(Dispatcher& dispatcher) {
   add_app_info_commands(dispatcher);
   add_data_folder_commands(dispatcher);
+  add_entry_commands(dispatcher);
+  add_bulk_commands(dispatcher);
+  add_settings_commands(dispatcher);
+  add_proxy_commands(dispatcher);
+  add_storage_folder_commands(dispatcher);
 }
 
 }  // namespace quillet::commands

@@ -11,6 +11,7 @@ class Executor;
 class Random;
 }  // namespace quillet::core
 namespace quillet::storage {
+class ProxyConfigStore;
 class Storage;
 class VaultState;
 }  // namespace quillet::storage
@@ -42,6 +43,8 @@ struct CommandContext {
   platform::Desktop& desktop;
   platform::Processes& processes;
   PlatformInfo& platform_info;
+  // The proxy settings the network clients use (proxy.json).
+  storage::ProxyConfigStore& proxy;
 };
 
 }  // namespace quillet::commands

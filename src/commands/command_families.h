@@ -11,6 +11,18 @@ class Dispatcher;
 void add_app_info_commands(Dispatcher& dispatcher);
 // open_data_folder.
 void add_data_folder_commands(Dispatcher& dispatcher);
+// List, read, create, update and delete of snippets, genius snippets, power
+// snippets, templates and unprotected passwords.
+void add_entry_commands(Dispatcher& dispatcher);
+// The bulk commands of snippets, genius snippets, power snippets and
+// unprotected passwords.
+void add_bulk_commands(Dispatcher& dispatcher);
+// get_settings, update_settings, add_ignored_window.
+void add_settings_commands(Dispatcher& dispatcher);
+// get_proxy_config, set_proxy_config.
+void add_proxy_commands(Dispatcher& dispatcher);
+// get_storage_directory.
+void add_storage_folder_commands(Dispatcher& dispatcher);
 
 // Every family above.
 void add_all_commands(Dispatcher& dispatcher);

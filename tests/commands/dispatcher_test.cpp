@@ -65,14 +65,17 @@ TEST(DispatcherTest, EveryNameRoutesToItsOwnBody) {
 TEST(DispatcherTest, UnknownNamesAndNamesWithoutABodyAreNotFound) {
   CommandFixture f;
   add_all_commands(f.dispatcher);
-  for (std::string_view name : {"Get_app_info", "get_app_info ", " get_app_info", "get_app", "",
-                                "shell:window.hide", "get_all_snippets"}) {
+  for (std::string_view name :
+       {"Get_app_info", "get_app_info ", " get_app_info", "get_app", "", "shell:window.hide"}) {
     const auto reply = f.invoke(name);
     EXPECT_FALSE(reply->ok()) << name;
     EXPECT_EQ(reply->json(), as_json("Command " + std::string(name) + " not found"));
     EXPECT_EQ(reply->answers(), 1u);
   }
-  EXPECT_FALSE(f.dispatcher.has_body("get_all_snippets"));
+  CommandFixture without_bodies;
+  EXPECT_EQ(without_bodies.invoke("get_all_snippets")->json(),
+            as_json("Command get_all_snippets not found"));
+  EXPECT_FALSE(without_bodies.dispatcher.has_body("get_all_snippets"));
   EXPECT_TRUE(f.dispatcher.has_body("get_app_info"));
   EXPECT_TRUE(f.dispatcher.has_body("open_data_folder"));
 }

@@ -14,8 +14,10 @@ CommandFixture::CommandFixture()
         ++registry_queries;
         return registry_output;
       }),
-      context{*files.storage, vault, files.login, files.clock, files.random,
-              workers,        app,   desktop,     processes,   platform},
+      proxy_protection(key_dir.path() / "proxy-password.key"),
+      proxy(files.dir_.path(), proxy_protection, files.clock),
+      context{*files.storage, vault,     files.login, files.clock, files.random, workers, app,
+              desktop,        processes, platform,    proxy},
       dispatcher(context, tasks) {
   app->add_standard_windows();
   app->set_command_handler([this](shell::CommandCall& call) { return dispatcher.handle(call); });

@@ -2,7 +2,8 @@
 // command context, the recording application handle with the standard windows,
 // simulated desktop and processes, serial executors for workers and tasks, a
 // registry query that answers a set text (none at first) and counts its runs,
-// and a dispatcher the test fills (add_all_commands, or bodies of its own).
+// the proxy settings with their password key in a folder of its own, and a
+// dispatcher the test fills (add_all_commands, or bodies of its own).
 #pragma once
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_processes.h"
 #include "shell/sim/recording_app.h"
+#include "storage/proxy_config.h"
 #include "storage/support/storage_fixture.h"
 #include "storage/vault_state.h"
 
@@ -44,6 +46,10 @@ class CommandFixture {
   std::optional<std::string> registry_output;
   std::atomic<int> registry_queries{0};
   commands::PlatformInfo platform;
+  // The proxy password's key lives outside the data folder.
+  TempDir key_dir;
+  storage::UserKeyProtection proxy_protection;
+  storage::ProxyConfigStore proxy;
   commands::CommandContext context;
   commands::Dispatcher dispatcher;
 };
