@@ -5,45 +5,16 @@
 
 #include "core/unicode.h"
 #include "keyboard/abbreviation_index.h"
+#include "keyboard/typed_buffer.h"
 
 namespace quillet::keyboard {
 namespace {
 
 using Entry = AbbreviationIndex::Entry;
 
-std::size_t char_count(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-  }));
-}
-
 char32_t char_before(std::string_view text, std::size_t end) {
   const std::size_t start = core::last_char_start(text.substr(0, end));
   return core::scalar_at(text, start)->value;
-}
-
-// The typed text without its trailing white space, how many white-space
-// characters that was, and the last word of the rest.
-struct TypedText {
-  std::string_view trimmed;
-  std::size_t trailing = 0;
-  std::string_view word;
-};
-
-TypedText split(std::string_view typed) {
-  TypedText t;
-  std::size_t end = typed.size();
-  while (end > 0 && core::is_white_space(char_before(typed, end))) {
-    end = core::last_char_start(typed.substr(0, end));
-    ++t.trailing;
-  }
-  t.trimmed = typed.substr(0, end);
-  std::size_t word = end;
-  while (word > 0 && !core::is_white_space(char_before(t.trimmed, word))) {
-    word = core::last_char_start(t.trimmed.substr(0, word));
-  }
-  t.word = t.trimmed.substr(word);
-  return t;
 }
 
 // Nothing before the abbreviation at the end of `text`, or no word character.
@@ -109,7 +80,8 @@ const AbbreviationIndex& index_of(
 
 class Matcher {
  public:
-  explicit Matcher(const MatchSources& sources) : sources_(sources), text_(split(sources.typed)) {
+  explicit Matcher(const MatchSources& sources)
+      : sources_(sources), text_(typed_end(sources.typed)) {
     hits_.reserve(16);
   }
 
@@ -220,7 +192,7 @@ class Matcher {
   }
 
   const MatchSources& sources_;
-  const TypedText text_;
+  const TypedEnd text_;
   std::vector<const Entry*> hits_;
   std::vector<std::string_view> removed_;
 };

@@ -130,6 +130,7 @@ std::vector<SnippetMatch> search_matches(std::string_view query,
     if (keys == nullptr) keys = &built.emplace(SearchKeys::build(source.records));
     const std::uint64_t tag = collection++ << kCollectionShift;
     scan(*keys, lowered, [&](const SearchKeys::Entry& entry, unsigned flags) {
+      if (source.prefix_only && (flags & kPrefix) == 0) return;
       best.offer({std::uint64_t{flags} << 32 | entry.use_count, tag | entry.position});
     });
   };

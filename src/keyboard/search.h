@@ -29,11 +29,13 @@
 namespace quillet::keyboard {
 
 // One collection: its entries and, when they come from a store snapshot, the
-// snapshot's keys for exactly these entries.
+// snapshot's keys for exactly these entries. With `prefix_only`, only the
+// entries whose abbreviation begins with the query take part.
 template <class Record>
 struct SearchSource {
   std::span<const Record> records{};
   const SearchKeys* keys = nullptr;
+  bool prefix_only = false;
 };
 
 struct SearchCollections {

@@ -1,5 +1,7 @@
 #include "keyboard/typed_buffer.h"
 
+#include <algorithm>
+
 #include "core/log.h"
 #include "core/unicode.h"
 
@@ -47,27 +49,40 @@ std::string TypedBuffer::read_typed_buffer() const {
 }
 
 std::optional<std::string> last_word(std::string_view text) {
-  std::optional<std::string_view> last;
-  std::size_t word_start = std::string_view::npos;
-  std::size_t pos = 0;
-  while (const std::optional<Scalar> c = scalar_at(text, pos)) {
-    if (!is_white_space(c->value)) {
-      if (word_start == std::string_view::npos) {
-        word_start = pos;
-      }
-    } else if (word_start != std::string_view::npos) {
-      last = text.substr(word_start, pos - word_start);
-      word_start = std::string_view::npos;
-    }
-    pos += c->length;
+  const std::string_view word = typed_end(text).word;
+  if (word.empty()) return std::nullopt;
+  return std::string(word);
+}
+
+namespace {
+
+char32_t char_before(std::string_view text, std::size_t end) {
+  const std::size_t start = core::last_char_start(text.substr(0, end));
+  return core::scalar_at(text, start)->value;
+}
+
+}  // namespace
+
+TypedEnd typed_end(std::string_view text) {
+  TypedEnd t;
+  std::size_t end = text.size();
+  while (end > 0 && is_white_space(char_before(text, end))) {
+    end = core::last_char_start(text.substr(0, end));
+    ++t.trailing;
   }
-  if (word_start != std::string_view::npos) {
-    last = text.substr(word_start);
+  t.trimmed = text.substr(0, end);
+  std::size_t word = end;
+  while (word > 0 && !is_white_space(char_before(t.trimmed, word))) {
+    word = core::last_char_start(t.trimmed.substr(0, word));
   }
-  if (!last) {
-    return std::nullopt;
-  }
-  return std::string(*last);
+  t.word = t.trimmed.substr(word);
+  return t;
+}
+
+std::size_t char_count(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  }));
 }
 
 }  // namespace quillet::keyboard

@@ -42,4 +42,17 @@ class TypedBuffer {
 // to the word.
 std::optional<std::string> last_word(std::string_view text);
 
+// The end of a typed text: the text without its trailing white space, how
+// many white-space characters that was, and the last word of the rest (empty
+// when nothing is left).
+struct TypedEnd {
+  std::string_view trimmed;
+  std::size_t trailing = 0;
+  std::string_view word;
+};
+TypedEnd typed_end(std::string_view text);
+
+// The number of characters (scalar values) of a UTF-8 text.
+std::size_t char_count(std::string_view text);
+
 }  // namespace quillet::keyboard

@@ -63,9 +63,11 @@ std::optional<platform::HookEvent> TypingEngine::handle(const Event& event, Hook
 }
 
 void TypingEngine::hide_popup() {
-  (void)app_->emit("hide-Flowfill", std::nullopt);
-  flags_.popup_visible->store(false);
-  if (auto popup = app_->window("popup")) (void)popup->hide();
+  popup_gate_.hide([this] {
+    (void)app_->emit("hide-Flowfill", std::nullopt);
+    flags_.popup_visible->store(false);
+    if (auto popup = app_->window("popup")) (void)popup->hide();
+  });
   refresh_swallow_set();
 }
 

@@ -34,6 +34,7 @@
 #include "expansion/power_runner.h"
 #include "keyboard/engine_workers.h"
 #include "keyboard/hook_event.h"
+#include "keyboard/popup_gate.h"
 #include "keyboard/shared_values.h"
 #include "keyboard/typed_buffer.h"
 #include "platform/desktop.h"
@@ -72,8 +73,12 @@ class TypingEngine {
   const std::shared_ptr<shell::AppHandle>& app() const { return app_; }
   const expansion::ExpansionServices& expansion_services() const { return expansion_; }
 
-  // Emits "hide-Flowfill", clears `popup_visible` and hides the window "popup".
+  // Emits "hide-Flowfill", clears `popup_visible` and hides the window "popup",
+  // all under the popup gate with a new generation.
   void hide_popup();
+  // What orders the popup's showings (by the suggestion runs) against its
+  // hidings.
+  PopupGate& popup_gate() { return popup_gate_; }
   // Declares to the input hook what may be swallowed now. The engine calls it
   // itself; whoever shows the popup or changes the settings or the power
   // snippets calls it afterwards.
@@ -126,6 +131,7 @@ class TypingEngine {
   HookFlags flags_;
   SharedHookState state_ = std::make_shared<RecoveringLock<HookState>>();
   HookCaptures held_;
+  PopupGate popup_gate_;
 
   // The inputs of the last swallow declaration, so that an unchanged state is
   // not declared again.
