@@ -45,9 +45,11 @@ void merge_tombstones(std::vector<Tombstone>& local, const std::vector<Tombstone
   // Local order first, then the cloud-only ids, so that the file only changes
   // when its content does.
   std::vector<Tombstone> merged;
+  // Keyed by id and file type, so that the tombstones a legacy id list
+  // stands for (one per entry file type) all survive.
   std::unordered_map<std::string, std::size_t> position;
   auto add = [&](const Tombstone& t, bool from_cloud) {
-    auto [it, inserted] = position.try_emplace(t.id, merged.size());
+    auto [it, inserted] = position.try_emplace(t.id + '\0' + t.file_type, merged.size());
     if (inserted) {
       merged.push_back(t);
     } else if (!from_cloud || t.deleted_at > merged[it->second].deleted_at) {

@@ -30,8 +30,9 @@ core::Result<std::vector<Tombstone>> parse_tombstone_data_bytes(std::string_view
 // form.
 std::optional<std::vector<std::string>> legacy_tombstone_ids(const core::json::Value& value);
 
-// Adds the cloud tombstones to the local list; for an id on both sides the
-// later deletedAt (compared as text) wins, on a tie the local one.
+// Adds the cloud tombstones to the local list; for an id and file type on
+// both sides the later deletedAt (compared as text) wins, on a tie the local
+// one.
 void merge_tombstones(std::vector<Tombstone>& local, const std::vector<Tombstone>& cloud);
 // Drops the tombstones whose deletedAt is not after now minus 30 days.
 void prune_tombstones(std::vector<Tombstone>& tombstones, core::UtcTime now);

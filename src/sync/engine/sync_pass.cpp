@@ -129,8 +129,13 @@ core::Status Pass::settle_tombstones(const std::vector<Tombstone>& cloud, bool u
 }
 
 void Pass::stamp_upload(FileType type, std::string_view content) {
-  std::string stamp = now();
+  // Peers only test the stamp for a change: it must differ from the one it
+  // replaces, also when two devices upload at the same clock reading.
+  const core::UtcTime at = services_.clock.utc_now();
+  std::string stamp = core::to_rfc3339(at);
   if (auto newest = newest_updated_at(type, content)) stamp = std::max(stamp, *newest);
+  if (stamp == metadata_stamp(metadata_, type))
+    stamp = core::to_rfc3339(at + std::chrono::nanoseconds(1));
   set_metadata_stamp(metadata_, type, std::move(stamp));
 }
 
@@ -294,6 +299,7 @@ core::Result<SyncResult> Pass::run() {
   }
 
   if (core::Status s = read_metadata(); !s) return s.error();
+  SyncCache cache_before = manager_.cache;
   if (metadata_.profiles && !metadata_.profiles->empty()) {
     log_sync("Detected old v1 cloud format with profiles, migrating...");
     auto migrated = migrate_v1_cloud_format(metadata_, manager_.api, services_.clock.utc_now());
@@ -324,7 +330,12 @@ core::Result<SyncResult> Pass::run() {
   }
 
   metadata_.last_device_sync[manager_.device_id] = now();
-  if (core::Status s = upload_metadata(manager_.api, metadata_); !s) return s.error();
+  if (core::Status s = upload_metadata(manager_.api, metadata_); !s) {
+    // The cloud never got this pass's stamps: forget what the pass recorded,
+    // so that the next pass uploads those files again and stamps them.
+    manager_.cache = std::move(cache_before);
+    return s.error();
+  }
   manager_.state.last_sync_time = now();
   manager_.pending.changes.clear();
   if (core::Status s = save_sync_state(data_dir_, manager_.state); !s) return s.error();
