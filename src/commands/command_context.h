@@ -17,6 +17,12 @@ class VaultState;
 namespace quillet::auth {
 class LoginState;
 }
+namespace quillet::account {
+class Account;
+}
+namespace quillet::sync {
+class SyncEngine;
+}
 namespace quillet::platform {
 class Desktop;
 class Processes;
@@ -42,6 +48,10 @@ struct CommandContext {
   platform::Desktop& desktop;
   platform::Processes& processes;
   PlatformInfo& platform_info;
+  // The cloud account and sync; the account and sync commands fail without
+  // them.
+  account::Account* account = nullptr;
+  sync::SyncEngine* sync = nullptr;
 };
 
 }  // namespace quillet::commands

@@ -12,6 +12,12 @@ void add_app_info_commands(Dispatcher& dispatcher);
 // open_data_folder.
 void add_data_folder_commands(Dispatcher& dispatcher);
 
+// auth_init, auth_check, auth_login, auth_logout, auth_verify,
+// auth_list_sessions, auth_clear_other_sessions.
+void add_account_commands(Dispatcher& dispatcher);
+// sync_now, sync_get_status, sync_set_enabled, sync_set_interval.
+void add_sync_commands(Dispatcher& dispatcher);
+
 // Every family above.
 void add_all_commands(Dispatcher& dispatcher);
 
