@@ -11,6 +11,8 @@
 #include "app/save_hold.h"
 #include "app/second_instance.h"
 #include "app/setup.h"
+#include "auth/account/account.h"
+#include "auth/device_identity.h"
 #include "auth/login_state.h"
 #include "commands/command_context.h"
 #include "commands/command_families.h"
@@ -26,6 +28,7 @@
 #include "storage/proxy_config.h"
 #include "storage/storage.h"
 #include "storage/vault_state.h"
+#include "sync/engine/sync_engine.h"
 #include "sync/pending_changes.h"
 
 namespace quillet::app {
@@ -79,6 +82,15 @@ struct LongLived {
                 platform,
                 proxy},
         dispatcher(context, tasks) {
+    const auto proxy_url = [this] { return proxy.enabled_proxy_url(); };
+    sync_engine = std::make_unique<sync::SyncEngine>(
+        sync::SyncServices{clock, workers, storage, vault, login, identity, proxy_url,
+                           account::build_cloud_settings()});
+    cloud_account = std::make_unique<account::Account>(
+        account::AccountServices{clock, workers, login, identity, storage, vault, proxy_url,
+                                 *sync_engine, account::build_cloud_settings()});
+    context.account = cloud_account.get();
+    context.sync = sync_engine.get();
     commands::add_all_commands(dispatcher);
     // The vault's auto-lock runs again at once when vaultStayUnlocked goes off.
     storage.add_settings_listener([this] { vault.stay_unlocked_changed(); });
@@ -100,6 +112,9 @@ struct LongLived {
   core::ThreadExecutor hook_thread;
   std::optional<InstanceRegistration> registration;
   std::optional<SaveHold> restart_hold;
+  auth::LinuxDeviceIdentity identity;
+  std::unique_ptr<sync::SyncEngine> sync_engine;
+  std::unique_ptr<account::Account> cloud_account;
 };
 
 // Claims the instance registration; false when another instance took this

@@ -18,6 +18,12 @@ class VaultState;
 namespace quillet::auth {
 class LoginState;
 }
+namespace quillet::account {
+class Account;
+}
+namespace quillet::sync {
+class SyncEngine;
+}
 namespace quillet::platform {
 class Desktop;
 class Processes;
@@ -45,6 +51,10 @@ struct CommandContext {
   PlatformInfo& platform_info;
   // The proxy settings the network clients use (proxy.json).
   storage::ProxyConfigStore& proxy;
+  // The cloud account and sync; the account and sync commands fail without
+  // them.
+  account::Account* account = nullptr;
+  sync::SyncEngine* sync = nullptr;
 };
 
 }  // namespace quillet::commands

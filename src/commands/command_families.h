@@ -24,6 +24,12 @@ void add_proxy_commands(Dispatcher& dispatcher);
 // get_storage_directory.
 void add_storage_folder_commands(Dispatcher& dispatcher);
 
+// auth_init, auth_check, auth_login, auth_logout, auth_verify,
+// auth_list_sessions, auth_clear_other_sessions.
+void add_account_commands(Dispatcher& dispatcher);
+// sync_now, sync_get_status, sync_set_enabled, sync_set_interval.
+void add_sync_commands(Dispatcher& dispatcher);
+
 // Every family above.
 void add_all_commands(Dispatcher& dispatcher);
 

@@ -1,0 +1,21 @@
+// The one-time conversion of an old cloud store that kept one folder per
+// profile: each data file's copies are merged entry by entry into one root
+// copy, the profiles' tombstones into one root list, fresh metadata without
+// profiles is uploaded, and only then are the profile folders deleted.
+#pragma once
+
+#include "core/clock.h"
+#include "core/result.h"
+#include "sync/cloud_metadata.h"
+#include "sync/engine/sync_api_client.h"
+
+namespace quillet::sync {
+
+// The new metadata, or the error text of the upload that failed.
+core::Result<CloudSyncMetadata> migrate_v1_cloud_format(const CloudSyncMetadata& metadata,
+                                                        SyncApiClient& api, core::UtcTime now);
+
+// Serialises the metadata and uploads it as sync_metadata.json.
+core::Status upload_metadata(SyncApiClient& api, const CloudSyncMetadata& metadata);
+
+}  // namespace quillet::sync
