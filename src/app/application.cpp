@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/app_config.h"
+#include "app/engine_host.h"
 #include "app/legacy_migration.h"
 #include "app/save_hold.h"
 #include "app/second_instance.h"
@@ -45,14 +46,6 @@ constexpr std::size_t kTaskWorkers = 4;
   std::_Exit(code);
 }
 
-// The hook thread's event handler: every event passes on untouched until the
-// typing engine handles them here.
-keyboard::HookHandler hook_handler() {
-  return
-      [](const std::shared_ptr<shell::AppHandle>&, platform::HookEvent event, keyboard::HookState&,
-         const keyboard::HookFlags&) -> std::optional<platform::HookEvent> { return event; };
-}
-
 // Everything that lives as long as the process. Never destroyed: the process
 // ends while threads still use it.
 struct LongLived {
@@ -81,7 +74,9 @@ struct LongLived {
                 backends.processes,
                 platform,
                 proxy},
-        dispatcher(context, tasks) {
+        dispatcher(context, tasks),
+        engine(backends.shell.handle(),
+               EngineHostParts{backends.desktop, storage, vault, workers, clock}) {
     const auto proxy_url = [this] { return proxy.enabled_proxy_url(); };
     sync_engine = std::make_unique<sync::SyncEngine>(
         sync::SyncServices{clock, workers, storage, vault, login, identity, proxy_url,
@@ -109,6 +104,7 @@ struct LongLived {
   storage::ProxyConfigStore proxy;
   commands::CommandContext context;
   commands::Dispatcher dispatcher;
+  EngineHost engine;
   core::ThreadExecutor hook_thread;
   std::optional<InstanceRegistration> registration;
   std::optional<SaveHold> restart_hold;
@@ -116,6 +112,11 @@ struct LongLived {
   std::unique_ptr<sync::SyncEngine> sync_engine;
   std::unique_ptr<account::Account> cloud_account;
 };
+
+// The hook thread's event handler: every event goes through the typing engine.
+keyboard::HookHandler handler(LongLived* objects) {
+  return objects->engine.handler();
+}
 
 // Claims the instance registration; false when another instance took this
 // launch over.
@@ -171,7 +172,7 @@ void run_application(Backends& backends, const StartOptions& options) {
       [&backends, objects](std::shared_ptr<shell::AppHandle> app) {
         keyboard::run_keyboard_hook(
             std::move(app),
-            keyboard::HookThreadParts{backends.desktop, objects->workers, hook_handler(), {}});
+            keyboard::HookThreadParts{backends.desktop, objects->workers, handler(objects), {}});
       },
       options.working_folder};
   if (std::optional<SetupFailure> failure = setup_app(backends.shell.handle(), parts)) {

@@ -22,10 +22,14 @@ class Shell;
 
 namespace quillet::app {
 
+class ShutdownSteps;
+
 struct Backends {
   shell::Shell& shell;
   platform::Desktop& desktop;
   platform::Processes& processes;
+  // Where modules add what must be put right when a signal ends the run.
+  ShutdownSteps* shutdown = nullptr;
 };
 
 struct StartOptions {

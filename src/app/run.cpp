@@ -7,10 +7,10 @@
 #include <system_error>
 
 #include "app/application.h"
+#include "app/display_backends.h"
+#include "app/signal_watch.h"
 #include "core/log.h"
 #include "platform/posix/posix_processes.h"
-#include "platform/sim/sim_desktop.h"
-#include "shell/sim/sim_shell.h"
 #include "storage/data_dir.h"
 
 namespace quillet::app {
@@ -32,12 +32,14 @@ std::optional<InstancePaths> instance_location() {
 }  // namespace
 
 int run(int argc, char** argv) {
-  // No display shell or desktop backend is built in yet: the program runs on
-  // the simulated ones, which show nothing and see no keys.
-  shell::sim::SimShell shell;
-  platform::sim::SimDesktop desktop;
+  block_end_signals();
+  // Lives until the process ends, as the threads that use it do.
+  auto* shutdown = new ShutdownSteps;
+  std::optional<DisplayBackends> display = display_backends(*shutdown);
+  if (!display) return 1;
+  watch_end_signals(display->shell->handle(), *shutdown);
   platform::posix::PosixProcesses processes;
-  Backends backends{shell, desktop, processes};
+  Backends backends{*display->shell, *display->desktop, processes, shutdown};
 
   StartOptions options;
   for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);

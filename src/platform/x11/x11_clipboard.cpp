@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/x11/clipboard_hand_over.h"
 #include "platform/x11/clipboard_targets.h"
 #include "platform/x11/selection_reader.h"
 #include "platform/x11/selection_server.h"
@@ -36,6 +37,7 @@ using Blocks = std::map<ClipboardFormat, std::vector<std::uint8_t>>;
 }  // namespace
 
 struct X11Clipboard::Impl {
+  std::string display_name;
   std::unique_ptr<SelectionServer> server;
   std::chrono::milliseconds read_limit{};
 
@@ -72,6 +74,7 @@ X11Clipboard::~X11Clipboard() = default;
 SysResult<std::unique_ptr<X11Clipboard>> X11Clipboard::open_display(
     const std::string& display_name, std::chrono::milliseconds read_limit) {
   auto impl = std::make_unique<Impl>();
+  impl->display_name = display_name;
   impl->read_limit = read_limit;
   SysResult<std::unique_ptr<SelectionServer>> server = SelectionServer::start(display_name);
   if (!server) return server.error();
@@ -184,6 +187,10 @@ ClipboardFormat X11Clipboard::register_format(std::string_view name) {
 
 std::uint32_t X11Clipboard::sequence_number() {
   return impl_->server->sequence();
+}
+
+bool X11Clipboard::hand_over(std::chrono::milliseconds limit) {
+  return hand_over_clipboard(impl_->display_name, impl_->server->window(), limit);
 }
 
 }  // namespace quillet::platform::x11

@@ -33,6 +33,10 @@ class X11Clipboard final : public Clipboard {
   ClipboardFormat register_format(std::string_view name) override;
   std::uint32_t sequence_number() override;
 
+  // Hands what this object placed on the CLIPBOARD to the clipboard manager,
+  // if one runs, at most waiting `limit`; true when the manager took it.
+  bool hand_over(std::chrono::milliseconds limit);
+
  private:
   struct Impl;
   explicit X11Clipboard(std::unique_ptr<Impl> impl);

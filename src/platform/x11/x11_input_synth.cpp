@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/utf16.h"
+#include "platform/x11/injected_input.h"
 #include "platform/x11/keymap.h"
 #include "platform/x11/spare_keys.h"
 #include "platform/x11/x11_connection.h"
@@ -58,6 +59,10 @@ struct X11InputSynth::State {
   std::map<char16_t, KeyCode32> pressed_units;
   std::optional<char16_t> pending_high_surrogate;
   long ping_stamp = 0;
+  // Where each event sent is noted for the input hook, with the extra
+  // information of the record being sent.
+  std::shared_ptr<InjectedInput> injected;
+  std::uintptr_t extra_info = 0;
 
   Display* display() const { return connection->display(); }
 
@@ -92,6 +97,7 @@ struct X11InputSynth::State {
   }
 
   void fake_key(KeyCode32 key, bool press) {
+    injected->note(InjectedInput::Kind::key, key, press, extra_info);
     XTestFakeKeyEvent(display(), static_cast<unsigned>(key), press ? True : False, CurrentTime);
   }
 
@@ -229,6 +235,11 @@ struct X11InputSynth::State {
     return !trap.failed() && answered;
   }
 
+  void fake_button(unsigned button, bool press) {
+    injected->note(InjectedInput::Kind::button, button, press, extra_info);
+    XTestFakeButtonEvent(display(), button, press ? True : False, CurrentTime);
+  }
+
   void mouse(const MouseInput& input) {
     Display* d = display();
     if (input.flags & mouseeventf::move) {
@@ -253,8 +264,7 @@ struct X11InputSynth::State {
         {mouseeventf::middledown, 2, true}, {mouseeventf::middleup, 2, false},
     };
     for (const auto& b : buttons) {
-      if (input.flags & b.flag)
-        XTestFakeButtonEvent(d, b.button, b.press ? True : False, CurrentTime);
+      if (input.flags & b.flag) fake_button(b.button, b.press);
     }
     const auto wheel = [&](unsigned forward, unsigned backward) {
       const auto delta = static_cast<std::int32_t>(input.mouse_data);
@@ -262,8 +272,8 @@ struct X11InputSynth::State {
       const int steps = std::max(1, std::abs(delta) / wheel_delta);
       if (delta == 0) return;
       for (int i = 0; i < steps; ++i) {
-        XTestFakeButtonEvent(d, button, True, CurrentTime);
-        XTestFakeButtonEvent(d, button, False, CurrentTime);
+        fake_button(button, true);
+        fake_button(button, false);
       }
     };
     if (input.flags & mouseeventf::wheel) wheel(4, 5);
@@ -279,10 +289,12 @@ X11InputSynth::~X11InputSynth() {
   XSync(state_->display(), False);
 }
 
-SysResult<std::unique_ptr<X11InputSynth>> X11InputSynth::open(const std::string& display_name) {
+SysResult<std::unique_ptr<X11InputSynth>> X11InputSynth::open(
+    const std::string& display_name, std::shared_ptr<InjectedInput> injected) {
   SysResult<std::unique_ptr<X11Connection>> connection = X11Connection::open(display_name);
   if (!connection) return connection.error();
   auto state = std::make_unique<State>();
+  state->injected = injected ? std::move(injected) : std::make_shared<InjectedInput>();
   state->connection = std::move(connection).value();
   Display* display = state->display();
   int event_base = 0;
@@ -313,6 +325,7 @@ std::uint32_t X11InputSynth::send_input(std::span<const Input> inputs) {
   std::uint32_t sent = 0;
   for (const Input& input : inputs) {
     if (const auto* key = std::get_if<KeyboardInput>(&input)) {
+      s.extra_info = key->extra_info;
       const bool up = (key->flags & keyeventf::keyup) != 0;
       if (key->flags & keyeventf::unicode) {
         if (!s.unicode_unit(static_cast<char16_t>(key->scan), up)) break;
@@ -322,6 +335,7 @@ std::uint32_t X11InputSynth::send_input(std::span<const Input> inputs) {
         s.key_down(key->vk);
       }
     } else {
+      s.extra_info = std::get<MouseInput>(input).extra_info;
       s.mouse(std::get<MouseInput>(input));
     }
     ++sent;

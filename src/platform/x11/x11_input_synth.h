@@ -6,6 +6,7 @@
 // keys are reused least recently used first and given back when this object
 // ends. Mouse records move the pointer and press buttons and wheel steps. The
 // key state (GetKeyState) and VkKeyScanW come from the server's XKB state.
+// Every key and button event sent is noted in `InjectedInput` for the input hook.
 #pragma once
 
 #include <memory>
@@ -15,10 +16,14 @@
 
 namespace quillet::platform::x11 {
 
+class InjectedInput;
+
 class X11InputSynth final : public InputSynth {
  public:
   // Connects to the display ("" for DISPLAY); fails without XTest or XKB.
-  static SysResult<std::unique_ptr<X11InputSynth>> open(const std::string& display_name);
+  // `injected` is shared with the display's input hook (none: kept to itself).
+  static SysResult<std::unique_ptr<X11InputSynth>> open(
+      const std::string& display_name, std::shared_ptr<InjectedInput> injected = nullptr);
   ~X11InputSynth() override;
 
   std::uint32_t send_input(std::span<const Input> inputs) override;

@@ -1,0 +1,25 @@
+// The shell and desktop of this run, picked from the environment: on an X
+// display (DISPLAY) the X11 desktop and the display shell; without a display
+// the simulated ones, which show nothing and see no keys. Wayland alone
+// (WAYLAND_DISPLAY without DISPLAY) is not supported: that is said and the run
+// ends. The X11 desktop adds its shutdown step (hook, grabs, clipboard).
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "app/shutdown_steps.h"
+#include "platform/desktop.h"
+#include "shell/shell.h"
+
+namespace quillet::app {
+
+struct DisplayBackends {
+  std::unique_ptr<shell::Shell> shell;
+  std::unique_ptr<platform::Desktop> desktop;
+};
+
+// Nothing when the program cannot run here (the reason logged).
+std::optional<DisplayBackends> display_backends(ShutdownSteps& steps);
+
+}  // namespace quillet::app

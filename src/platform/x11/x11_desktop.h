@@ -1,0 +1,43 @@
+// The desktop of an X display: the input hook and the synthesizer (sharing the
+// notes of our own input), windows, the CLIPBOARD, cursors, AT-SPI for the
+// caret and files, behind the same interfaces as the simulated desktop. There
+// is no Java Access Bridge on X: loading it fails as a missing library does.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/desktop.h"
+
+namespace quillet::platform::x11 {
+
+class X11Desktop final : public Desktop {
+ public:
+  // Connects every service to the display ("" for DISPLAY).
+  static SysResult<std::unique_ptr<X11Desktop>> open(const std::string& display_name);
+  ~X11Desktop() override;
+
+  InputHook& hook() override;
+  InputSynth& input() override;
+  WindowSystem& windows() override;
+  Clipboard& clipboard() override;
+  SystemCursors& cursors() override;
+  UiAutomation& automation() override;
+  JavaAccessBridge& java_bridge() override;
+  Programs& programs() override;
+
+  // The end of a run, from any thread but the hook's: the hook's loop ends
+  // (the recording disabled and drained, the grabs released), and what this
+  // program holds on the CLIPBOARD is handed to the clipboard manager, if one
+  // runs, so that it outlives the program.
+  void shut_down(std::chrono::milliseconds hand_over_limit);
+
+  struct Parts;
+
+ private:
+  explicit X11Desktop(std::unique_ptr<Parts> parts);
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace quillet::platform::x11

@@ -1,0 +1,48 @@
+// The input hook on an X display. The RECORD extension shows every key and
+// button event of every client's devices, our own XTest input included (told
+// apart through `InjectedInput`); the text of a key press is decoded from its
+// key code and state with the current layout and group. Recording cannot
+// swallow, so the declared swallow set becomes synchronous passive grabs on the
+// root window: the keyboard (or pointer) stays frozen until the callback has
+// answered, and the event is then replayed to its window or dropped. A grabbed
+// press is handled once, from the grab; the recording's copy of it is skipped.
+//
+// The hook's connections are used only by the thread that runs the message
+// loop; `declare_swallowable` and `stop` may be called from any thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/input_hook.h"
+
+namespace quillet::platform::x11 {
+
+class InjectedInput;
+
+class X11InputHook final : public InputHook {
+ public:
+  // Connects to the display ("" for DISPLAY); fails without RECORD or XKB.
+  static SysResult<std::unique_ptr<X11InputHook>> open(const std::string& display_name,
+                                                       std::shared_ptr<InjectedInput> injected);
+  ~X11InputHook() override;
+
+  void set_callback(HookCallback callback) override;
+  SysStatus install_keyboard_hook() override;
+  SysStatus install_mouse_hook() override;
+  void declare_swallowable(SwallowSet set) override;
+  // Records until `stop`; then the grabs are released and the recording is
+  // disabled and drained before it returns.
+  void run_message_loop() override;
+  // Ends the message loop and waits (up to a few seconds) until it has
+  // returned; returns at once when no loop runs.
+  void stop();
+
+  struct Impl;
+
+ private:
+  explicit X11InputHook(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quillet::platform::x11

@@ -1,0 +1,89 @@
+#include "quillet_run.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "storage/support/storage_fixture.h"
+
+namespace quillet::testing_support {
+namespace {
+
+core::SystemRandom& random_source() {
+  static core::SystemRandom random;
+  return random;
+}
+
+}  // namespace
+
+QuilletRun::QuilletRun() {
+  const std::filesystem::path data = root_.path() / "quillet";
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(root_.path() / "run");
+  ::chmod((root_.path() / "run").c_str(), 0700);
+  pending_ = std::make_unique<sync::PendingChangeRecorder>(data, clock_, random_source());
+  storage_ =
+      std::make_unique<storage::Storage>(storage::StoreServices{data, clock_, login_, *pending_});
+}
+
+storage::Storage& QuilletRun::storage() {
+  return *storage_;
+}
+
+void QuilletRun::add_snippet(const std::string& abbreviation, const std::string& content,
+                             bool rich_text) {
+  storage::Snippet snippet = make_snippet("id-" + abbreviation, abbreviation);
+  snippet.content = content;
+  snippet.is_rich_text = rich_text;
+  ASSERT_TRUE(storage()
+                  .snippets_store()
+                  .change([&](storage::SnippetData& root) { root.snippets.push_back(snippet); })
+                  .ok());
+}
+
+void QuilletRun::change_settings(const std::function<void(storage::Settings&)>& change) {
+  ASSERT_TRUE(storage()
+                  .snippets_store()
+                  .change([&](storage::SnippetData& root) { change(root.settings); })
+                  .ok());
+}
+
+bool QuilletRun::start(const std::string& display, std::string& error) {
+  const std::string root = root_.path().string();
+  process_ =
+      ChildProcess::start({QUILLET_PROGRAM}, {.environment = {{"DISPLAY", display},
+                                                              {"HOME", root},
+                                                              {"XDG_DATA_HOME", root},
+                                                              {"XDG_RUNTIME_DIR", root + "/run"},
+                                                              {"ASAN_OPTIONS", "detect_leaks=0"}},
+                                              .capture_output = true});
+  if (!process_) {
+    error = "the program could not be started";
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::optional<std::string> line = process_->read_line(std::chrono::seconds(1));
+    if (!line) continue;
+    seen_ += *line + "\n";
+    if (line->find("Starting global keyboard listener") != std::string::npos) {
+      // The listener installs its hooks right after saying so.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      return true;
+    }
+  }
+  error = "the program did not start its keyboard listener; it wrote:\n" + seen_;
+  return false;
+}
+
+std::optional<int> QuilletRun::end(int signal, std::chrono::milliseconds limit) {
+  ::kill(process_->pid(), signal);
+  return process_->wait(limit);
+}
+
+std::string QuilletRun::output(std::chrono::milliseconds limit) {
+  return seen_ + process_->read_all_output(limit);
+}
+
+}  // namespace quillet::testing_support

@@ -1,0 +1,49 @@
+// The real program on a test's X server: its data folder (with the entries a
+// test puts there before the start), its runtime folder, and its process,
+// ended with its group when the object ends.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "auth/login_state.h"
+#include "core/clock.h"
+#include "storage/storage.h"
+#include "support/child_process.h"
+#include "sync/pending_changes.h"
+#include "sync/support/temp_dir.h"
+
+namespace quillet::testing_support {
+
+class QuilletRun {
+ public:
+  QuilletRun();
+  // Adds a snippet to the data folder; before `start`.
+  void add_snippet(const std::string& abbreviation, const std::string& content,
+                   bool rich_text = false);
+  void change_settings(const std::function<void(storage::Settings&)>& change);
+  // Starts the program on the display and waits until its keyboard listener
+  // runs; false (with the reason in `error`) when it does not come up.
+  bool start(const std::string& display, std::string& error);
+  // Sends the signal and waits for the exit; the exit status.
+  std::optional<int> end(int signal, std::chrono::milliseconds limit);
+  // Standard output so far and until the program ends.
+  std::string output(std::chrono::milliseconds limit);
+
+ private:
+  storage::Storage& storage();
+
+  TempDir root_;
+  core::SystemClock clock_;
+  auth::LoginState login_;
+  std::unique_ptr<sync::PendingChangeRecorder> pending_;
+  std::unique_ptr<storage::Storage> storage_;
+  std::unique_ptr<ChildProcess> process_;
+  std::string seen_;
+};
+
+}  // namespace quillet::testing_support

@@ -1,0 +1,84 @@
+// The real program on Xvfb, with the GTK test client in front and xdotool
+// typing like a user (60 ms between keys, more than the repeat filter's 49 ms).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "platform/x11/support/text_client.h"
+#include "platform/x11/support/x_server.h"
+#include "quillet_run.h"
+
+namespace quillet::testing_support {
+namespace {
+
+using namespace std::chrono_literals;
+
+class X11ExpansionTest : public XServerTest {
+ protected:
+  void SetUp() override {
+    XServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string error;
+    client_ = TextClient::start(display(), error);
+    ASSERT_TRUE(client_) << error;
+    xdotool({"windowfocus", "--sync", std::to_string(client_->window())});
+  }
+
+  void start() {
+    std::string error;
+    ASSERT_TRUE(quillet_.start(display(), error)) << error;
+  }
+
+  void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    ASSERT_EQ(run_command(args, {.environment = server().environment()}).status, 0);
+  }
+
+  void type(const std::string& text) { xdotool({"type", "--delay", "60", text}); }
+
+  std::unique_ptr<TextClient> client_;
+  QuilletRun quillet_;
+};
+
+TEST_F(X11ExpansionTest, AnAbbreviationExpandsBySpaceAndByTabWithTheTabSwallowed) {
+  quillet_.add_snippet("btw", "by the way");
+  start();
+  // The Space that fires takes the abbreviation's place with the content.
+  type("hello btw ");
+  EXPECT_EQ(client_->wait_for_text("hello by the way"), "hello by the way");
+  // Keys typed right after the firing key can still land before the pasted
+  // text: the next key waits for the expansion here.
+  type(" and btw\t");
+  EXPECT_EQ(client_->wait_for_text("hello by the way and by the way"),
+            "hello by the way and by the way");
+  type("ok");
+  EXPECT_EQ(client_->wait_for_text("hello by the way and by the wayok"),
+            "hello by the way and by the wayok");
+}
+
+TEST_F(X11ExpansionTest, OnlyWholeWordsExpandAndAnUnmatchedTabPasses) {
+  quillet_.add_snippet("btw", "by the way");
+  start();
+  type("abtw x\t");
+  EXPECT_EQ(client_->wait_for_text("abtw x\t"), "abtw x\t");
+}
+
+TEST_F(X11ExpansionTest, TheCreateSnippetShortcutIsSwallowedWhileOtherKeysPass) {
+  start();
+  type("a");
+  xdotool({"key", "--delay", "60", "alt+shift+s", "b", "alt+shift+t"});
+  // Alt+Shift+T is not declared: the client gets it (and types nothing).
+  EXPECT_EQ(client_->wait_for_text("ab"), "ab");
+}
+
+TEST_F(X11ExpansionTest, SigtermEndsTheProgramAndReleasesItsGrabs) {
+  start();
+  const std::optional<int> status = quillet_.end(SIGTERM, 10s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0);
+  // Tab reaches the client again.
+  type("a\tb");
+  EXPECT_EQ(client_->wait_for_text("a\tb"), "a\tb");
+}
+
+}  // namespace
+}  // namespace quillet::testing_support

@@ -1,0 +1,206 @@
+// The recording hook and its grabs against a real X client: the user's keys
+// (typed by xdotool) and our own XTest keys come through decoded and told
+// apart, declared keys are swallowed or replayed, whatever the lock keys.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/x11/injected_input.h"
+#include "platform/x11/support/text_client.h"
+#include "platform/x11/support/x_server.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_input_hook.h"
+#include "platform/x11/x11_input_synth.h"
+
+namespace quillet::platform::x11 {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::run_command;
+
+class InputHookTest : public testing_support::XServerTest {
+ protected:
+  void SetUp() override {
+    XServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string error;
+    client_ = testing_support::TextClient::start(display(), error);
+    ASSERT_TRUE(client_) << error;
+    connection_ = X11Connection::open(display()).value();
+    XSetInputFocus(connection_->display(), client_->window(), RevertToParent, CurrentTime);
+    XSync(connection_->display(), False);
+  }
+
+  void TearDown() override { stop_hook(); }
+
+  void start_hook() {
+    auto injected = std::make_shared<InjectedInput>();
+    synth_ = X11InputSynth::open(display(), injected).value();
+    hook_ = X11InputHook::open(display(), injected).value();
+    hook_->set_callback([this](const HookEvent& event) -> std::optional<HookEvent> {
+      std::lock_guard lock(mutex_);
+      events_.push_back(event);
+      changed_.notify_all();
+      if (event.kind == HookEventKind::key_press && swallow_ && swallow_(event)) {
+        return std::nullopt;
+      }
+      return event;
+    });
+    ASSERT_TRUE(hook_->install_keyboard_hook());
+    ASSERT_TRUE(hook_->install_mouse_hook());
+    hook_thread_ = std::thread([this] { hook_->run_message_loop(); });
+  }
+
+  void stop_hook() {
+    if (hook_) hook_->stop();
+    if (hook_thread_.joinable()) hook_thread_.join();
+  }
+
+  void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    ASSERT_EQ(run_command(args, {.environment = server().environment()}).status, 0);
+  }
+
+  // The key presses seen so far, once `count` of them have come (or 5 s passed).
+  std::vector<HookEvent> presses(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    const auto pressed = [&] {
+      std::vector<HookEvent> out;
+      for (const HookEvent& e : events_) {
+        if (e.kind == HookEventKind::key_press) out.push_back(e);
+      }
+      return out;
+    };
+    changed_.wait_for(lock, 5s, [&] { return pressed().size() >= count; });
+    return pressed();
+  }
+
+  std::unique_ptr<testing_support::TextClient> client_;
+  std::unique_ptr<X11Connection> connection_;
+  std::unique_ptr<X11InputSynth> synth_;
+  std::unique_ptr<X11InputHook> hook_;
+  std::thread hook_thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<HookEvent> events_;
+  std::function<bool(const HookEvent&)> swallow_;
+};
+
+struct Typed {
+  VirtualKey key;
+  std::optional<std::string> text;
+};
+
+std::vector<Typed> typed(const std::vector<HookEvent>& events) {
+  std::vector<Typed> out;
+  for (const HookEvent& e : events) out.push_back({e.key, e.text});
+  return out;
+}
+
+MATCHER_P2(IsTyped, key, text, "") {
+  return arg.key == key && arg.text == text;
+}
+
+TEST_F(InputHookTest, UserKeysAndOurOwnAreDecodedAndToldApart) {
+  start_hook();
+  xdotool({"type", "--delay", "20", "aB"});
+  const std::vector<HookEvent> user = presses(3);
+  ASSERT_EQ(user.size(), 3u);
+  EXPECT_THAT(typed(user), ::testing::ElementsAre(IsTyped(vk::letter('A'), "a"),
+                                                  IsTyped(vk::lshift, std::nullopt),
+                                                  IsTyped(vk::letter('B'), "B")));
+  for (const HookEvent& e : user) EXPECT_FALSE(e.injected);
+
+  const Input ours[] = {KeyboardInput{.vk = vk::letter('C'), .extra_info = 77},
+                        KeyboardInput{.vk = vk::letter('C'), .flags = keyeventf::keyup}};
+  ASSERT_EQ(synth_->send_input(ours), 2u);
+  const std::vector<HookEvent> all = presses(4);
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[3].key, vk::letter('C'));
+  EXPECT_TRUE(all[3].injected);
+  EXPECT_EQ(all[3].extra_info, 77u);
+  EXPECT_EQ(client_->wait_for_text("aBc"), "aBc");
+}
+
+TEST_F(InputHookTest, OnAGermanLayoutTextComesFromTheLayoutAndAltGr) {
+  ASSERT_TRUE(server().set_layout({"de"}));
+  start_hook();
+  // z and y trade places; '@' is AltGr+Q; 'ö' has a key of its own (the US ';' key).
+  xdotool({"type", "--delay", "20", "zy@ö"});
+  EXPECT_EQ(client_->wait_for_text("zy@ö"), "zy@ö");
+  std::vector<Typed> typing;
+  for (const HookEvent& e : presses(5)) {
+    if (e.text) typing.push_back({e.key, e.text});
+  }
+  EXPECT_THAT(typing,
+              ::testing::ElementsAre(IsTyped(vk::letter('Z'), "z"), IsTyped(vk::letter('Y'), "y"),
+                                     IsTyped(vk::letter('Q'), "@"), IsTyped(vk::oem_1, "ö")));
+}
+
+// Each case types "a<Tab>b" with the lock keys given already on.
+struct GrabCase {
+  const char* name;
+  bool swallow;
+  std::vector<std::string> locks;
+};
+
+class GrabTest : public InputHookTest, public ::testing::WithParamInterface<GrabCase> {};
+
+TEST_P(GrabTest, ADeclaredKeyIsHandledOnceAndSwallowedOrReplayed) {
+  const GrabCase& c = GetParam();
+  for (const std::string& lock : c.locks) xdotool({"key", lock});
+  swallow_ = [&](const HookEvent& e) { return c.swallow && e.key == vk::tab; };
+  start_hook();
+  hook_->declare_swallowable(SwallowSet{.keys = {{vk::tab, ModifierSet{}}}});
+  // The declaration takes effect on the hook thread: a first typed key shows it has.
+  xdotool({"type", "--delay", "30", "a"});
+  ASSERT_EQ(presses(1).size(), 1u);
+  xdotool({"key", "--delay", "30", "Tab", "b"});
+  const bool caps = std::find(c.locks.begin(), c.locks.end(), "Caps_Lock") != c.locks.end();
+  std::string expected = c.swallow ? "ab" : "a\tb";
+  if (caps) std::transform(expected.begin(), expected.end(), expected.begin(), ::toupper);
+  const std::string text = client_->wait_for_text(expected);
+  EXPECT_EQ(text, expected);
+  const std::vector<HookEvent> seen = presses(3);
+  EXPECT_EQ(
+      std::count_if(seen.begin(), seen.end(), [](const HookEvent& e) { return e.key == vk::tab; }),
+      1);
+  EXPECT_EQ(seen.back().key, vk::letter('B'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LockCombinations, GrabTest,
+    ::testing::Values(GrabCase{"Swallowed", true, {}}, GrabCase{"Replayed", false, {}},
+                      GrabCase{"SwallowedUnderCapsLock", true, {"Caps_Lock"}},
+                      GrabCase{"SwallowedUnderNumLock", true, {"Num_Lock"}},
+                      GrabCase{"ReplayedUnderBoth", false, {"Caps_Lock", "Num_Lock"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InputHookTest, AKeyOutsideTheDeclarationPassesAndModifiersMustMatch) {
+  swallow_ = [](const HookEvent& e) { return e.key == vk::tab || e.key == vk::letter('X'); };
+  start_hook();
+  hook_->declare_swallowable(SwallowSet{.keys = {{vk::tab, ModifierSet{.shift = true}}}});
+  xdotool({"type", "--delay", "30", "a"});
+  ASSERT_EQ(presses(1).size(), 1u);
+  // Tab alone is not declared (only Shift+Tab), nor is x.
+  xdotool({"key", "--delay", "30", "Tab", "x"});
+  EXPECT_EQ(client_->wait_for_text("a\tx"), "a\tx");
+}
+
+TEST_F(InputHookTest, StopReleasesTheGrabs) {
+  swallow_ = [](const HookEvent& e) { return e.key == vk::tab; };
+  start_hook();
+  hook_->declare_swallowable(SwallowSet{.keys = {{vk::tab, std::nullopt}}});
+  xdotool({"type", "--delay", "30", "a"});
+  ASSERT_EQ(presses(1).size(), 1u);
+  stop_hook();
+  xdotool({"key", "--delay", "30", "Tab", "b"});
+  EXPECT_EQ(client_->wait_for_text("a\tb"), "a\tb");
+}
+
+}  // namespace
+}  // namespace quillet::platform::x11
