@@ -7,10 +7,10 @@
 #include <system_error>
 
 #include "app/application.h"
+#include "app/shell_choice.h"
 #include "core/log.h"
 #include "platform/posix/posix_processes.h"
 #include "platform/sim/sim_desktop.h"
-#include "shell/sim/sim_shell.h"
 #include "storage/data_dir.h"
 
 namespace quillet::app {
@@ -32,15 +32,16 @@ std::optional<InstancePaths> instance_location() {
 }  // namespace
 
 int run(int argc, char** argv) {
-  // No display shell or desktop backend is built in yet: the program runs on
-  // the simulated ones, which show nothing and see no keys.
-  shell::sim::SimShell shell;
-  platform::sim::SimDesktop desktop;
-  platform::posix::PosixProcesses processes;
-  Backends backends{shell, desktop, processes};
-
   StartOptions options;
   for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);
+
+  // No desktop backend is built in yet: the program runs on the simulated one,
+  // which sees no keys.
+  const std::unique_ptr<shell::Shell> shell = choose_shell(options.args);
+  platform::sim::SimDesktop desktop;
+  platform::posix::PosixProcesses processes;
+  Backends backends{*shell, desktop, processes};
+
   std::error_code error;
   options.working_folder = std::filesystem::current_path(error);
   options.data_dir = storage::data_dir();
