@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/display_shell.h"
+#include "app/shell_choice.h"
 #include "core/log.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_desktop.h"
@@ -22,7 +23,11 @@ bool set(const char* name) {
 
 }  // namespace
 
-std::optional<DisplayBackends> display_backends(ShutdownSteps& steps) {
+std::optional<DisplayBackends> display_backends(const std::vector<std::string>& args,
+                                                ShutdownSteps& steps) {
+  if (std::unique_ptr<shell::Shell> loopback = loopback_shell(args)) {
+    return DisplayBackends{std::move(loopback), std::make_unique<platform::sim::SimDesktop>()};
+  }
   if (!set("DISPLAY")) {
     if (set("WAYLAND_DISPLAY")) {
       core::log_err(core::LogTag::startup,

@@ -1,12 +1,16 @@
-// The shell and desktop of this run, picked from the environment: on an X
-// display (DISPLAY) the X11 desktop and the display shell; without a display
-// the simulated ones, which show nothing and see no keys. Wayland alone
+// The shell and desktop of this run, picked from the arguments and the
+// environment: with "--loopback-ui" the loopback shell on the simulated desktop
+// (the typing features off); on an X display (DISPLAY) the X11 desktop and the
+// display shell; without a display the simulated ones, which show nothing and
+// see no keys. Wayland alone
 // (WAYLAND_DISPLAY without DISPLAY) is not supported: that is said and the run
 // ends. The X11 desktop adds its shutdown step (hook, grabs, clipboard).
 #pragma once
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/shutdown_steps.h"
 #include "platform/desktop.h"
@@ -20,6 +24,7 @@ struct DisplayBackends {
 };
 
 // Nothing when the program cannot run here (the reason logged).
-std::optional<DisplayBackends> display_backends(ShutdownSteps& steps);
+std::optional<DisplayBackends> display_backends(const std::vector<std::string>& args,
+                                                ShutdownSteps& steps);
 
 }  // namespace quillet::app

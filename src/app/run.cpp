@@ -32,17 +32,18 @@ std::optional<InstancePaths> instance_location() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  StartOptions options;
+  for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);
+
   block_end_signals();
   // Lives until the process ends, as the threads that use it do.
   auto* shutdown = new ShutdownSteps;
-  std::optional<DisplayBackends> display = display_backends(*shutdown);
+  std::optional<DisplayBackends> display = display_backends(options.args, *shutdown);
   if (!display) return 1;
   watch_end_signals(display->shell->handle(), *shutdown);
   platform::posix::PosixProcesses processes;
   Backends backends{*display->shell, *display->desktop, processes, shutdown};
 
-  StartOptions options;
-  for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);
   std::error_code error;
   options.working_folder = std::filesystem::current_path(error);
   options.data_dir = storage::data_dir();

@@ -1,0 +1,18 @@
+// The loopback shell, when the arguments ask for it with "--loopback-ui": it
+// serves the pages on 127.0.0.1 for a browser.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace quillet::app {
+
+inline constexpr const char* kLoopbackUiOption = "--loopback-ui";
+
+// Nothing when the arguments do not ask for it.
+std::unique_ptr<shell::Shell> loopback_shell(const std::vector<std::string>& args);
+
+}  // namespace quillet::app

@@ -1,0 +1,196 @@
+#include "shell/loopback/loopback_app.h"
+
+#include <glib.h>
+
+#include <atomic>
+#include <utility>
+
+#include "core/log.h"
+#include "shell/bridge/messages.h"
+
+namespace quillet::shell::loopback {
+namespace {
+
+constexpr std::size_t kLogLength = 500;
+
+gboolean run_task(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer data) {
+  delete static_cast<std::function<void()>*>(data);
+}
+
+}  // namespace
+
+struct LoopbackApp::Loop {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  std::mutex mutex;
+  std::optional<int> exit_code;
+  ~Loop() { g_main_loop_unref(loop); }
+};
+
+LoopbackApp::LoopbackApp() : loop_(std::make_unique<Loop>()) {}
+LoopbackApp::~LoopbackApp() = default;
+
+void LoopbackApp::set_deliver(Deliver deliver) {
+  const std::lock_guard lock(mutex_);
+  deliver_ = std::move(deliver);
+}
+
+void LoopbackApp::add_windows(std::span<const WindowConfig> windows) {
+  const std::lock_guard lock(mutex_);
+  for (const WindowConfig& config : windows) {
+    windows_[config.label] = std::make_shared<VirtualWindow>(
+        config, [this](std::string action) { log_action(std::move(action)); });
+  }
+}
+
+std::shared_ptr<AppWindow> LoopbackApp::window(std::string_view label) {
+  const std::lock_guard lock(mutex_);
+  const auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
+core::Status LoopbackApp::send_event(std::optional<std::string> label, std::string_view event,
+                                     std::optional<std::string_view> payload_json) {
+  if (!is_valid_event_name(event)) return core::Error("Invalid event name: " + std::string(event));
+  std::string message = bridge::event_message(event, payload_json);
+  if (!post([this, label = std::move(label), message = std::move(message)] {
+        Deliver deliver;
+        {
+          const std::lock_guard lock(mutex_);
+          deliver = deliver_;
+        }
+        if (deliver) deliver(label, message);
+      })) {
+    return core::Error("The application has ended");
+  }
+  return {};
+}
+
+core::Status LoopbackApp::emit(std::string_view event,
+                               std::optional<std::string_view> payload_json) {
+  return send_event(std::nullopt, event, payload_json);
+}
+
+core::Status LoopbackApp::emit_to(std::string_view label, std::string_view event,
+                                  std::optional<std::string_view> payload_json) {
+  return send_event(std::string(label), event, payload_json);
+}
+
+core::Result<std::string> LoopbackApp::read_clipboard_text() {
+  return core::Error("The loopback shell has no clipboard");
+}
+
+core::Status LoopbackApp::write_clipboard_text(std::string_view) {
+  return core::Error("The loopback shell has no clipboard");
+}
+
+core::Result<TrayPresence> LoopbackApp::set_tray(TrayIcon icon) {
+  const std::lock_guard lock(mutex_);
+  tray_ = std::move(icon);
+  return TrayPresence::no_tray_host;
+}
+
+// No desktop shows dialogs here: messages are closed at once, confirmations
+// answered with Cancel and file pickers cancelled, so nothing is changed or
+// written without the user.
+void LoopbackApp::show_message(MessageDialog, MessageClosed closed) {
+  post([closed = std::move(closed)] {
+    if (closed) closed();
+  });
+}
+
+void LoopbackApp::ask_confirm(ConfirmDialog, ConfirmAnswered answered) {
+  post([answered = std::move(answered)] {
+    if (answered) answered(false);
+  });
+}
+
+void LoopbackApp::pick_file_to_open(FileDialog, FilePicked picked) {
+  post([picked = std::move(picked)] {
+    if (picked) picked(std::nullopt);
+  });
+}
+
+void LoopbackApp::pick_file_to_save(FileDialog dialog, FilePicked picked) {
+  pick_file_to_open(std::move(dialog), std::move(picked));
+}
+
+bool LoopbackApp::post(std::function<void()> task) {
+  {
+    const std::lock_guard lock(loop_->mutex);
+    if (loop_->exit_code) return false;
+  }
+  g_main_context_invoke_full(g_main_loop_get_context(loop_->loop), G_PRIORITY_DEFAULT, run_task,
+                             new std::function<void()>(std::move(task)), delete_task);
+  return true;
+}
+
+void LoopbackApp::request_exit(int code) {
+  {
+    const std::lock_guard lock(loop_->mutex);
+    if (loop_->exit_code) return;
+    loop_->exit_code = code;
+  }
+  g_main_loop_quit(loop_->loop);
+}
+
+int LoopbackApp::run() {
+  {
+    const std::lock_guard lock(loop_->mutex);
+    if (loop_->exit_code) return *loop_->exit_code;
+  }
+  g_main_loop_run(loop_->loop);
+  const std::lock_guard lock(loop_->mutex);
+  return loop_->exit_code.value_or(0);
+}
+
+bool LoopbackApp::click_tray_menu(const std::string& id) {
+  std::function<void(const TrayMenuEvent&)> handler;
+  {
+    const std::lock_guard lock(mutex_);
+    if (!tray_) return false;
+    handler = tray_->on_menu_event;
+  }
+  log_action("tray.menu(" + id + ")");
+  if (handler) handler(TrayMenuEvent{id});
+  return true;
+}
+
+bool LoopbackApp::click_tray_icon() {
+  std::function<void(const TrayIconEvent&)> handler;
+  {
+    const std::lock_guard lock(mutex_);
+    if (!tray_) return false;
+    handler = tray_->on_icon_event;
+  }
+  log_action("tray.click");
+  if (handler) handler(TrayIconEvent{});
+  return true;
+}
+
+void LoopbackApp::log_action(std::string action) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start_)
+                      .count();
+  const std::lock_guard lock(mutex_);
+  log_.push_back({ms, std::move(action)});
+  if (log_.size() > kLogLength) log_.pop_front();
+}
+
+std::deque<LoggedAction> LoopbackApp::action_log() const {
+  const std::lock_guard lock(mutex_);
+  return log_;
+}
+
+std::map<std::string, VirtualWindowState> LoopbackApp::window_states() const {
+  const std::lock_guard lock(mutex_);
+  std::map<std::string, VirtualWindowState> states;
+  for (const auto& [label, window] : windows_) states[label] = window->state();
+  return states;
+}
+
+}  // namespace quillet::shell::loopback

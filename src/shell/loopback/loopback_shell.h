@@ -1,0 +1,45 @@
+// The loopback shell: the pages served to a browser over HTTP on 127.0.0.1 and
+// the bridge over a WebSocket, for browser tests and for machines without a
+// display. Only an explicit option turns it on. It binds a free port, and every
+// page, the bridge (/bridge?label=L&token=T) and the test channel need the
+// run's random token. Window state is virtual; the test channel answers it:
+//   /test/state?token=T        windows, connected pages and the action log (JSON)
+//   /test/tray?token=T&id=ID   clicks the tray menu item ID (no id: the icon)
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "shell/bridge/builtins.h"
+#include "shell/shell.h"
+
+namespace quillet::shell::loopback {
+
+class LoopbackShell final : public Shell {
+ public:
+  // `announce` gets the line "QUILLET_UI http://127.0.0.1:PORT/?token=TOKEN";
+  // by default it goes to standard output.
+  explicit LoopbackShell(bridge::BuiltinServices services,
+                         std::function<void(std::string_view line)> announce = {});
+  ~LoopbackShell() override;
+
+  std::shared_ptr<AppHandle> handle() override;
+  core::Status create_windows(std::span<const WindowConfig> windows) override;
+  void set_command_handler(CommandHandler handler) override;
+  // Listens (when listen was not called), announces the address and runs the
+  // main loop.
+  int run_main_loop() override;
+
+  // Binds 127.0.0.1 on a free port; the address with the token.
+  core::Result<std::string> listen();
+
+ private:
+  struct Server;
+  std::unique_ptr<Server> server_;
+};
+
+}  // namespace quillet::shell::loopback

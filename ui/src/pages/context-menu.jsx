@@ -1,0 +1,4 @@
+import { render } from 'preact';
+import { ContextMenu } from '../context-menu/ContextMenu.jsx';
+
+render(<ContextMenu />, document.getElementById('root'));

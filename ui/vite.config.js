@@ -1,0 +1,27 @@
+import { resolve } from 'node:path';
+import { defineConfig } from 'vite';
+
+const pages = ['index', 'popup', 'genius-builder', 'context-menu', 'capslock-indicator'];
+
+export default defineConfig({
+  esbuild: { jsx: 'automatic', jsxImportSource: 'preact' },
+  build: {
+    outDir: process.env.QUILLET_PAGES_OUT ?? 'dist',
+    emptyOutDir: true,
+    // The pages run only in current webviews; no inline polyfill, which the
+    // pages' content policy would block anyway.
+    modulePreload: { polyfill: false },
+    assetsInlineLimit: 0,
+    rollupOptions: {
+      input: Object.fromEntries(pages.map((page) => [page, resolve(__dirname, `${page}.html`)])),
+      output: {
+        // One shared script for the page library and the bridge.
+        manualChunks: (id) =>
+          id.includes('/node_modules/preact/') || id.endsWith('/src/bridge.js') ? 'shared' : undefined,
+      },
+    },
+  },
+  test: {
+    include: ['tests/unit/**/*.test.js'],
+  },
+});
