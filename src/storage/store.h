@@ -262,10 +262,12 @@ class Store {
   core::Status bump_use_count(std::string_view id) {
     auto guard = write_lock();
     if (!guard) return guard.error();
-    List& list = guard->list();
-    auto it = std::find_if(list.begin(), list.end(), [&](const Record& r) { return r.id == id; });
-    if (it == list.end()) return {};
-    it->use_count = raised_use_count(it->use_count);
+    const List& records = guard->view().*Kind::list;
+    const auto found =
+        std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.id == id; });
+    if (found == records.end()) return {};
+    Record& record = guard->list()[static_cast<std::size_t>(found - records.begin())];
+    record.use_count = raised_use_count(record.use_count);
     if (core::Status saved = save(*guard); !saved) return saved.error().prefixed("Save error: ");
     return {};
   }

@@ -61,8 +61,8 @@ SysResult<pid_t> spawn_child(const SpawnRequest& request) {
   sigdelset(&all, SIGKILL);
   sigdelset(&all, SIGSTOP);
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  flags |=
-      request.grouping == ChildGrouping::own_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+  if (request.grouping == ChildGrouping::own_session) flags |= POSIX_SPAWN_SETSID;
+  if (request.grouping == ChildGrouping::own_group) flags |= POSIX_SPAWN_SETPGROUP;
   ::posix_spawnattr_setsigmask(&setup.attributes, &none);
   ::posix_spawnattr_setsigdefault(&setup.attributes, &all);
   ::posix_spawnattr_setpgroup(&setup.attributes, 0);

@@ -5,7 +5,7 @@
 // no descriptor of ours beyond the standard three, default signal handling and
 // an empty signal mask. It can run in a session of its own (a launched program
 // that outlives us) or in a process group of its own (a program we end as a
-// whole, helpers included).
+// whole, helpers included), or stay in ours.
 #pragma once
 
 #include <sys/types.h>
@@ -20,7 +20,7 @@
 
 namespace quillet::platform::posix {
 
-enum class ChildGrouping { own_session, own_group };
+enum class ChildGrouping { own_session, own_group, ours };
 
 struct SpawnRequest {
   // A path, or with `search_path` a bare name looked up in PATH.

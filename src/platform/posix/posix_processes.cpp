@@ -46,7 +46,8 @@ class Pipe {
 SpawnRequest request_for(const std::filesystem::path& program, std::span<const std::string> args) {
   return SpawnRequest{.program = program.string(),
                       .search_path = true,
-                      .arguments = std::vector<std::string>(args.begin(), args.end())};
+                      .arguments = std::vector<std::string>(args.begin(), args.end()),
+                      .grouping = ChildGrouping::ours};
 }
 
 int wait_for(pid_t pid) {
