@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/utf16.h"
 #include "platform/x11/support/text_client.h"
@@ -70,6 +72,18 @@ class AtspiAutomationTest : public testing_support::XServerTest {
     return box_of(session->caret_range(*focused));
   }
 
+  // The caret once it has left `before`: a key that changes no text gives no
+  // text to wait for, so the caret is asked again until the client moved it.
+  std::optional<Box> caret_moved_from(const std::string& text, const Box& before) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::optional<Box> caret = caret_after(text);
+    while (caret && caret->left == before.left && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      caret = caret_after(text);
+    }
+    return caret;
+  }
+
   std::unique_ptr<testing_support::TextClient> client_;
   std::unique_ptr<X11Windows> windows_;
   std::unique_ptr<X11InputSynth> synth_;
@@ -115,7 +129,7 @@ TEST_F(AtspiAutomationTest, TheCaretFollowsTheTextAndTheKeys) {
   EXPECT_EQ(second_line->height, first_line->height);
 
   tap({vk::home});
-  const std::optional<Box> line_start = caret_after("abc\nabc");
+  const std::optional<Box> line_start = caret_moved_from("abc\nabc", *second_line);
   ASSERT_TRUE(line_start);
   EXPECT_LT(line_start->left, second_line->left);
   EXPECT_EQ(line_start->top, second_line->top);
