@@ -103,7 +103,7 @@ int twelve_hour(int hour) {
 
 bool write(std::string& out, std::string_view format, const Fields& f);
 
-// The numeric specification `c`, when it is one.
+// The numeric conversion `c`, when it is one.
 bool write_number(std::string& out, char c, Padding padding, const Fields& f) {
   auto number = [&](std::int64_t value, int width, char fill = '0') {
     append_number(out, value, width, padding, fill);

@@ -4,10 +4,10 @@
 // %H %k %I %l %M %S %p %P %f %.f %.3f %.6f %.9f %3f %6f %9f %s (time), %z
 // (+hhmm), %:z and %Z (+hh:mm: the local zone carries no name here), the
 // combined forms %D %x %F %v %R %T %X %r %c %+, and %t %n %%. A numeric
-// specification may take a padding flag: "-" (none), "_" (blanks) or "0"
+// conversion may take a padding flag: "-" (none), "_" (blanks) or "0"
 // (zeros). Names are English. Every other character is copied as it is.
 //
-// A format with a specification not listed here (or a "%" at its end) cannot
+// A format with a conversion not listed here (or a "%" at its end) cannot
 // be written: the result is then none, never a partial text.
 #pragma once
 
