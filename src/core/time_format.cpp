@@ -157,7 +157,7 @@ bool write_number(std::string& out, char c, Padding padding, const Fields& f) {
   }
 }
 
-// The other specifications starting at `spec`; the number of characters of
+// The other conversions starting at `spec`; the number of characters of
 // the format they take, or 0 when unknown.
 std::size_t write_other(std::string& out, std::string_view spec, const Fields& f) {
   auto composite = [&](std::string_view form) { return write(out, form, f) ? 1 : 0; };

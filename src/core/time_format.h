@@ -1,4 +1,4 @@
-// A local time written with strftime-style conversion specifications.
+// A local time written with strftime-style conversions.
 //
 // Offered: %Y %C %y %m %d %e %j %a %A %b %h %B %w %u %U %W %V %G %g (date),
 // %H %k %I %l %M %S %p %P %f %.f %.3f %.6f %.9f %3f %6f %9f %s (time), %z
