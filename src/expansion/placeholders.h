@@ -9,7 +9,7 @@
 //   {{clipboard}}      removed (the clipboard is not read)
 //
 // FORMAT runs from the colon to the first "}}" after it and uses the
-// specifications of core/time_format.h; a FORMAT that cannot be written
+// conversions of core/time_format.h; a FORMAT that cannot be written
 // leaves its placeholder as it stands. All date placeholders are rendered
 // from one reading of the clock, before the time placeholders, which use a
 // second one. Every other text (also "{{cursor}}" and other braces) comes

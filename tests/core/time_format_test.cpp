@@ -21,7 +21,7 @@ struct FormatCase {
   const char* expected;
 };
 
-TEST(FormatTime, WritesEverySpecification) {
+TEST(FormatTime, WritesEveryConversion) {
   // Tuesday 5 March 2024, 09:07:04.012345678, one hour ahead of UTC.
   const LocalTime t = local(2024y / 3 / 5, 9h + 7min + 4s + 12345678ns);
   const std::vector<FormatCase> cases = {
