@@ -11,6 +11,10 @@ class Dispatcher;
 void add_app_info_commands(Dispatcher& dispatcher);
 // open_data_folder.
 void add_data_folder_commands(Dispatcher& dispatcher);
+// vault_get_status, vault_create, vault_unlock, vault_lock, vault_reset and
+// the entry commands vault_get_all_entries, vault_create_entry,
+// vault_update_entry, vault_delete_entry.
+void add_vault_commands(Dispatcher& dispatcher);
 
 // Every family above.
 void add_all_commands(Dispatcher& dispatcher);
