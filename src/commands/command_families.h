@@ -15,6 +15,8 @@ void add_data_folder_commands(Dispatcher& dispatcher);
 // the entry commands vault_get_all_entries, vault_create_entry,
 // vault_update_entry, vault_delete_entry.
 void add_vault_commands(Dispatcher& dispatcher);
+// import_snippets_json, import_snippets_beeftext, import_snippets_csv.
+void add_import_commands(Dispatcher& dispatcher);
 
 // Every family above.
 void add_all_commands(Dispatcher& dispatcher);
