@@ -12,6 +12,9 @@ void add_all_commands(Dispatcher& dispatcher) {
   add_storage_folder_commands(dispatcher);
   add_account_commands(dispatcher);
   add_sync_commands(dispatcher);
+  add_vault_commands(dispatcher);
+  add_import_commands(dispatcher);
+  add_update_commands(dispatcher);
 }
 
 }  // namespace quillet::commands
