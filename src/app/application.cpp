@@ -75,8 +75,10 @@ struct LongLived {
                 platform,
                 proxy},
         dispatcher(context, tasks),
-        engine(backends.shell.handle(),
-               EngineHostParts{backends.desktop, storage, vault, workers, clock}) {
+        engine(
+            backends.shell.handle(),
+            EngineHostParts{backends.desktop, storage, vault,
+                            backends.engine_workers ? *backends.engine_workers : workers, clock}) {
     const auto proxy_url = [this] { return proxy.enabled_proxy_url(); };
     sync_engine = std::make_unique<sync::SyncEngine>(
         sync::SyncServices{clock, workers, storage, vault, login, identity, proxy_url,

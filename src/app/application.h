@@ -12,6 +12,9 @@
 
 #include "app/single_instance.h"
 
+namespace quillet::core {
+class Executor;
+}
 namespace quillet::platform {
 class Desktop;
 class Processes;
@@ -30,6 +33,8 @@ struct Backends {
   platform::Processes& processes;
   // Where modules add what must be put right when a signal ends the run.
   ShutdownSteps* shutdown = nullptr;
+  // Where the typing engine starts its workers, when the desktop has its own way.
+  core::Executor* engine_workers = nullptr;
 };
 
 struct StartOptions {

@@ -46,7 +46,7 @@ std::optional<DisplayBackends> display_backends(const std::vector<std::string>& 
   }
   platform::x11::X11Desktop* x11 = desktop.value().get();
   steps.add("X11 desktop", [x11] { x11->shut_down(kClipboardHandOver); });
-  return DisplayBackends{display_shell(), std::move(desktop).value()};
+  return DisplayBackends{display_shell(), std::move(desktop).value(), &x11->engine_workers()};
 }
 
 }  // namespace quillet::app

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/shutdown_steps.h"
+#include "core/executor.h"
 #include "platform/desktop.h"
 #include "shell/shell.h"
 
@@ -21,6 +22,9 @@ namespace quillet::app {
 struct DisplayBackends {
   std::unique_ptr<shell::Shell> shell;
   std::unique_ptr<platform::Desktop> desktop;
+  // The X11 desktop's executor for the typing engine's workers (they hold the
+  // user's keys while their input is on its way); none: the program's own.
+  core::Executor* engine_workers = nullptr;
 };
 
 // Nothing when the program cannot run here (the reason logged).

@@ -42,7 +42,8 @@ int run(int argc, char** argv) {
   if (!display) return 1;
   watch_end_signals(display->shell->handle(), *shutdown);
   platform::posix::PosixProcesses processes;
-  Backends backends{*display->shell, *display->desktop, processes, shutdown};
+  Backends backends{*display->shell, *display->desktop, processes, shutdown,
+                    display->engine_workers};
 
   std::error_code error;
   options.working_folder = std::filesystem::current_path(error);

@@ -42,6 +42,20 @@ void QuilletRun::add_snippet(const std::string& abbreviation, const std::string&
                   .ok());
 }
 
+void QuilletRun::add_template(const std::string& abbreviation,
+                              const clipboard::ClipboardData& data) {
+  storage::Template entry;
+  entry.id = "template-" + abbreviation;
+  entry.name = abbreviation;
+  entry.abbreviation = abbreviation;
+  entry.clipboard_data = data;
+  entry.created_at = entry.updated_at = "2026-01-01T00:00:00+00:00";
+  ASSERT_TRUE(storage()
+                  .templates_store()
+                  .change([&](storage::TemplateData& root) { root.templates.push_back(entry); })
+                  .ok());
+}
+
 void QuilletRun::change_settings(const std::function<void(storage::Settings&)>& change) {
   ASSERT_TRUE(storage()
                   .snippets_store()

@@ -25,6 +25,7 @@ class QuilletRun {
   // Adds a snippet to the data folder; before `start`.
   void add_snippet(const std::string& abbreviation, const std::string& content,
                    bool rich_text = false);
+  void add_template(const std::string& abbreviation, const clipboard::ClipboardData& data);
   void change_settings(const std::function<void(storage::Settings&)>& change);
   // Starts the program on the display and waits until its keyboard listener
   // runs; false (with the reason in `error`) when it does not come up.

@@ -3,41 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "platform/x11/support/text_client.h"
-#include "platform/x11/support/x_server.h"
-#include "quillet_run.h"
+#include "x11_e2e_fixture.h"
 
 namespace quillet::testing_support {
 namespace {
 
 using namespace std::chrono_literals;
 
-class X11ExpansionTest : public XServerTest {
- protected:
-  void SetUp() override {
-    XServerTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    std::string error;
-    client_ = TextClient::start(display(), error);
-    ASSERT_TRUE(client_) << error;
-    xdotool({"windowfocus", "--sync", std::to_string(client_->window())});
-  }
-
-  void start() {
-    std::string error;
-    ASSERT_TRUE(quillet_.start(display(), error)) << error;
-  }
-
-  void xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    ASSERT_EQ(run_command(args, {.environment = server().environment()}).status, 0);
-  }
-
-  void type(const std::string& text) { xdotool({"type", "--delay", "60", text}); }
-
-  std::unique_ptr<TextClient> client_;
-  QuilletRun quillet_;
-};
+using X11ExpansionTest = X11QuilletTest;
 
 TEST_F(X11ExpansionTest, AnAbbreviationExpandsBySpaceAndByTabWithTheTabSwallowed) {
   quillet_.add_snippet("btw", "by the way");
@@ -45,8 +18,6 @@ TEST_F(X11ExpansionTest, AnAbbreviationExpandsBySpaceAndByTabWithTheTabSwallowed
   // The Space that fires takes the abbreviation's place with the content.
   type("hello btw ");
   EXPECT_EQ(client_->wait_for_text("hello by the way"), "hello by the way");
-  // Keys typed right after the firing key can still land before the pasted
-  // text: the next key waits for the expansion here.
   type(" and btw\t");
   EXPECT_EQ(client_->wait_for_text("hello by the way and by the way"),
             "hello by the way and by the way");

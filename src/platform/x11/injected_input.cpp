@@ -12,10 +12,25 @@ constexpr auto note_life = std::chrono::seconds(5);
 
 void InjectedInput::note(Kind kind, std::uint32_t code, bool press, std::uintptr_t extra_info) {
   std::lock_guard lock(mutex_);
-  notes_.push_back(Note{kind, code, press, extra_info, std::chrono::steady_clock::now()});
+  notes_.push_back(Note{kind, code, press, {extra_info, false}, std::chrono::steady_clock::now()});
 }
 
-std::optional<std::uintptr_t> InjectedInput::take(Kind kind, std::uint32_t code, bool press) {
+void InjectedInput::note_replay(std::uint32_t keycode, bool press) {
+  std::lock_guard lock(mutex_);
+  notes_.push_back(Note{Kind::key, keycode, press, {0, true}, std::chrono::steady_clock::now()});
+}
+
+bool InjectedInput::take_replay(std::uint32_t keycode) {
+  std::lock_guard lock(mutex_);
+  const auto found = std::find_if(notes_.begin(), notes_.end(), [&](const Note& note) {
+    return note.kind == Kind::key && note.code == keycode && note.press && note.sent_as.replay;
+  });
+  if (found == notes_.end()) return false;
+  notes_.erase(found);
+  return true;
+}
+
+std::optional<InjectedInput::Sent> InjectedInput::take(Kind kind, std::uint32_t code, bool press) {
   std::lock_guard lock(mutex_);
   const auto now = std::chrono::steady_clock::now();
   while (!notes_.empty() && now - notes_.front().sent > note_life) notes_.pop_front();
@@ -23,9 +38,9 @@ std::optional<std::uintptr_t> InjectedInput::take(Kind kind, std::uint32_t code,
     return note.kind == kind && note.code == code && note.press == press;
   });
   if (found == notes_.end()) return std::nullopt;
-  const std::uintptr_t extra = found->extra_info;
+  const Sent sent = found->sent_as;
   notes_.erase(found);
-  return extra;
+  return sent;
 }
 
 }  // namespace quillet::platform::x11

@@ -3,6 +3,8 @@
 // synthesizer notes every key and button event it sends (with the extra
 // information of its record), and the hook takes each note off as the event
 // comes back to it. Notes that no event claims within a few seconds are dropped.
+// A user's key that the hook held and sends again later is noted as a replay:
+// the hook has handled it already.
 #pragma once
 
 #include <chrono>
@@ -17,17 +19,25 @@ class InjectedInput {
  public:
   enum class Kind { key, button };
 
+  struct Sent {
+    std::uintptr_t extra_info = 0;
+    bool replay = false;
+  };
+
   void note(Kind kind, std::uint32_t code, bool press, std::uintptr_t extra_info);
-  // The extra information of our event with this code, taking its note off;
-  // nothing when we did not send such an event.
-  std::optional<std::uintptr_t> take(Kind kind, std::uint32_t code, bool press);
+  void note_replay(std::uint32_t keycode, bool press);
+  // What we sent with this code, taking its note off; nothing when we did not
+  // send such an event.
+  std::optional<Sent> take(Kind kind, std::uint32_t code, bool press);
+  // Takes the note of a replayed key press; false when there is none.
+  bool take_replay(std::uint32_t keycode);
 
  private:
   struct Note {
     Kind kind;
     std::uint32_t code;
     bool press;
-    std::uintptr_t extra_info;
+    Sent sent_as;
     std::chrono::steady_clock::time_point sent;
   };
 

@@ -16,11 +16,34 @@ bool catches(const std::set<Grab>& grabs, std::uint32_t code, ModifierState stat
 }  // namespace
 
 bool GrabSet::catches_key(std::uint32_t keycode, ModifierState state) const {
-  return catches(keys, keycode, state);
+  return (whole_keyboard && !missed_codes.contains(keycode)) || catches(keys, keycode, state);
 }
 
 bool GrabSet::catches_button(std::uint32_t button, ModifierState state) const {
   return catches(buttons, button, state);
+}
+
+namespace {
+
+// Server times wrap after 49 days: compared as the distance between them.
+bool not_before(std::uint32_t time, std::uint32_t since) {
+  return static_cast<std::int32_t>(time - since) >= 0;
+}
+
+}  // namespace
+
+void GrabHistory::changed(std::uint32_t before, std::uint32_t after, const GrabSet& grabs) {
+  if (changes_.size() == kept) changes_.pop_front();
+  changes_.push_back({before, after, grabs});
+}
+
+std::optional<bool> GrabHistory::caught_key(std::uint32_t keycode, ModifierState state,
+                                            std::uint32_t time) const {
+  for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
+    if (not_before(time, it->after)) return it->grabs.catches_key(keycode, state);
+    if (not_before(time, it->before)) return std::nullopt;
+  }
+  return false;
 }
 
 GrabPlanner::GrabPlanner(const Keymap& keymap, std::uint32_t group)
@@ -59,6 +82,7 @@ ModifierSet GrabPlanner::modifiers(ModifierState state) const {
 
 GrabSet GrabPlanner::plan(const SwallowSet& set) const {
   GrabSet out;
+  out.whole_keyboard = set.whole_keyboard;
   const std::vector<std::uint32_t> locks = lock_combinations();
   const auto add = [&](std::set<Grab>& grabs, std::uint32_t code,
                        const std::optional<ModifierSet>& modifiers) {

@@ -1,13 +1,16 @@
 // The passive grabs that make a swallow declaration possible on X: each
 // declared key on every key code that gives its virtual key, with exactly the
 // declared modifiers (or any modifiers), once for each combination of Caps Lock
-// and Num Lock, since a grab's modifiers must match the event's exactly; and
-// the right button with Alt for Alt+right click. Also the modifiers of an
-// event's state as a declaration names them.
+// and Num Lock, since a grab's modifiers must match the event's exactly; every
+// key with any modifiers when the whole keyboard is declared; and the right
+// button with Alt for Alt+right click. Also the modifiers of an event's state as
+// a declaration names them.
 #pragma once
 
 #include <compare>
+#include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -28,11 +31,37 @@ inline constexpr std::uint32_t right_button = 3;
 struct GrabSet {
   std::set<Grab> keys{};
   std::set<Grab> buttons{};
+  // Every key code with any modifiers, but for the codes that another client's
+  // grab kept from us.
+  bool whole_keyboard = false;
+  std::set<std::uint32_t> missed_codes{};
   friend bool operator==(const GrabSet&, const GrabSet&) = default;
 
   // Whether the grabs catch a press of this key (or button) in this state.
   bool catches_key(std::uint32_t keycode, ModifierState state) const;
   bool catches_button(std::uint32_t button, ModifierState state) const;
+};
+
+// Which grabs were in place when: the recording reports a press late, after
+// the grabs may have changed. Each change is noted with the server times just
+// before and just after it; a press between the two may or may not have been
+// caught, and is left to whichever road brings it first.
+class GrabHistory {
+ public:
+  void changed(std::uint32_t before, std::uint32_t after, const GrabSet& grabs);
+  // Whether the grabs in place at the press's time caught it; nothing when the
+  // press came while they changed.
+  std::optional<bool> caught_key(std::uint32_t keycode, ModifierState state,
+                                 std::uint32_t time) const;
+
+ private:
+  struct Change {
+    std::uint32_t before;
+    std::uint32_t after;
+    GrabSet grabs;
+  };
+  static constexpr std::size_t kept = 8;
+  std::deque<Change> changes_;
 };
 
 class GrabPlanner {

@@ -47,6 +47,7 @@ struct SelectionServer::Impl {
   int wake_fd = -1;
   std::thread thread;
   std::size_t chunk_size = largest_chunk;
+  SelectionListener listener;
 
   std::mutex mutex;
   std::deque<std::function<void()>> commands;  // run on the thread
@@ -139,6 +140,7 @@ struct SelectionServer::Impl {
     owned_since = now;
     XSync(display(), False);
     handle_events();  // counts our own change of owner
+    if (listener.published) listener.published();
     return true;
   }
 
@@ -153,15 +155,26 @@ struct SelectionServer::Impl {
     // Old clients name no property: the target serves as one.
     notify.property = request.property != None ? request.property : request.target;
     ErrorTrap trap(display());
-    if (!offers || request.owner != window || !write_answer(request, notify.property)) {
-      notify.property = None;
-    }
+    const Answer written =
+        offers && request.owner == window ? write_answer(request, notify.property) : Answer::none;
+    if (written == Answer::none) notify.property = None;
     XSendEvent(display(), request.requestor, False, NoEventMask,
                reinterpret_cast<XEvent*>(&notify));
-    (void)trap.failed();  // a requestor that is gone is no concern of ours
+    // A requestor that is gone is no concern of ours. The check waits until
+    // the server has passed the answer on.
+    (void)trap.failed();
+    if (written == Answer::content) delivered();
   }
 
-  bool write_answer(const XSelectionRequestEvent& request, Atom property) {
+  void delivered() {
+    if (listener.delivered) listener.delivered();
+  }
+
+  // What an answer holds: nothing, a description (TARGETS, TIMESTAMP, the
+  // announcement of an INCR transfer) or an offer's bytes.
+  enum class Answer { none, description, content };
+
+  Answer write_answer(const XSelectionRequestEvent& request, Atom property) {
     Display* d = display();
     if (request.target == atom("TARGETS")) {
       std::vector<Atom> targets{atom("TARGETS"), atom("TIMESTAMP")};
@@ -169,13 +182,13 @@ struct SelectionServer::Impl {
       XChangeProperty(d, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(targets.data()),
                       static_cast<int>(targets.size()));
-      return true;
+      return Answer::description;
     }
     if (request.target == atom("TIMESTAMP")) {
       long stamp = static_cast<long>(owned_since);
       XChangeProperty(d, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(&stamp), 1);
-      return true;
+      return Answer::description;
     }
     for (std::size_t i = 0; i < offers->size(); ++i) {
       const TargetOffer& offer = (*offers)[i];
@@ -184,7 +197,7 @@ struct SelectionServer::Impl {
       if (offer.bytes.size() <= chunk_size) {
         XChangeProperty(d, request.requestor, property, type, 8, PropModeReplace,
                         offer.bytes.data(), static_cast<int>(offer.bytes.size()));
-        return true;
+        return Answer::content;
       }
       // Too large for one request: announce the size and send it in chunks.
       XSelectInput(d, request.requestor, PropertyChangeMask | StructureNotifyMask);
@@ -193,9 +206,9 @@ struct SelectionServer::Impl {
                       reinterpret_cast<unsigned char*>(&size), 1);
       transfers.push_back(
           {request.requestor, property, type, offers, i, 0, Clock::now() + transfer_limit});
-      return true;
+      return Answer::description;
     }
-    return false;
+    return Answer::none;
   }
 
   void continue_transfer(Window requestor, Atom property) {
@@ -212,7 +225,9 @@ struct SelectionServer::Impl {
                     bytes.data() + transfer.sent, static_cast<int>(size));
     transfer.sent += size;
     transfer.deadline = Clock::now() + transfer_limit;
-    if (size == 0 || trap.failed()) finish(found);
+    const bool failed = trap.failed();
+    if (size == 0 || failed) finish(found);
+    if (size == 0 && !failed) delivered();
   }
 
   void finish(std::list<Transfer>::iterator transfer) {
@@ -240,12 +255,13 @@ struct SelectionServer::Impl {
 
 SelectionServer::SelectionServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-SysResult<std::unique_ptr<SelectionServer>> SelectionServer::start(
-    const std::string& display_name) {
+SysResult<std::unique_ptr<SelectionServer>> SelectionServer::start(const std::string& display_name,
+                                                                   SelectionListener listener) {
   SysResult<std::unique_ptr<X11Connection>> connection = X11Connection::open(display_name);
   if (!connection) return connection.error();
   auto impl = std::make_unique<Impl>();
   impl->connection = std::move(connection).value();
+  impl->listener = std::move(listener);
   Display* d = impl->display();
   int error_base = 0;
   if (!XFixesQueryExtension(d, &impl->fixes_event_base, &error_base)) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,10 +17,19 @@
 
 namespace quillet::platform::x11 {
 
+// Told on the server's thread: new offers were published, and an answer with
+// an offer's bytes has reached its requestor (an INCR answer once its last
+// chunk has been taken).
+struct SelectionListener {
+  std::function<void()> published{};
+  std::function<void()> delivered{};
+};
+
 class SelectionServer {
  public:
   // Connects to the display and starts the thread; fails without XFIXES.
-  static SysResult<std::unique_ptr<SelectionServer>> start(const std::string& display_name);
+  static SysResult<std::unique_ptr<SelectionServer>> start(const std::string& display_name,
+                                                           SelectionListener listener = {});
   // Stops the thread; the selection is given up with the connection.
   ~SelectionServer();
   SelectionServer(const SelectionServer&) = delete;

@@ -72,11 +72,13 @@ X11Clipboard::X11Clipboard(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 X11Clipboard::~X11Clipboard() = default;
 
 SysResult<std::unique_ptr<X11Clipboard>> X11Clipboard::open_display(
-    const std::string& display_name, std::chrono::milliseconds read_limit) {
+    const std::string& display_name, std::chrono::milliseconds read_limit,
+    SelectionListener listener) {
   auto impl = std::make_unique<Impl>();
   impl->display_name = display_name;
   impl->read_limit = read_limit;
-  SysResult<std::unique_ptr<SelectionServer>> server = SelectionServer::start(display_name);
+  SysResult<std::unique_ptr<SelectionServer>> server =
+      SelectionServer::start(display_name, std::move(listener));
   if (!server) return server.error();
   impl->server = std::move(server).value();
   SysResult<std::unique_ptr<SelectionReader>> reader = SelectionReader::open(display_name);

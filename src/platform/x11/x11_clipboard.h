@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/clipboard.h"
+#include "platform/x11/selection_server.h"
 
 namespace quillet::platform::x11 {
 
@@ -20,8 +21,10 @@ class X11Clipboard final : public Clipboard {
  public:
   static constexpr std::chrono::milliseconds default_read_limit{1000};
 
+  // `listener` hears of our offers being published and fetched.
   static SysResult<std::unique_ptr<X11Clipboard>> open_display(
-      const std::string& display_name, std::chrono::milliseconds read_limit = default_read_limit);
+      const std::string& display_name, std::chrono::milliseconds read_limit = default_read_limit,
+      SelectionListener listener = {});
   ~X11Clipboard() override;
 
   SysStatus open() override;

@@ -2,6 +2,7 @@
 
 #include "platform/x11/atspi_automation.h"
 #include "platform/x11/injected_input.h"
+#include "platform/x11/key_hold.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_cursors.h"
 #include "platform/x11/x11_input_hook.h"
@@ -25,6 +26,8 @@ class NoJavaBridge final : public JavaAccessBridge {
 }  // namespace
 
 struct X11Desktop::Parts {
+  std::shared_ptr<KeyHold> hold = std::make_shared<KeyHold>();
+  KeyHoldExecutor engine_workers{hold};
   std::unique_ptr<X11InputHook> hook;
   std::unique_ptr<X11InputSynth> input;
   std::unique_ptr<X11Windows> windows;
@@ -41,7 +44,7 @@ X11Desktop::~X11Desktop() = default;
 SysResult<std::unique_ptr<X11Desktop>> X11Desktop::open(const std::string& display_name) {
   auto parts = std::make_unique<Parts>();
   auto injected = std::make_shared<InjectedInput>();
-  auto hook = X11InputHook::open(display_name, injected);
+  auto hook = X11InputHook::open(display_name, injected, parts->hold);
   if (!hook) return hook.error();
   parts->hook = std::move(hook).value();
   auto input = X11InputSynth::open(display_name, injected);
@@ -50,7 +53,10 @@ SysResult<std::unique_ptr<X11Desktop>> X11Desktop::open(const std::string& displ
   auto windows = X11Windows::open(display_name);
   if (!windows) return windows.error();
   parts->windows = std::move(windows).value();
-  auto clipboard = X11Clipboard::open_display(display_name);
+  auto clipboard = X11Clipboard::open_display(
+      display_name, X11Clipboard::default_read_limit,
+      SelectionListener{.published = [hold = parts->hold] { hold->clipboard_published(); },
+                        .delivered = [hold = parts->hold] { hold->clipboard_delivered(); }});
   if (!clipboard) return clipboard.error();
   parts->clipboard = std::move(clipboard).value();
   auto cursors = X11Cursors::open(display_name);
@@ -82,6 +88,9 @@ JavaAccessBridge& X11Desktop::java_bridge() {
 }
 Programs& X11Desktop::programs() {
   return parts_->programs;
+}
+core::Executor& X11Desktop::engine_workers() {
+  return parts_->engine_workers;
 }
 
 void X11Desktop::shut_down(std::chrono::milliseconds hand_over_limit) {

@@ -2,12 +2,15 @@
 // notes of our own input), windows, the CLIPBOARD, cursors, AT-SPI for the
 // caret and files, behind the same interfaces as the simulated desktop. There
 // is no Java Access Bridge on X: loading it fails as a missing library does.
+// The typing engine starts its workers through `engine_workers`, so that the
+// user's keys wait while the input of a worker it started is on its way.
 #pragma once
 
 #include <chrono>
 #include <memory>
 #include <string>
 
+#include "core/executor.h"
 #include "platform/desktop.h"
 
 namespace quillet::platform::x11 {
@@ -26,6 +29,10 @@ class X11Desktop final : public Desktop {
   UiAutomation& automation() override;
   JavaAccessBridge& java_bridge() override;
   Programs& programs() override;
+
+  // Starts each piece of work on a thread of its own; work started from the
+  // hook's callback holds the user's keys until its input has been delivered.
+  core::Executor& engine_workers();
 
   // The end of a run, from any thread but the hook's: the hook's loop ends
   // (the recording disabled and drained, the grabs released), and what this

@@ -7,14 +7,21 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <map>
 #include <mutex>
+#include <set>
+#include <vector>
 
+#include "platform/x11/held_keys.h"
 #include "platform/x11/injected_input.h"
 #include "platform/x11/key_grabs.h"
+#include "platform/x11/key_hold.h"
 #include "platform/x11/keymap.h"
 #include "platform/x11/x11_connection.h"
 
@@ -54,6 +61,45 @@ std::optional<std::pair<std::int64_t, std::int64_t>> wheel_step_of(unsigned butt
   }
 }
 
+// The hook loop's wake-up pipe, kept alive by whoever may still write to it.
+struct WakePipe {
+  std::array<int, 2> fds{-1, -1};
+  ~WakePipe() {
+    for (int fd : fds) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  void wake() const {
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = ::write(fds[1], &byte, 1);
+  }
+};
+
+// The presses one of the two roads (the recording, the grab) has handled, so
+// that the other one leaves them alone whichever comes first.
+class HandledPresses {
+ public:
+  void add(unsigned keycode, unsigned long time) {
+    if (presses_.size() == kept) presses_.pop_front();
+    presses_.emplace_back(keycode, time);
+  }
+  bool take(unsigned keycode, unsigned long time) {
+    const auto found = std::find(presses_.begin(), presses_.end(), std::pair{keycode, time});
+    if (found == presses_.end()) return false;
+    presses_.erase(found);
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kept = 32;
+  std::deque<std::pair<unsigned, unsigned long>> presses_;
+};
+
+// How often the loop looks at the hold while it lasts (its limits end it).
+constexpr int hold_check_ms = 10;
+// How long held keys sent again may take to come back before keys go on anyway.
+constexpr auto replay_limit = std::chrono::milliseconds(500);
+
 }  // namespace
 
 struct X11InputHook::Impl {
@@ -66,8 +112,28 @@ struct X11InputHook::Impl {
   std::unique_ptr<GrabPlanner> planner;
   bool keymap_stale = false;
   std::atomic<bool> mouse = false;
+  // The grabs the declaration asks for, the last ones asked of the server, and
+  // those in place.
+  GrabSet planned;
+  GrabSet applied;
   GrabSet grabs;
-  std::array<int, 2> wake{-1, -1};
+  GrabHistory history;
+  // The server time of the latest key event seen.
+  Time last_event_time = 0;
+  // A window of the grab connection whose property changes tell the server's time.
+  Window clock_window = 0;
+  std::shared_ptr<KeyHold> hold;
+  HeldKeys held;
+  // Held presses sent again that have not come back yet, and when the last went.
+  int replays_in_flight = 0;
+  KeyHold::Clock::time_point last_replay{};
+  HandledPresses grab_handled;
+  HandledPresses record_handled;
+  // Keys whose press the recording showed and the grab has yet to bring, and
+  // the releases that wait for those presses (the recording may show a
+  // release before the grab brings its press).
+  std::map<std::uint32_t, std::vector<ModifierState>> waiting_releases;
+  std::shared_ptr<WakePipe> wake = std::make_shared<WakePipe>();
   XRecordContext context = 0;
   bool end_of_data = false;
 
@@ -80,15 +146,10 @@ struct X11InputHook::Impl {
   bool running = false;
 
   ~Impl() {
-    for (int fd : wake) {
-      if (fd >= 0) ::close(fd);
-    }
+    if (hold) hold->set_wake({});
   }
 
-  void wake_loop() {
-    const char byte = 0;
-    [[maybe_unused]] const ssize_t written = ::write(wake[1], &byte, 1);
-  }
+  void wake_loop() { wake->wake(); }
 
   bool load_keymap() {
     std::unique_ptr<Keymap> loaded = Keymap::load(grab->display());
@@ -107,33 +168,105 @@ struct X11InputHook::Impl {
       std::lock_guard lock(mutex);
       call = callback;
     }
-    std::optional<HookEvent> answer = call ? call(event) : std::optional<HookEvent>(event);
+    std::optional<HookEvent> answer;
+    {
+      // Work the callback starts now holds the user's next keys.
+      const KeyHold::CallbackScope scope;
+      answer = call ? call(event) : std::optional<HookEvent>(event);
+    }
     apply_declaration();
     return answer;
   }
 
-  // Brings the passive grabs in line with the latest declaration.
+  // Brings the passive grabs in line with the latest declaration. With a key
+  // hold every key is grabbed all the time: each press then waits until the
+  // callback has answered it, so the press that starts a hold is answered
+  // before the next key is looked at, and that one is held.
   void apply_declaration() {
+    bool changed = false;
     SwallowSet set;
     {
       std::lock_guard lock(mutex);
-      if (!declared_changed) return;
+      changed = declared_changed;
       declared_changed = false;
-      set = declared;
+      if (changed) set = declared;
     }
-    if (planner) apply_grabs(planner->plan(set));
+    if (changed && planner) planned = planner->plan(set);
+    GrabSet wanted = planned;
+    if (hold) wanted.whole_keyboard = true;
+    if (wanted != applied) apply_grabs(wanted);
+  }
+
+  // Whether the user's key presses are held now: while a hold lasts, while
+  // held keys wait, and until the held keys sent again have come back (a key
+  // typed meanwhile could reach the server before them).
+  bool holding_keys() {
+    if (!hold) return false;
+    const auto now = KeyHold::Clock::now();
+    if (replays_in_flight > 0 && now - last_replay > replay_limit) replays_in_flight = 0;
+    return !held.empty() || replays_in_flight > 0 || hold->holding(now);
+  }
+
+  void replay_arrived() {
+    if (replays_in_flight > 0) --replays_in_flight;
+  }
+
+  // Grabs every key with any modifiers; the codes that another client's grab
+  // keeps from us.
+  std::set<std::uint32_t> grab_every_key() {
+    Display* d = grab->display();
+    const Window root = grab->root();
+    ErrorTrap trap(d);
+    XGrabKey(d, AnyKey, AnyModifier, root, False, GrabModeAsync, GrabModeSync);
+    if (!trap.failed()) return {};
+    std::set<std::uint32_t> missed;
+    for (int code = 8; code <= 255; ++code) {
+      ErrorTrap each(d);
+      XGrabKey(d, code, AnyModifier, root, False, GrabModeAsync, GrabModeSync);
+      if (each.failed()) missed.insert(static_cast<std::uint32_t>(code));
+    }
+    return missed;
+  }
+
+  // The server's time now, from a property change on our own window.
+  Time server_time() {
+    Display* d = grab->display();
+    XChangeProperty(d, clock_window, grab->atom("_QUILLET_HOOK_TIME"), XA_STRING, 8, PropModeAppend,
+                    nullptr, 0);
+    XEvent event;
+    XIfEvent(
+        d, &event,
+        [](Display*, XEvent* e, XPointer window) -> Bool {
+          return e->type == PropertyNotify &&
+                 e->xproperty.window == *reinterpret_cast<const Window*>(window);
+        },
+        reinterpret_cast<XPointer>(&clock_window));
+    return event.xproperty.time;
   }
 
   void apply_grabs(const GrabSet& wanted) {
     Display* d = grab->display();
     const Window root = grab->root();
+    const Time before = last_event_time;
+    if (wanted.whole_keyboard != grabs.whole_keyboard) {
+      // Releasing every key also releases our grabs of single keys.
+      XUngrabKey(d, AnyKey, AnyModifier, root);
+      grabs.keys.clear();
+      grabs.missed_codes = wanted.whole_keyboard ? grab_every_key() : std::set<std::uint32_t>{};
+      grabs.whole_keyboard = wanted.whole_keyboard;
+    }
+    // Single keys are grabbed where the grab of every key does not reach.
+    std::set<Grab> singles;
+    for (const Grab& g : wanted.keys) {
+      if (!grabs.whole_keyboard || grabs.missed_codes.contains(g.code)) singles.insert(g);
+    }
     for (const Grab& g : grabs.keys) {
-      if (!wanted.keys.contains(g)) XUngrabKey(d, static_cast<int>(g.code), g.modifiers, root);
+      if (!singles.contains(g)) XUngrabKey(d, static_cast<int>(g.code), g.modifiers, root);
     }
     for (const Grab& g : grabs.buttons) {
       if (!wanted.buttons.contains(g)) XUngrabButton(d, g.code, g.modifiers, root);
     }
-    for (const Grab& g : wanted.keys) {
+    for (const Grab& g : singles) {
       if (grabs.keys.contains(g)) continue;
       // Another client's grab of the same key gives BadAccess: that key then
       // cannot be swallowed, the others still can.
@@ -148,17 +281,23 @@ struct X11InputHook::Impl {
                   GrabModeSync, GrabModeAsync, None, None);
       (void)trap.failed();
     }
-    grabs = wanted;
+    grabs.keys = std::move(singles);
+    grabs.buttons = wanted.buttons;
+    applied = wanted;
     XSync(d, False);
+    const Time after = server_time();
+    history.changed(static_cast<std::uint32_t>(before), static_cast<std::uint32_t>(after), grabs);
   }
 
-  HookEvent key_event(KeyCode32 keycode, ModifierState state, bool press) {
+  // A key event as the callback gets it; `sent` is what we sent it as, if we did.
+  HookEvent key_event(KeyCode32 keycode, ModifierState state, bool press,
+                      const std::optional<InjectedInput::Sent>& sent) {
     HookEvent event;
     event.kind = press ? HookEventKind::key_press : HookEventKind::key_release;
     event.time = std::chrono::system_clock::now();
-    if (const auto extra = injected->take(InjectedInput::Kind::key, keycode, press)) {
+    if (sent) {
       event.injected = true;
-      event.extra_info = *extra;
+      event.extra_info = sent->extra_info;
     } else if (keymap_stale && load_keymap()) {
       std::lock_guard lock(mutex);
       declared_changed = true;
@@ -178,9 +317,9 @@ struct X11InputHook::Impl {
     event.time = std::chrono::system_clock::now();
     event.x = x;
     event.y = y;
-    if (const auto extra = injected->take(InjectedInput::Kind::button, button, press)) {
+    if (const auto sent = injected->take(InjectedInput::Kind::button, button, press)) {
       event.injected = true;
-      event.extra_info = *extra;
+      event.extra_info = sent->extra_info;
     }
     if (const auto wheel = wheel_step_of(button)) {
       event.kind = HookEventKind::wheel;
@@ -193,21 +332,42 @@ struct X11InputHook::Impl {
     return event;
   }
 
-  // One recorded device event. Presses that a grab catches are handled from
+  // One recorded device event. Presses that a grab caught are handled from
   // the grab instead.
   void recorded(const xEvent& raw) {
     const int type = raw.u.u.type & 0x7F;
     const unsigned detail = raw.u.u.detail;
     const ModifierState state = raw.u.keyButtonPointer.state;
+    const Time time = raw.u.keyButtonPointer.time;
+    if (type == KeyPress || type == KeyRelease) last_event_time = time;
     const int x = raw.u.keyButtonPointer.rootX;
     const int y = raw.u.keyButtonPointer.rootY;
     if (type != KeyPress && type != KeyRelease && !mouse) return;
     switch (type) {
       case KeyPress:
-        if (!grabs.catches_key(detail, state)) dispatch(key_event(detail, state, true));
+        // The grab brought it first, or will bring it; when the grabs changed
+        // as it came, whichever road brings it first handles it.
+        if (grab_handled.take(detail, time)) break;
+        release_waiting(detail);
+        if (injected->take_replay(detail)) {
+          // A held key sent again: handled already; the grab lets it pass.
+          record_handled.add(detail, time);
+          replay_arrived();
+          break;
+        }
+        if (history.caught_key(detail, state, static_cast<std::uint32_t>(time)).value_or(false)) {
+          waiting_releases[detail];
+          break;
+        }
+        record_handled.add(detail, time);
+        recorded_key(detail, state, true);
         break;
       case KeyRelease:
-        dispatch(key_event(detail, state, false));
+        if (const auto waiting = waiting_releases.find(detail); waiting != waiting_releases.end()) {
+          waiting->second.push_back(state);
+          break;
+        }
+        recorded_key(detail, state, false);
         break;
       case ButtonPress:
         if (!grabs.catches_button(detail, state)) dispatch(button_event(detail, true, x, y));
@@ -230,6 +390,23 @@ struct X11InputHook::Impl {
     }
   }
 
+  // The releases that waited for the key's press go on.
+  void release_waiting(KeyCode32 keycode) {
+    const auto waiting = waiting_releases.find(keycode);
+    if (waiting == waiting_releases.end()) return;
+    const std::vector<ModifierState> states = std::move(waiting->second);
+    waiting_releases.erase(waiting);
+    for (ModifierState state : states) recorded_key(keycode, state, false);
+  }
+
+  void recorded_key(KeyCode32 keycode, ModifierState state, bool press) {
+    const auto sent = injected->take(InjectedInput::Kind::key, keycode, press);
+    // A held key sent again was handled when it was taken from the queue.
+    if (sent && sent->replay) return;
+    if (!sent && !press && held.hold_release(keycode, state)) return;
+    dispatch(key_event(keycode, state, press, sent));
+  }
+
   static void on_record(XPointer closure, XRecordInterceptData* data) {
     auto* self = reinterpret_cast<Impl*>(closure);
     if (data->category == XRecordFromServer && data->data_len * 4 >= sizeof(xEvent)) {
@@ -244,10 +421,7 @@ struct X11InputHook::Impl {
   void grabbed(XEvent& event) {
     Display* d = grab->display();
     if (event.type == KeyPress) {
-      const std::optional<HookEvent> answer =
-          dispatch(key_event(event.xkey.keycode, event.xkey.state, true));
-      XAllowEvents(d, answer ? ReplayKeyboard : AsyncKeyboard, event.xkey.time);
-      XFlush(d);
+      grabbed_key(event.xkey);
     } else if (event.type == ButtonPress) {
       const std::optional<HookEvent> answer = dispatch(
           button_event(event.xbutton.button, true, event.xbutton.x_root, event.xbutton.y_root));
@@ -260,6 +434,78 @@ struct X11InputHook::Impl {
           (xkb.any.xkb_type == XkbMapNotify && xkb.map.num_key_syms > 1)) {
         keymap_stale = true;
       }
+    }
+  }
+
+  // A grabbed key press: ours goes through the callback and on (or not); the
+  // user's is held while ours is on its way, modifiers excepted.
+  void grabbed_key(const XKeyEvent& key) {
+    answer_grabbed_key(key);
+    release_waiting(key.keycode);
+  }
+
+  void answer_grabbed_key(const XKeyEvent& key) {
+    Display* d = grab->display();
+    last_event_time = key.time;
+    if (record_handled.take(key.keycode, key.time)) {
+      // The recording came first, while this grab was not yet in place.
+      XAllowEvents(d, ReplayKeyboard, key.time);
+      XFlush(d);
+      return;
+    }
+    grab_handled.add(key.keycode, key.time);
+    const auto sent = injected->take(InjectedInput::Kind::key, key.keycode, true);
+    if (sent && sent->replay) {
+      replay_arrived();
+      XAllowEvents(d, ReplayKeyboard, key.time);
+      XFlush(d);
+      return;
+    }
+    if (!sent && holding_keys() && keymap &&
+        !is_modifier_key(keymap->virtual_key(key.keycode, key.state).value_or(0))) {
+      held.hold_press(key.keycode, key.state);
+      swallow(key.time);
+      return;
+    }
+    const std::optional<HookEvent> answer = dispatch(key_event(key.keycode, key.state, true, sent));
+    if (answer) {
+      XAllowEvents(d, ReplayKeyboard, key.time);
+      XFlush(d);
+    } else {
+      swallow(key.time);
+    }
+  }
+
+  // Drops the grabbed press by ending its grab, which also lets the keyboard
+  // go on: what comes next is grabbed afresh, not delivered to us under this
+  // grab, and what we send meanwhile reaches the focused window (the key's
+  // release reaches it too).
+  void swallow(Time time) {
+    Display* d = grab->display();
+    XUngrabKeyboard(d, time);
+    XFlush(d);
+  }
+
+  // Once the hold is over, the held keys go through the callback in order and
+  // on to the focused window; a key that starts a new hold leaves the rest held.
+  void replay_held() {
+    if (!hold) return;
+    while (!held.empty() && !hold->holding(KeyHold::Clock::now())) {
+      const HeldKey key = *held.next();
+      const std::optional<HookEvent> answer =
+          dispatch(key_event(key.keycode, key.state, key.press, std::nullopt));
+      if (key.press && answer && keymap) {
+        replays_in_flight += replay_press(grab->display(), *keymap, *injected, key);
+        last_replay = KeyHold::Clock::now();
+      }
+    }
+    apply_declaration();
+  }
+
+  // At the end of the run the held keys go on without the callback.
+  void release_held() {
+    while (const std::optional<HeldKey> key = held.next()) {
+      if (key->press && keymap) replay_press(grab->display(), *keymap, *injected, *key);
     }
   }
 
@@ -306,8 +552,10 @@ struct X11InputHook::Impl {
     Display* g = grab->display();
     for (;;) {
       std::array<pollfd, 3> fds{pollfd{ConnectionNumber(data->display()), POLLIN, 0},
-                                pollfd{ConnectionNumber(g), POLLIN, 0}, pollfd{wake[0], POLLIN, 0}};
-      if (XPending(g) == 0) ::poll(fds.data(), fds.size(), -1);
+                                pollfd{ConnectionNumber(g), POLLIN, 0},
+                                pollfd{wake->fds[0], POLLIN, 0}};
+      const int timeout = holding_keys() ? hold_check_ms : -1;
+      if (XPending(g) == 0) ::poll(fds.data(), fds.size(), timeout);
       XRecordProcessReplies(data->display());
       while (XPending(g) > 0) {
         XEvent event;
@@ -317,14 +565,14 @@ struct X11InputHook::Impl {
       }
       if (fds[2].revents & POLLIN) {
         char bytes[64];
-        while (::read(wake[0], bytes, sizeof bytes) > 0) {
+        while (::read(wake->fds[0], bytes, sizeof bytes) > 0) {
         }
       }
       {
         std::lock_guard lock(mutex);
         if (stopping) return;
       }
-      apply_declaration();
+      replay_held();
     }
   }
 };
@@ -335,8 +583,9 @@ X11InputHook::~X11InputHook() {
   stop();
 }
 
-SysResult<std::unique_ptr<X11InputHook>> X11InputHook::open(
-    const std::string& display_name, std::shared_ptr<InjectedInput> injected) {
+SysResult<std::unique_ptr<X11InputHook>> X11InputHook::open(const std::string& display_name,
+                                                            std::shared_ptr<InjectedInput> injected,
+                                                            std::shared_ptr<KeyHold> hold) {
   auto impl = std::make_unique<Impl>();
   for (auto* slot : {&impl->control, &impl->data, &impl->grab}) {
     SysResult<std::unique_ptr<X11Connection>> connection = X11Connection::open(display_name);
@@ -359,9 +608,17 @@ SysResult<std::unique_ptr<X11InputHook>> X11InputHook::open(
   }
   XkbSelectEvents(g, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                   XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+  XSetWindowAttributes attributes{};
+  attributes.event_mask = PropertyChangeMask;
+  impl->clock_window = XCreateWindow(g, impl->grab->root(), -10, -10, 1, 1, 0, CopyFromParent,
+                                     InputOnly, CopyFromParent, CWEventMask, &attributes);
   if (!impl->load_keymap()) return SystemError{error_not_found, "Cannot read the keyboard layout"};
-  if (::pipe2(impl->wake.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
+  if (::pipe2(impl->wake->fds.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
     return SystemError{error_access_denied, "Cannot create the hook's wake-up pipe"};
+  }
+  if (hold) {
+    hold->set_wake([wake = impl->wake] { wake->wake(); });
+    impl->hold = std::move(hold);
   }
   return std::unique_ptr<X11InputHook>(new X11InputHook(std::move(impl)));
 }
@@ -403,6 +660,7 @@ void X11InputHook::run_message_loop() {
     s.apply_declaration();
     s.loop();
   }
+  s.release_held();
   s.apply_grabs(GrabSet{});
   s.stop_recording();
   std::lock_guard lock(s.mutex);

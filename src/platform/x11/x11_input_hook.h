@@ -4,8 +4,11 @@
 // key code and state with the current layout and group. Recording cannot
 // swallow, so the declared swallow set becomes synchronous passive grabs on the
 // root window: the keyboard (or pointer) stays frozen until the callback has
-// answered, and the event is then replayed to its window or dropped. A grabbed
-// press is handled once, from the grab; the recording's copy of it is skipped.
+// answered, and the event is then replayed to its window or dropped; a dropped
+// press ends the grab at once, so that our own input reaches the focused window
+// while the key is still down. A grabbed press is handled once, from the grab;
+// the recording's copy of it is skipped. The whole keyboard is grabbed while it
+// is declared, and while the user's keys are held.
 //
 // The hook's connections are used only by the thread that runs the message
 // loop; `declare_swallowable` and `stop` may be called from any thread.
@@ -19,12 +22,15 @@
 namespace quillet::platform::x11 {
 
 class InjectedInput;
+class KeyHold;
 
 class X11InputHook final : public InputHook {
  public:
   // Connects to the display ("" for DISPLAY); fails without RECORD or XKB.
+  // With a `hold`, the user's keys wait while it lasts (see key_hold.h).
   static SysResult<std::unique_ptr<X11InputHook>> open(const std::string& display_name,
-                                                       std::shared_ptr<InjectedInput> injected);
+                                                       std::shared_ptr<InjectedInput> injected,
+                                                       std::shared_ptr<KeyHold> hold = nullptr);
   ~X11InputHook() override;
 
   void set_callback(HookCallback callback) override;

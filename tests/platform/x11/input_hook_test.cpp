@@ -5,90 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
-#include "platform/x11/injected_input.h"
-#include "platform/x11/support/text_client.h"
-#include "platform/x11/support/x_server.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_input_hook.h"
-#include "platform/x11/x11_input_synth.h"
+#include "platform/x11/support/hook_fixture.h"
 
 namespace quillet::platform::x11 {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::run_command;
 
-class InputHookTest : public testing_support::XServerTest {
- protected:
-  void SetUp() override {
-    XServerTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    std::string error;
-    client_ = testing_support::TextClient::start(display(), error);
-    ASSERT_TRUE(client_) << error;
-    connection_ = X11Connection::open(display()).value();
-    XSetInputFocus(connection_->display(), client_->window(), RevertToParent, CurrentTime);
-    XSync(connection_->display(), False);
-  }
-
-  void TearDown() override { stop_hook(); }
-
-  void start_hook() {
-    auto injected = std::make_shared<InjectedInput>();
-    synth_ = X11InputSynth::open(display(), injected).value();
-    hook_ = X11InputHook::open(display(), injected).value();
-    hook_->set_callback([this](const HookEvent& event) -> std::optional<HookEvent> {
-      std::lock_guard lock(mutex_);
-      events_.push_back(event);
-      changed_.notify_all();
-      if (event.kind == HookEventKind::key_press && swallow_ && swallow_(event)) {
-        return std::nullopt;
-      }
-      return event;
-    });
-    ASSERT_TRUE(hook_->install_keyboard_hook());
-    ASSERT_TRUE(hook_->install_mouse_hook());
-    hook_thread_ = std::thread([this] { hook_->run_message_loop(); });
-  }
-
-  void stop_hook() {
-    if (hook_) hook_->stop();
-    if (hook_thread_.joinable()) hook_thread_.join();
-  }
-
-  void xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    ASSERT_EQ(run_command(args, {.environment = server().environment()}).status, 0);
-  }
-
-  // The key presses seen so far, once `count` of them have come (or 5 s passed).
-  std::vector<HookEvent> presses(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    const auto pressed = [&] {
-      std::vector<HookEvent> out;
-      for (const HookEvent& e : events_) {
-        if (e.kind == HookEventKind::key_press) out.push_back(e);
-      }
-      return out;
-    };
-    changed_.wait_for(lock, 5s, [&] { return pressed().size() >= count; });
-    return pressed();
-  }
-
-  std::unique_ptr<testing_support::TextClient> client_;
-  std::unique_ptr<X11Connection> connection_;
-  std::unique_ptr<X11InputSynth> synth_;
-  std::unique_ptr<X11InputHook> hook_;
-  std::thread hook_thread_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<HookEvent> events_;
-  std::function<bool(const HookEvent&)> swallow_;
-};
+class InputHookTest : public testing_support::HookTest {};
 
 struct Typed {
   VirtualKey key;
@@ -200,6 +125,42 @@ TEST_F(InputHookTest, StopReleasesTheGrabs) {
   stop_hook();
   xdotool({"key", "--delay", "30", "Tab", "b"});
   EXPECT_EQ(client_->wait_for_text("a\tb"), "a\tb");
+}
+
+// As the keyboard inverter does: while F5 is held the whole keyboard is
+// declared, each 'a' is swallowed and a 'q' sent in its place.
+TEST_F(InputHookTest, WhileTheWholeKeyboardIsDeclaredEachKeyIsHandledOnceAndOursGetThrough) {
+  const VirtualKey trigger = vk::function_key(5);
+  const SwallowSet idle{.keys = {{trigger, std::nullopt}}};
+  const SwallowSet inverting{.keys = {{trigger, std::nullopt}}, .whole_keyboard = true};
+  bool active = false;  // on the hook thread only
+  swallow_ = [&](const HookEvent& e) {
+    if (e.injected) return false;
+    if (e.key == trigger) {
+      active = e.kind == HookEventKind::key_press;
+      hook_->declare_swallowable(active ? inverting : idle);
+      return true;
+    }
+    if (!active || e.kind != HookEventKind::key_press || e.key != vk::letter('A')) return false;
+    const Input q[] = {KeyboardInput{.vk = vk::letter('Q')},
+                       KeyboardInput{.vk = vk::letter('Q'), .flags = keyeventf::keyup}};
+    EXPECT_EQ(synth_->send_input(q), 2u);
+    return true;
+  };
+  start_hook();
+  hook_->declare_swallowable(idle);
+  xdotool({"type", "--delay", "30", "a"});
+  ASSERT_EQ(presses(1).size(), 1u);
+  xdotool({"keydown", "F5"});
+  xdotool({"key", "--delay", "60", "a", "b", "a"});
+  xdotool({"keyup", "F5"});
+  xdotool({"key", "--delay", "60", "a"});
+  EXPECT_EQ(client_->wait_for_text("aqbqa"), "aqbqa");
+  const std::vector<HookEvent> seen = presses(8);
+  std::string keys;
+  // Ours in lower case; F5 is 0x74, 't'.
+  for (const HookEvent& e : seen) keys += static_cast<char>(e.injected ? e.key | 0x20 : e.key);
+  EXPECT_EQ(keys, "AtAqBAqA");
 }
 
 }  // namespace

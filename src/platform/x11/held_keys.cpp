@@ -1,0 +1,83 @@
+#include "platform/x11/held_keys.h"
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/x11/injected_input.h"
+
+namespace quillet::platform::x11 {
+namespace {
+
+// The modifier bits a replay restores: Shift, Ctrl, Alt (Mod1), Windows (Mod4)
+// and AltGr (Mod5). Caps Lock and Num Lock are locks; they are as they are.
+constexpr int replayed_modifier_bits[] = {0, 2, 3, 6, 7};
+
+void fake_key(Display* display, InjectedInput& injected, KeyCode32 keycode, bool press) {
+  injected.note_replay(keycode, press);
+  XTestFakeKeyEvent(display, static_cast<unsigned>(keycode), press ? True : False, CurrentTime);
+}
+
+}  // namespace
+
+bool is_modifier_key(VirtualKey key) {
+  switch (key) {
+    case vk::shift:
+    case vk::control:
+    case vk::menu:
+    case vk::lshift:
+    case vk::rshift:
+    case vk::lcontrol:
+    case vk::rcontrol:
+    case vk::lmenu:
+    case vk::rmenu:
+    case vk::lwin:
+    case vk::rwin:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void HeldKeys::hold_press(KeyCode32 keycode, ModifierState state) {
+  keys_.push_back({keycode, state, true});
+}
+
+bool HeldKeys::hold_release(KeyCode32 keycode, ModifierState state) {
+  const auto last = std::find_if(keys_.rbegin(), keys_.rend(),
+                                 [&](const HeldKey& k) { return k.keycode == keycode; });
+  if (last == keys_.rend() || !last->press) return false;
+  keys_.push_back({keycode, state, false});
+  return true;
+}
+
+std::optional<HeldKey> HeldKeys::next() {
+  if (keys_.empty()) return std::nullopt;
+  const HeldKey key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+int replay_press(Display* display, const Keymap& keymap, InjectedInput& injected,
+                 const HeldKey& key) {
+  XkbStateRec now{};
+  XkbGetState(display, XkbUseCoreKbd, &now);
+  std::vector<KeyCode32> held;
+  for (int bit : replayed_modifier_bits) {
+    const ModifierState mask = 1u << bit;
+    if (!(key.state & mask) || (now.mods & mask)) continue;
+    if (const std::optional<KeyCode32> modifier = keymap.modifier_key(bit)) {
+      fake_key(display, injected, *modifier, true);
+      held.push_back(*modifier);
+    }
+  }
+  fake_key(display, injected, key.keycode, true);
+  fake_key(display, injected, key.keycode, false);
+  for (auto it = held.rbegin(); it != held.rend(); ++it) fake_key(display, injected, *it, false);
+  XFlush(display);
+  return static_cast<int>(held.size()) + 1;
+}
+
+}  // namespace quillet::platform::x11

@@ -1,0 +1,50 @@
+// The user's keys that the hook holds while our own input is on its way (see
+// key_hold.h), in the order they came: presses with the modifier state they
+// were made in, and the releases of held presses. Modifier keys are never held:
+// they go on at once, and a held press is sent again later with the modifiers
+// of its own state.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "platform/keys.h"
+#include "platform/x11/keymap.h"
+
+struct _XDisplay;
+
+namespace quillet::platform::x11 {
+
+class InjectedInput;
+
+struct HeldKey {
+  KeyCode32 keycode = 0;
+  ModifierState state = 0;
+  bool press = true;
+};
+
+// Whether a key of this virtual key is a modifier (Shift, Ctrl, Alt, AltGr, Windows).
+bool is_modifier_key(VirtualKey key);
+
+class HeldKeys {
+ public:
+  bool empty() const { return keys_.empty(); }
+  void hold_press(KeyCode32 keycode, ModifierState state);
+  // Holds the release when the key's last press is held (its own release not
+  // yet); false when it is not.
+  bool hold_release(KeyCode32 keycode, ModifierState state);
+  // The oldest held key, taken off.
+  std::optional<HeldKey> next();
+
+ private:
+  std::deque<HeldKey> keys_;
+};
+
+// Sends a held press and its release to the focused window through XTest,
+// holding the modifiers of its state that are not down now, each event noted
+// as a replay; the number of presses sent (the modifiers' and the key's).
+int replay_press(_XDisplay* display, const Keymap& keymap, InjectedInput& injected,
+                 const HeldKey& key);
+
+}  // namespace quillet::platform::x11

@@ -1,0 +1,83 @@
+// Holding the user's keys while our own input is on its way. On X a batch of
+// XTest input is not atomic and a paste arrives when the target has fetched the
+// clipboard, so keys typed quickly after a firing key would land inside or
+// before the expanded text. A hold begins when the hook's callback starts a
+// worker (through `KeyHoldExecutor`), on the hook thread, before the next key
+// is handled; it lasts while such workers run and, when one of them put our
+// text on the CLIPBOARD, until the target has fetched it (or a short limit has
+// passed). Meanwhile the hook grabs the whole keyboard, keeps the user's key
+// presses in order and hands them to its callback and to the focused window
+// once the hold is over. No hold lasts longer than `hold_limit`.
+//
+// Every member may be called from any thread; none of them waits.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "core/executor.h"
+
+namespace quillet::platform::x11 {
+
+class KeyHold {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds hold_limit{1000};
+  static constexpr std::chrono::milliseconds fetch_limit{300};
+
+  // Called whenever a hold may have ended (a worker ended, the clipboard was
+  // fetched), to wake the hook's loop; set once, before the hook runs.
+  void set_wake(std::function<void()> wake);
+
+  // Marks this thread as the hook's while it runs the callback.
+  class CallbackScope {
+   public:
+    CallbackScope();
+    ~CallbackScope();
+    CallbackScope(const CallbackScope&) = delete;
+    CallbackScope& operator=(const CallbackScope&) = delete;
+  };
+  static bool in_callback();
+
+  // A worker started by the callback begins (or joins) the hold, and ends; the
+  // end names the hold that the start answered.
+  std::uint64_t worker_started();
+  void worker_ended(std::uint64_t hold);
+  // Our content went onto the CLIPBOARD; an answer with its bytes reached the target.
+  void clipboard_published();
+  void clipboard_delivered();
+
+  // Whether the user's keys are held now; `next_check` is when to ask again
+  // (the end of a limit) while they are.
+  bool holding(Clock::time_point now, Clock::time_point* next_check = nullptr);
+
+ private:
+  void wake();
+
+  std::mutex mutex_;
+  std::function<void()> wake_;
+  int workers_ = 0;
+  bool awaiting_fetch_ = false;
+  bool active_ = false;
+  std::uint64_t generation_ = 0;
+  Clock::time_point started_{};
+  Clock::time_point workers_ended_{};
+};
+
+// Starts each piece of work on a detached thread, like the program's own
+// executor; work started from the hook's callback holds the user's keys while
+// it runs.
+class KeyHoldExecutor final : public core::Executor {
+ public:
+  explicit KeyHoldExecutor(std::shared_ptr<KeyHold> hold) : hold_(std::move(hold)) {}
+  void spawn(std::function<void()> work) override;
+
+ private:
+  std::shared_ptr<KeyHold> hold_;
+  core::ThreadExecutor threads_;
+};
+
+}  // namespace quillet::platform::x11

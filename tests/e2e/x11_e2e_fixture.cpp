@@ -1,0 +1,28 @@
+#include "x11_e2e_fixture.h"
+
+namespace quillet::testing_support {
+
+void X11QuilletTest::SetUp() {
+  XServerTest::SetUp();
+  if (IsSkipped() || HasFatalFailure()) return;
+  std::string error;
+  client_ = TextClient::start(display(), error);
+  ASSERT_TRUE(client_) << error;
+  xdotool({"windowfocus", "--sync", std::to_string(client_->window())});
+}
+
+void X11QuilletTest::start() {
+  std::string error;
+  ASSERT_TRUE(quillet_.start(display(), error)) << error;
+}
+
+void X11QuilletTest::xdotool(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  ASSERT_EQ(run_command(args, {.environment = server().environment()}).status, 0);
+}
+
+void X11QuilletTest::type(const std::string& text, int delay_ms) {
+  xdotool({"type", "--delay", std::to_string(delay_ms), text});
+}
+
+}  // namespace quillet::testing_support

@@ -1,0 +1,28 @@
+// A test of the real program on an Xvfb of its own, with the GTK test client in
+// front and xdotool typing like a user (at least 60 ms between keys, more than
+// the repeat filter's 49 ms, unless a test measures faster typing).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/x11/support/text_client.h"
+#include "platform/x11/support/x_server.h"
+#include "quillet_run.h"
+
+namespace quillet::testing_support {
+
+class X11QuilletTest : public XServerTest {
+ protected:
+  void SetUp() override;
+  // Starts the program (the entries added before) and waits for its listener.
+  void start();
+  void xdotool(std::vector<std::string> args);
+  void type(const std::string& text, int delay_ms = 60);
+
+  std::unique_ptr<TextClient> client_;
+  QuilletRun quillet_;
+};
+
+}  // namespace quillet::testing_support
