@@ -42,15 +42,23 @@ bool is_modifier_key(VirtualKey key) {
 }
 
 void HeldKeys::hold_press(KeyCode32 keycode, ModifierState state) {
-  keys_.push_back({keycode, state, true});
+  keys_.push_back({keycode, state, true, std::chrono::steady_clock::now()});
 }
 
 bool HeldKeys::hold_release(KeyCode32 keycode, ModifierState state) {
   const auto last = std::find_if(keys_.rbegin(), keys_.rend(),
                                  [&](const HeldKey& k) { return k.keycode == keycode; });
   if (last == keys_.rend() || !last->press) return false;
-  keys_.push_back({keycode, state, false});
+  keys_.push_back({keycode, state, false, std::chrono::steady_clock::now()});
   return true;
+}
+
+bool HeldKeys::waits_for_release(std::chrono::steady_clock::time_point now,
+                                 std::chrono::milliseconds limit) const {
+  if (keys_.empty() || !keys_.front().press || now - keys_.front().held_at >= limit) return false;
+  const KeyCode32 keycode = keys_.front().keycode;
+  return std::none_of(keys_.begin() + 1, keys_.end(),
+                      [&](const HeldKey& k) { return !k.press && k.keycode == keycode; });
 }
 
 std::optional<HeldKey> HeldKeys::next() {

@@ -5,6 +5,7 @@
 // of its own state.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -22,6 +23,7 @@ struct HeldKey {
   KeyCode32 keycode = 0;
   ModifierState state = 0;
   bool press = true;
+  std::chrono::steady_clock::time_point held_at{};
 };
 
 // Whether a key of this virtual key is a modifier (Shift, Ctrl, Alt, AltGr, Windows).
@@ -36,6 +38,11 @@ class HeldKeys {
   bool hold_release(KeyCode32 keycode, ModifierState state);
   // The oldest held key, taken off.
   std::optional<HeldKey> next();
+  // Whether the oldest held key is a press whose key is still down (its
+  // release not held yet) and has been for less than `limit`: sent again now,
+  // a press of a key that is down may be taken for a repeat and dropped.
+  bool waits_for_release(std::chrono::steady_clock::time_point now,
+                         std::chrono::milliseconds limit) const;
 
  private:
   std::deque<HeldKey> keys_;

@@ -97,6 +97,9 @@ class HandledPresses {
 
 // How often the loop looks at the hold while it lasts (its limits end it).
 constexpr int hold_check_ms = 10;
+// How long a held press waits for its key's release before it is sent again
+// while the key is still down (a key held to repeat).
+constexpr auto release_limit = std::chrono::milliseconds(300);
 // How long held keys sent again may take to come back before keys go on anyway.
 constexpr auto replay_limit = std::chrono::milliseconds(500);
 
@@ -490,7 +493,8 @@ struct X11InputHook::Impl {
   // on to the focused window; a key that starts a new hold leaves the rest held.
   void replay_held() {
     if (!hold) return;
-    while (!held.empty() && !hold->holding(KeyHold::Clock::now())) {
+    while (!held.empty() && !hold->holding(KeyHold::Clock::now()) &&
+           !held.waits_for_release(KeyHold::Clock::now(), release_limit)) {
       const HeldKey key = *held.next();
       const std::optional<HookEvent> answer =
           dispatch(key_event(key.keycode, key.state, key.press, std::nullopt));
