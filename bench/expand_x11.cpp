@@ -1,0 +1,119 @@
+// From the last typed key to the expanded text in a real X client: the program
+// runs on an Xvfb of its own with the GTK test client in front; "btw" is typed
+// through XTest like a user (60 ms between keys), then the Space that fires,
+// and the time runs until the client's text reads "by the way". Min, median and
+// max in milliseconds over the runs. The typed road waits 40 ms by design; the
+// target is a median of at most 49 ms. Run by hand:
+//   build/dev/bench/expand_x11 --benchmark_min_time=0
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "platform/x11/support/text_client.h"
+#include "platform/x11/support/x_server.h"
+#include "platform/x11/x11_connection.h"
+#include "quillet_run.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using quillet::platform::x11::X11Connection;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 50;
+constexpr auto kKeyGap = 60ms;
+constexpr auto kTextLimit = 2s;
+
+// Presses and releases one key by its symbol, with Ctrl held when asked.
+void tap(Display* display, KeySym symbol, bool ctrl = false) {
+  const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+  const KeyCode key = XKeysymToKeycode(display, symbol);
+  if (ctrl) XTestFakeKeyEvent(display, control, True, CurrentTime);
+  XTestFakeKeyEvent(display, key, True, CurrentTime);
+  XTestFakeKeyEvent(display, key, False, CurrentTime);
+  if (ctrl) XTestFakeKeyEvent(display, control, False, CurrentTime);
+  XSync(display, False);
+}
+
+// Waits until the client's text reads `expected`; false when it does not in time.
+bool wait_for(const quillet::testing_support::TextClient& client, const std::string& expected) {
+  const auto deadline = Clock::now() + kTextLimit;
+  while (Clock::now() < deadline) {
+    if (client.text() == expected) return true;
+    std::this_thread::sleep_for(200us);
+  }
+  return false;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void BM_ExpandOnX11(benchmark::State& state) {
+  if (!quillet::testing_support::program_exists("Xvfb")) {
+    state.SkipWithError("Xvfb is not installed: nothing to measure");
+    return;
+  }
+  std::string error;
+  auto server = quillet::testing_support::XvfbServer::start(error);
+  std::unique_ptr<quillet::testing_support::TextClient> client;
+  if (server) client = quillet::testing_support::TextClient::start(server->display(), error);
+  quillet::testing_support::QuilletRun quillet;
+  quillet.add_snippet("btw", "by the way");
+  if (!client || !quillet.start(server->display(), error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  auto connection = X11Connection::open(server->display()).value();
+  Display* display = connection->display();
+  XSetInputFocus(display, client->window(), RevertToParent, CurrentTime);
+  XSync(display, False);
+
+  std::vector<double> ms;
+  for (auto _ : state) {
+    for (int run = 0; run < kRuns; ++run) {
+      for (KeySym key : {XK_b, XK_t, XK_w}) {
+        tap(display, key);
+        std::this_thread::sleep_for(kKeyGap);
+      }
+      const auto start = Clock::now();
+      tap(display, XK_space);
+      if (!wait_for(*client, "by the way")) {
+        state.SkipWithError("the expansion did not reach the client");
+        return;
+      }
+      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      // Empty the text view for the next run, and let the repeat filter forget.
+      tap(display, XK_a, true);
+      tap(display, XK_BackSpace);
+      if (!wait_for(*client, "")) {
+        state.SkipWithError("the client's text could not be emptied");
+        return;
+      }
+      std::this_thread::sleep_for(kKeyGap);
+    }
+  }
+  const double low = *std::min_element(ms.begin(), ms.end());
+  const double middle = median(ms);
+  const double high = *std::max_element(ms.begin(), ms.end());
+  state.counters["min_ms"] = low;
+  state.counters["median_ms"] = middle;
+  state.counters["max_ms"] = high;
+  std::printf("last key to expanded text over %zu runs: min %.1f ms, median %.1f ms, max %.1f ms\n",
+              ms.size(), low, middle, high);
+  (void)quillet.end(SIGTERM, 10s);
+}
+
+BENCHMARK(BM_ExpandOnX11)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
