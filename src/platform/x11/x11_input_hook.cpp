@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
 #include "platform/x11/injected_input.h"
@@ -70,6 +71,8 @@ struct X11InputHook::Impl {
   std::array<int, 2> wake{-1, -1};
   XRecordContext context = 0;
   bool end_of_data = false;
+  // Recorded device events not yet dispatched, in the server's order.
+  std::deque<xEvent> recorded_events;
 
   std::mutex mutex;
   std::condition_variable stopped;
@@ -193,8 +196,18 @@ struct X11InputHook::Impl {
     return event;
   }
 
-  // One recorded device event. Presses that a grab catches are handled from
-  // the grab instead.
+  // Whether a recorded press is one that a grab catches: the grab
+  // connection then brings it, and its answer.
+  bool caught(const xEvent& raw) const {
+    const int type = raw.u.u.type & 0x7F;
+    const unsigned detail = raw.u.u.detail;
+    const ModifierState state = raw.u.keyButtonPointer.state;
+    if (type == KeyPress) return grabs.catches_key(detail, state);
+    if (type == ButtonPress) return mouse && grabs.catches_button(detail, state);
+    return false;
+  }
+
+  // One recorded device event that no grab catches.
   void recorded(const xEvent& raw) {
     const int type = raw.u.u.type & 0x7F;
     const unsigned detail = raw.u.u.detail;
@@ -204,13 +217,13 @@ struct X11InputHook::Impl {
     if (type != KeyPress && type != KeyRelease && !mouse) return;
     switch (type) {
       case KeyPress:
-        if (!grabs.catches_key(detail, state)) dispatch(key_event(detail, state, true));
+        dispatch(key_event(detail, state, true));
         break;
       case KeyRelease:
         dispatch(key_event(detail, state, false));
         break;
       case ButtonPress:
-        if (!grabs.catches_button(detail, state)) dispatch(button_event(detail, true, x, y));
+        dispatch(button_event(detail, true, x, y));
         break;
       case ButtonRelease:
         // A wheel step is its press alone.
@@ -233,7 +246,7 @@ struct X11InputHook::Impl {
   static void on_record(XPointer closure, XRecordInterceptData* data) {
     auto* self = reinterpret_cast<Impl*>(closure);
     if (data->category == XRecordFromServer && data->data_len * 4 >= sizeof(xEvent)) {
-      self->recorded(*reinterpret_cast<const xEvent*>(data->data));
+      self->recorded_events.push_back(*reinterpret_cast<const xEvent*>(data->data));
     } else if (data->category == XRecordEndOfData) {
       self->end_of_data = true;
     }
@@ -244,11 +257,13 @@ struct X11InputHook::Impl {
   void grabbed(XEvent& event) {
     Display* d = grab->display();
     if (event.type == KeyPress) {
+      dispatch_recorded_before(KeyPress, event.xkey.keycode);
       const std::optional<HookEvent> answer =
           dispatch(key_event(event.xkey.keycode, event.xkey.state, true));
       XAllowEvents(d, answer ? ReplayKeyboard : AsyncKeyboard, event.xkey.time);
       XFlush(d);
     } else if (event.type == ButtonPress) {
+      dispatch_recorded_before(ButtonPress, event.xbutton.button);
       const std::optional<HookEvent> answer = dispatch(
           button_event(event.xbutton.button, true, event.xbutton.x_root, event.xbutton.y_root));
       XAllowEvents(d, answer ? ReplayPointer : AsyncPointer, event.xbutton.time);
@@ -300,6 +315,49 @@ struct X11InputHook::Impl {
     XRecordFreeContext(control->display(), context);
     XSync(control->display(), False);
     context = 0;
+    recorded_events.clear();
+  }
+
+  // The server records a press before it hands the grab its copy, and both
+  // connections are flushed by the time a round trip on the grab connection
+  // returns. So the recorded events before a grabbed press are all here after
+  // one: they are dispatched first, and the press's recorded copy is dropped.
+  void dispatch_recorded_before(int type, unsigned detail) {
+    XSync(grab->display(), False);
+    XRecordProcessReplies(data->display());
+    while (!recorded_events.empty()) {
+      const xEvent raw = recorded_events.front();
+      recorded_events.pop_front();
+      if ((raw.u.u.type & 0x7F) == type && raw.u.u.detail == detail && caught(raw)) return;
+      recorded(raw);
+    }
+  }
+
+  // Dispatches the recorded events in order. A caught press waits for its
+  // grabbed copy; if a round trip brings none (another client's grab took
+  // the press), the recorded copy is dispatched.
+  void dispatch_recorded() {
+    while (!recorded_events.empty()) {
+      if (caught(recorded_events.front())) {
+        XSync(grab->display(), False);
+        if (XPending(grab->display()) > 0) {
+          take_grabbed_events();
+          continue;
+        }
+      }
+      const xEvent raw = recorded_events.front();
+      recorded_events.pop_front();
+      recorded(raw);
+    }
+  }
+
+  void take_grabbed_events() {
+    Display* g = grab->display();
+    while (XPending(g) > 0) {
+      XEvent event;
+      XNextEvent(g, &event);
+      grabbed(event);
+    }
   }
 
   void loop() {
@@ -309,12 +367,8 @@ struct X11InputHook::Impl {
                                 pollfd{ConnectionNumber(g), POLLIN, 0}, pollfd{wake[0], POLLIN, 0}};
       if (XPending(g) == 0) ::poll(fds.data(), fds.size(), -1);
       XRecordProcessReplies(data->display());
-      while (XPending(g) > 0) {
-        XEvent event;
-        XNextEvent(g, &event);
-        grabbed(event);
-        XRecordProcessReplies(data->display());
-      }
+      take_grabbed_events();
+      dispatch_recorded();
       if (fds[2].revents & POLLIN) {
         char bytes[64];
         while (::read(wake[0], bytes, sizeof bytes) > 0) {

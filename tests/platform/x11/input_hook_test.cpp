@@ -42,6 +42,7 @@ class InputHookTest : public testing_support::XServerTest {
     synth_ = X11InputSynth::open(display(), injected).value();
     hook_ = X11InputHook::open(display(), injected).value();
     hook_->set_callback([this](const HookEvent& event) -> std::optional<HookEvent> {
+      if (dwell_) dwell_(event);
       std::lock_guard lock(mutex_);
       events_.push_back(event);
       changed_.notify_all();
@@ -88,6 +89,8 @@ class InputHookTest : public testing_support::XServerTest {
   std::condition_variable changed_;
   std::vector<HookEvent> events_;
   std::function<bool(const HookEvent&)> swallow_;
+  // Runs before the handler answers, on the hook thread.
+  std::function<void(const HookEvent&)> dwell_;
 };
 
 struct Typed {
@@ -148,6 +151,10 @@ struct GrabCase {
   std::vector<std::string> locks;
 };
 
+void PrintTo(const GrabCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class GrabTest : public InputHookTest, public ::testing::WithParamInterface<GrabCase> {};
 
 TEST_P(GrabTest, ADeclaredKeyIsHandledOnceAndSwallowedOrReplayed) {
@@ -179,6 +186,27 @@ INSTANTIATE_TEST_SUITE_P(
                       GrabCase{"SwallowedUnderNumLock", true, {"Num_Lock"}},
                       GrabCase{"ReplayedUnderBoth", false, {"Caps_Lock", "Num_Lock"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The grab hands a declared key over apart from the recording: keys typed
+// while the handler is busy must still reach it in the order they were typed.
+TEST_F(InputHookTest, KeysTypedWhileTheHandlerIsBusyKeepTheirOrderAroundAGrabbedKey) {
+  swallow_ = [](const HookEvent& e) { return e.key == vk::tab; };
+  dwell_ = [](const HookEvent& e) {
+    if (e.kind == HookEventKind::key_press && e.key == vk::letter('A')) {
+      std::this_thread::sleep_for(300ms);
+    }
+  };
+  start_hook();
+  hook_->declare_swallowable(SwallowSet{.keys = {{vk::tab, ModifierSet{}}}});
+  xdotool({"type", "--delay", "30", "x"});
+  ASSERT_EQ(presses(1).size(), 1u);
+  xdotool({"key", "--delay", "20", "a", "Tab", "b", "Tab", "c"});
+  EXPECT_EQ(client_->wait_for_text("xabc"), "xabc");
+  std::vector<VirtualKey> keys;
+  for (const HookEvent& e : presses(6)) keys.push_back(e.key);
+  EXPECT_THAT(keys, ::testing::ElementsAre(vk::letter('X'), vk::letter('A'), vk::tab,
+                                           vk::letter('B'), vk::tab, vk::letter('C')));
+}
 
 TEST_F(InputHookTest, AKeyOutsideTheDeclarationPassesAndModifiersMustMatch) {
   swallow_ = [](const HookEvent& e) { return e.key == vk::tab || e.key == vk::letter('X'); };
