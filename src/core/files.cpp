@@ -116,6 +116,10 @@ Status FileOut::flush() {
   return status_;
 }
 
+void FileOut::make_room() {
+  (void)flush();
+}
+
 void FileOut::append_large(const char* data, std::size_t size) {
   (void)flush();
   if (size < buffer_.size()) {
