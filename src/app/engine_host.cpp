@@ -20,8 +20,7 @@ EngineHost::EngineHost(std::shared_ptr<shell::AppHandle> app, EngineHostParts pa
           parts.desktop, parts.clock, parts.executor, parts.storage, values_, app,
           // Called by workers only, once the engine below exists.
           [this] { engine_->buffer().clear_typed_buffer(); }, cursor_mark(parts.data_dir)}),
-      power_(power::PowerRunServices{parts.desktop, parts.clock, parts.storage, app,
-                                     std::move(parts.browser)}),
+      power_services_{parts.desktop, parts.clock, parts.storage, app, std::move(parts.browser)},
       engine_(std::make_unique<keyboard::TypingEngine>(
           std::move(app),
           keyboard::EngineParts{parts.desktop, parts.storage, parts.vault, parts.executor,

@@ -56,6 +56,8 @@ class EngineHost {
   keyboard::CaretLocator& caret() { return caret_; }
   keyboard::SuggestionWorkers& suggestions() { return suggestions_; }
   keyboard::PowerUserWorkers& power_user() { return power_user_; }
+  // What the power snippet runs reach (the pages' run command takes them too).
+  const power::PowerRunServices& power_services() const { return power_services_; }
 
   // Before the hook thread starts: restores the system cursors that an
   // earlier run left replaced.
@@ -73,7 +75,8 @@ class EngineHost {
   genius::GeniusAndPasswordWorkers genius_and_passwords_;
   keyboard::PowerUserWorkers power_user_;
   keyboard::FeatureWorkers workers_{suggestions_, genius_and_passwords_, power_user_};
-  power::PowerSnippetRunner power_;
+  power::PowerRunServices power_services_;
+  power::PowerSnippetRunner power_{power_services_};
   std::unique_ptr<keyboard::TypingEngine> engine_;
 };
 
