@@ -6,12 +6,15 @@
 #include <memory>
 #include <utility>
 
+#include "app/abnormal_exit.h"
 #include "app/app_config.h"
 #include "app/engine_host.h"
 #include "app/legacy_migration.h"
 #include "app/save_hold.h"
 #include "app/second_instance.h"
 #include "app/setup.h"
+#include "app/shutdown_steps.h"
+#include "app/signal_watch.h"
 #include "auth/account/account.h"
 #include "auth/device_identity.h"
 #include "auth/login_state.h"
@@ -76,7 +79,8 @@ struct LongLived {
                 proxy},
         dispatcher(context, tasks),
         engine(backends.shell.handle(),
-               EngineHostParts{backends.desktop, storage, vault, workers, clock}) {
+               EngineHostParts{backends.desktop, storage, vault, workers, clock, options.data_dir,
+                               browser::AutomationEnvironment::for_user()}) {
     const auto proxy_url = [this] { return proxy.enabled_proxy_url(); };
     sync_engine = std::make_unique<sync::SyncEngine>(
         sync::SyncServices{clock, workers, storage, vault, login, identity, proxy_url,
@@ -164,17 +168,28 @@ void run_application(Backends& backends, const StartOptions& options) {
   backends.shell.set_command_handler(
       [objects](shell::CommandCall& call) { return objects->dispatcher.handle(call); });
 
-  SetupParts parts{
-      objects->platform,
-      no_legacy_migration(),
-      objects->storage,
-      objects->hook_thread,
-      [&backends, objects](std::shared_ptr<shell::AppHandle> app) {
-        keyboard::run_keyboard_hook(
-            std::move(app),
-            keyboard::HookThreadParts{backends.desktop, objects->workers, handler(objects), {}});
-      },
-      options.working_folder};
+  // The caps-lock indicator's cursors are put right before the hook thread can
+  // replace them, at every end that runs code, and at the next start after
+  // one that did not.
+  objects->engine.recover_cursors_at_start();
+  const auto restore_cursors = [objects] { objects->engine.restore_cursors_at_exit(); };
+  if (backends.shutdown) backends.shutdown->add("caps-lock cursors", restore_cursors);
+  on_uncaught_exception(restore_cursors);
+  watch_fatal_signals(objects->engine.values().caps_cursor_replaced, backends.cursor_restorer);
+
+  SetupParts parts{objects->platform,
+                   no_legacy_migration(),
+                   objects->storage,
+                   objects->hook_thread,
+                   [&backends, objects](std::shared_ptr<shell::AppHandle> app) {
+                     keyboard::run_keyboard_hook(
+                         std::move(app), keyboard::HookThreadParts{
+                                             backends.desktop, objects->workers, handler(objects),
+                                             [objects](const std::shared_ptr<shell::AppHandle>&) {
+                                               objects->engine.init_caps_lock_indicator();
+                                             }});
+                   },
+                   options.working_folder};
   if (std::optional<SetupFailure> failure = setup_app(backends.shell.handle(), parts)) {
     const bool error = failure->kind == SetupFailure::Kind::error;
     core::log_err(LogTag::none, (error ? "Failed to setup app: " : "") + failure->text);
@@ -182,6 +197,7 @@ void run_application(Backends& backends, const StartOptions& options) {
   }
 
   const int code = backends.shell.run_main_loop();
+  if (backends.shutdown) backends.shutdown->run();
   // A restart already holds the saves.
   if (!objects->restart_hold) {
     [[maybe_unused]] const SaveHold saves = SaveHold::take(objects->storage, objects->pending);

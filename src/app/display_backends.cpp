@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/cursor_restorer.h"
 #include "app/display_shell.h"
 #include "app/shell_choice.h"
 #include "core/log.h"
@@ -46,7 +47,7 @@ std::optional<DisplayBackends> display_backends(const std::vector<std::string>& 
   }
   platform::x11::X11Desktop* x11 = desktop.value().get();
   steps.add("X11 desktop", [x11] { x11->shut_down(kClipboardHandOver); });
-  return DisplayBackends{display_shell(), std::move(desktop).value()};
+  return DisplayBackends{display_shell(), std::move(desktop).value(), cursor_restorer_command()};
 }
 
 }  // namespace quillet::app

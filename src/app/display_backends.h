@@ -21,6 +21,8 @@ namespace quillet::app {
 struct DisplayBackends {
   std::unique_ptr<shell::Shell> shell;
   std::unique_ptr<platform::Desktop> desktop;
+  // How a crashed run's system cursors are restored; none on the simulated desktop.
+  std::vector<std::string> cursor_restorer{};
 };
 
 // Nothing when the program cannot run here (the reason logged).
