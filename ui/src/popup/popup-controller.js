@@ -1,0 +1,137 @@
+// The popup's state and what the engine's events, picks and the row menu do to
+// it, apart from the page so that tests can run it with a fake bridge. `deps`
+// holds invoke(cmd, args), emit(event, payload), showSelf(), hideSelf(),
+// openMain() (show and focus the main window) and log (console-like).
+// Listeners get the new state after every change.
+import { editPayload, rowActions } from './rows.js';
+import { menuPosition, nextIndex, previousIndex, withoutRow } from './selection.js';
+
+export function createPopup(deps) {
+  let state = { matches: [], input: '', selected: 0, menu: null, deleting: false };
+  // A pick runs until the popup hides; picks in between are ignored, so one
+  // confirm never expands twice.
+  let picking = false;
+  const listeners = new Set();
+
+  const set = (change) => {
+    state = { ...state, ...change };
+    for (const listener of listeners) listener(state);
+  };
+  const emptied = { matches: [], selected: 0, menu: null };
+
+  const pick = async (index) => {
+    const match = state.matches[index];
+    if (!match || picking) return;
+    picking = true;
+    try {
+      await deps.invoke('trigger_expansion', { snippetId: match.id });
+    } catch (error) {
+      deps.log.error('Failed to trigger expansion:', error);
+    }
+    try {
+      await deps.hideSelf();
+    } catch (error) {
+      deps.log.error('[Popup] Failed to hide window:', error);
+    }
+    set(emptied);
+    picking = false;
+  };
+
+  return {
+    get state() {
+      return state;
+    },
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+
+    async show(payload) {
+      deps.log.log('[Popup] Received show event:', payload);
+      const matches = Array.isArray(payload?.matches) ? payload.matches : [];
+      const input = typeof payload?.input === 'string' ? payload.input : '';
+      set({ matches, input, selected: 0, menu: null });
+      try {
+        await deps.showSelf();
+      } catch (error) {
+        deps.log.error('[Popup] Failed to show window:', error);
+      }
+    },
+
+    async hide() {
+      deps.log.log('[Popup] Received hide event');
+      set({ menu: null });
+      try {
+        await deps.hideSelf();
+      } catch (error) {
+        deps.log.error('[Popup] Failed to hide window:', error);
+      }
+      set(emptied);
+      picking = false;
+    },
+
+    selectNext() {
+      set({ selected: nextIndex(state.selected, state.matches.length) });
+    },
+    selectPrevious() {
+      set({ selected: previousIndex(state.selected, state.matches.length) });
+    },
+    confirm() {
+      deps.log.log('[Popup] Received confirm event');
+      return pick(state.selected);
+    },
+    pick,
+
+    openMenu(index, x, y, pageWidth, pageHeight) {
+      const match = state.matches[index];
+      if (!match) return;
+      set({ menu: { ...menuPosition(x, y, pageWidth, pageHeight), match } });
+    },
+    closeMenu() {
+      if (state.menu) set({ menu: null });
+    },
+
+    async disable() {
+      const menu = state.menu;
+      const call = menu && rowActions(menu.match).disable;
+      if (!call) return;
+      try {
+        await deps.invoke(...call(menu.match.id));
+        await deps.emit(rowActions(menu.match).refresh, {});
+      } catch (error) {
+        deps.log.error('Failed to disable snippet:', error);
+        return;
+      }
+      set({ ...withoutRow(state.matches, state.selected, menu.match.id), menu: null });
+    },
+
+    async edit() {
+      const menu = state.menu;
+      if (!menu) return;
+      try {
+        await deps.openMain();
+        await deps.emit('edit-snippet-from-popup', editPayload(menu.match));
+        await deps.hideSelf();
+      } catch (error) {
+        deps.log.error('Failed to open editor:', error);
+        return;
+      }
+      set(emptied);
+    },
+
+    async remove() {
+      const menu = state.menu;
+      if (!menu || state.deleting) return;
+      set({ deleting: true });
+      try {
+        await deps.invoke(...rowActions(menu.match).remove(menu.match.id));
+        await deps.emit(rowActions(menu.match).refresh, {});
+        set({ ...withoutRow(state.matches, state.selected, menu.match.id), menu: null });
+      } catch (error) {
+        deps.log.error('Failed to delete snippet:', error);
+      } finally {
+        set({ deleting: false });
+      }
+    },
+  };
+}
