@@ -59,6 +59,16 @@ describe('events', () => {
     expect(deps.journal).toEqual([['hide']]);
   });
 
+  it('a show right after a hide keeps its rows', async () => {
+    const deps = fakeDeps({ hold: ['hide'] });
+    const popup = await shown(deps);
+    const hiding = popup.hide();
+    await popup.show({ matches: rows.slice(0, 1), input: 'b' });
+    deps.release();
+    await hiding;
+    expect(popup.state.matches).toEqual(rows.slice(0, 1));
+  });
+
   it.each([
     [['next', 'next', 'next', 'next'], 2],
     [['previous'], 0],
