@@ -18,6 +18,16 @@ export function createPopup(deps) {
     for (const listener of listeners) listener(state);
   };
   const emptied = { matches: [], selected: 0, menu: null };
+  // The rows go before the window hides: a show that arrives while the hide
+  // is under way keeps its rows.
+  const hideEmptied = async () => {
+    set(emptied);
+    try {
+      await deps.hideSelf();
+    } catch (error) {
+      deps.log.error('[Popup] Failed to hide window:', error);
+    }
+  };
 
   const pick = async (index) => {
     const match = state.matches[index];
@@ -28,12 +38,7 @@ export function createPopup(deps) {
     } catch (error) {
       deps.log.error('Failed to trigger expansion:', error);
     }
-    try {
-      await deps.hideSelf();
-    } catch (error) {
-      deps.log.error('[Popup] Failed to hide window:', error);
-    }
-    set(emptied);
+    await hideEmptied();
     picking = false;
   };
 
@@ -60,13 +65,7 @@ export function createPopup(deps) {
 
     async hide() {
       deps.log.log('[Popup] Received hide event');
-      set({ menu: null });
-      try {
-        await deps.hideSelf();
-      } catch (error) {
-        deps.log.error('[Popup] Failed to hide window:', error);
-      }
-      set(emptied);
+      await hideEmptied();
       picking = false;
     },
 
@@ -111,12 +110,16 @@ export function createPopup(deps) {
       try {
         await deps.openMain();
         await deps.emit('edit-snippet-from-popup', editPayload(menu.match));
-        await deps.hideSelf();
       } catch (error) {
         deps.log.error('Failed to open editor:', error);
         return;
       }
       set(emptied);
+      try {
+        await deps.hideSelf();
+      } catch (error) {
+        deps.log.error('Failed to open editor:', error);
+      }
     },
 
     async remove() {
