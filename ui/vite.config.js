@@ -19,8 +19,9 @@ export default defineConfig({
         // common helpers.
         manualChunks: (id) =>
           id.includes('/node_modules/preact/') ||
-          id.endsWith('/src/bridge.js') ||
-          id.endsWith('/src/controller-state.js')
+          ['/src/bridge.js', '/src/controller-state.js', '/src/observable.js', '/src/icons.jsx'].some((file) =>
+            id.endsWith(file),
+          )
             ? 'shared'
             : undefined,
       },

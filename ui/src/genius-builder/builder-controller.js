@@ -3,21 +3,17 @@
 // sounds {click(), chime()}, later(fn, ms) and log (console-like). Listeners
 // get the new state after every change: {trigger, form} with the form of
 // keys.js, or a null trigger while no snippet is held.
+import { observable } from '../observable.js';
 import { expandArguments, isComplete } from './form.js';
 import { AUTO_EXPAND_MS, activate, changeInput, pickChoice, pressKey, startForm } from './keys.js';
 
 export function createBuilder(deps) {
-  let state = { trigger: null, form: startForm(null) };
+  const store = observable({ trigger: null, form: startForm(null) });
+  const set = store.set;
   // An expansion runs from the call until its reply; an Expand in between (a
   // second Enter, the auto-expand timer) is ignored, so the target never gets
   // the text twice.
   let expanding = false;
-  const listeners = new Set();
-
-  const set = (change) => {
-    state = { ...state, ...change };
-    for (const listener of listeners) listener(state);
-  };
   const setForm = (form) => set({ form });
 
   const close = async () => {
@@ -32,7 +28,7 @@ export function createBuilder(deps) {
   };
 
   const expand = async () => {
-    const { trigger, form } = state;
+    const { trigger, form } = store.state;
     if (!trigger || !isComplete(form.selections) || expanding) return;
     expanding = true;
     deps.sounds.chime();
@@ -41,54 +37,51 @@ export function createBuilder(deps) {
     } catch (error) {
       deps.log.error('Failed to expand genius snippet:', error);
       expanding = false;
-      if (state.trigger === trigger) setForm({ ...state.form, armed: false });
+      if (store.state.trigger === trigger) setForm({ ...store.state.form, armed: false });
       return;
     }
     expanding = false;
-    if (state.trigger === trigger) await close();
+    if (store.state.trigger === trigger) await close();
   };
 
   const run = ({ state: form, effects }) => {
-    const trigger = state.trigger;
+    const trigger = store.state.trigger;
     setForm(form);
     for (const effect of effects) {
       if (effect === 'click') deps.sounds.click();
       else if (effect === 'close') close();
       else if (effect === 'expand') expand();
       else if (effect === 'auto-expand') {
-        deps.later(() => state.trigger === trigger && expand(), AUTO_EXPAND_MS);
+        deps.later(() => store.state.trigger === trigger && expand(), AUTO_EXPAND_MS);
       }
     }
   };
 
   return {
     get state() {
-      return state;
+      return store.state;
     },
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe: store.subscribe,
 
     trigger(payload) {
       set({ trigger: payload, form: startForm(payload?.parsed) });
     },
     // Returns whether the key's default is to be suppressed.
     key(event) {
-      if (!state.trigger) return false;
-      const outcome = pressKey(state.form, event);
+      if (!store.state.trigger) return false;
+      const outcome = pressKey(store.state.form, event);
       run(outcome);
       return outcome.prevent;
     },
     pick(field, choice) {
-      if (state.trigger) run(pickChoice(state.form, field, choice));
+      if (store.state.trigger) run(pickChoice(store.state.form, field, choice));
     },
     activate(field) {
-      if (state.trigger && field !== state.form.active) setForm(activate(state.form, field));
+      if (store.state.trigger && field !== store.state.form.active) setForm(activate(store.state.form, field));
     },
     // Returns whether the box keeps the new text.
     input(field, text) {
-      const { state: form, accepted } = changeInput(state.form, field, text);
+      const { state: form, accepted } = changeInput(store.state.form, field, text);
       if (accepted) setForm(form);
       return accepted;
     },

@@ -1,22 +1,8 @@
+import { NoEntryIcon, outline as iconOutline } from '../icons.jsx';
 import { offersDisable } from './rows.js';
 
-const outline = {
-  width: 14,
-  height: 14,
-  viewBox: '0 0 24 24',
-  fill: 'none',
-  stroke: 'currentColor',
-  'stroke-width': 2,
-  'stroke-linecap': 'round',
-  'stroke-linejoin': 'round',
-};
+const outline = iconOutline(14);
 
-const NoEntryIcon = () => (
-  <svg {...outline}>
-    <circle cx="12" cy="12" r="9" />
-    <path d="m5.6 5.6 12.8 12.8" />
-  </svg>
-);
 const EditIcon = () => (
   <svg {...outline}>
     <path d="M11 4H4a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h14a2 2 0 0 0 2-2v-7" />
@@ -41,7 +27,7 @@ export function PopupRowMenu({ menu, deleting, onDisable, onEdit, onDelete }) {
     >
       {offersDisable(menu.match) && (
         <button type="button" class="row-menu-item" onClick={onDisable}>
-          <NoEntryIcon />
+          <NoEntryIcon size={14} />
           Disable
         </button>
       )}

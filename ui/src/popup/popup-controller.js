@@ -3,20 +3,16 @@
 // holds invoke(cmd, args), emit(event, payload), showSelf(), hideSelf(),
 // openMain() (show and focus the main window) and log (console-like).
 // Listeners get the new state after every change.
+import { observable } from '../observable.js';
 import { editPayload, rowActions } from './rows.js';
 import { menuPosition, nextIndex, previousIndex, withoutRow } from './selection.js';
 
 export function createPopup(deps) {
-  let state = { matches: [], input: '', selected: 0, menu: null, deleting: false };
+  const store = observable({ matches: [], input: '', selected: 0, menu: null, deleting: false });
+  const set = store.set;
   // A pick runs until the popup hides; picks in between are ignored, so one
   // confirm never expands twice.
   let picking = false;
-  const listeners = new Set();
-
-  const set = (change) => {
-    state = { ...state, ...change };
-    for (const listener of listeners) listener(state);
-  };
   const emptied = { matches: [], selected: 0, menu: null };
   // The rows go before the window hides: a show that arrives while the hide
   // is under way keeps its rows.
@@ -30,7 +26,7 @@ export function createPopup(deps) {
   };
 
   const pick = async (index) => {
-    const match = state.matches[index];
+    const match = store.state.matches[index];
     if (!match || picking) return;
     picking = true;
     try {
@@ -44,12 +40,9 @@ export function createPopup(deps) {
 
   return {
     get state() {
-      return state;
+      return store.state;
     },
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe: store.subscribe,
 
     async show(payload) {
       deps.log.log('[Popup] Received show event:', payload);
@@ -70,28 +63,28 @@ export function createPopup(deps) {
     },
 
     selectNext() {
-      set({ selected: nextIndex(state.selected, state.matches.length) });
+      set({ selected: nextIndex(store.state.selected, store.state.matches.length) });
     },
     selectPrevious() {
-      set({ selected: previousIndex(state.selected, state.matches.length) });
+      set({ selected: previousIndex(store.state.selected, store.state.matches.length) });
     },
     confirm() {
       deps.log.log('[Popup] Received confirm event');
-      return pick(state.selected);
+      return pick(store.state.selected);
     },
     pick,
 
     openMenu(index, x, y, pageWidth, pageHeight) {
-      const match = state.matches[index];
+      const match = store.state.matches[index];
       if (!match) return;
       set({ menu: { ...menuPosition(x, y, pageWidth, pageHeight), match } });
     },
     closeMenu() {
-      if (state.menu) set({ menu: null });
+      if (store.state.menu) set({ menu: null });
     },
 
     async disable() {
-      const menu = state.menu;
+      const menu = store.state.menu;
       const call = menu && rowActions(menu.match).disable;
       if (!call) return;
       try {
@@ -101,11 +94,11 @@ export function createPopup(deps) {
         deps.log.error('Failed to disable snippet:', error);
         return;
       }
-      set({ ...withoutRow(state.matches, state.selected, menu.match.id), menu: null });
+      set({ ...withoutRow(store.state.matches, store.state.selected, menu.match.id), menu: null });
     },
 
     async edit() {
-      const menu = state.menu;
+      const menu = store.state.menu;
       if (!menu) return;
       try {
         await deps.openMain();
@@ -123,13 +116,13 @@ export function createPopup(deps) {
     },
 
     async remove() {
-      const menu = state.menu;
-      if (!menu || state.deleting) return;
+      const menu = store.state.menu;
+      if (!menu || store.state.deleting) return;
       set({ deleting: true });
       try {
         await deps.invoke(...rowActions(menu.match).remove(menu.match.id));
         await deps.emit(rowActions(menu.match).refresh, {});
-        set({ ...withoutRow(state.matches, state.selected, menu.match.id), menu: null });
+        set({ ...withoutRow(store.state.matches, store.state.selected, menu.match.id), menu: null });
       } catch (error) {
         deps.log.error('Failed to delete snippet:', error);
       } finally {

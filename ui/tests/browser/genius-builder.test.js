@@ -4,18 +4,10 @@
 // simulated desktop's editor.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openPage, startQuillet, waitFor } from './quillet.js';
+import { letter as letterParsed } from '../unit/genius-letter.js';
 import { command, desktop, emitNative, keyPresses, openRecordedPage, tryCommand, typeSlowly, windowState } from './small-windows.js';
 
 const LETTER = 'Dear $(input:Name:text), (1: Cheers/ 2: Best)';
-const letterParsed = {
-  segments: [
-    { type: 'text', content: 'Dear ' },
-    { type: 'input', label: 'Name', validation: 'text', regex: null },
-    { type: 'text', content: ', ' },
-    { type: 'choice', group: { choices: [{ key: '1', value: 'Cheers' }, { key: '2', value: 'Best' }] }, index: 0 },
-  ],
-  choice_count: 1,
-};
 
 let app;
 let main;

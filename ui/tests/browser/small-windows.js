@@ -1,7 +1,7 @@
 // What the popup and genius builder tests share: the test channel of the
 // loopback shell (native events, window states, the simulated desktop), the
 // bridge messages a page sent, and the events that reached a window.
-import { invokeFrom, waitFor } from './quillet.js';
+import { invokeFrom, openPage, waitFor } from './quillet.js';
 
 const query = (params) => new URLSearchParams(params).toString();
 
@@ -61,10 +61,13 @@ export function keyPresses(records) {
 // bridge (`invoked(cmd)`), and a switch that holds the replies the bridge
 // receives until released, so a test can act while a call waits.
 export async function openRecordedPage(app, page, label, size) {
-  const tab = await app.browser.newPage({ viewport: size });
+  const opened = await openPage(app, page, label, { connects: false });
+  const { tab } = opened;
+  await tab.setViewportSize(size);
   await tab.addInitScript(() => {
     window.__sent = [];
     window.__held = null;
+    window.__bridgeOpen = false;
     const send = WebSocket.prototype.send;
     WebSocket.prototype.send = function record(text) {
       try {
@@ -74,6 +77,7 @@ export async function openRecordedPage(app, page, label, size) {
     };
     const listen = WebSocket.prototype.addEventListener;
     WebSocket.prototype.addEventListener = function gated(type, listener, options) {
+      if (type === 'open') listen.call(this, 'open', () => (window.__bridgeOpen = true));
       if (type !== 'message') return listen.call(this, type, listener, options);
       const receive = (event) => {
         const reply = window.__held && JSON.parse(event.data).t === 'reply';
@@ -82,15 +86,8 @@ export async function openRecordedPage(app, page, label, size) {
       return listen.call(this, type, receive, options);
     };
   });
-  const errors = [];
-  const logs = [];
-  tab.on('console', (message) => {
-    if (message.type() === 'error') errors.push(message.text());
-    logs.push(message.text());
-  });
-  tab.on('pageerror', (error) => errors.push(String(error)));
-  await tab.goto(app.pageUrl(page, label));
-  await waitFor(async () => (await app.state()).connected.includes(label));
+  await tab.reload();
+  await waitFor(() => tab.evaluate(() => window.__bridgeOpen));
   const invoked = async (cmd) =>
     (await tab.evaluate(() => window.__sent)).filter((message) => message.t === 'invoke' && (!cmd || message.cmd === cmd));
   const hold = () => tab.evaluate(() => (window.__held = []));
@@ -100,7 +97,7 @@ export async function openRecordedPage(app, page, label, size) {
       window.__held = null;
       for (const deliver of held) deliver();
     });
-  return { tab, errors, logs, invoked, hold, release };
+  return { ...opened, invoked, hold, release };
 }
 
 // Collects the events sent to every window, through a bridge socket of its own
