@@ -119,7 +119,10 @@ describe('genius builder', () => {
     await desktop.openEditor(app);
     await typeSlowly(app, 'dear');
     const before = (await desktop.inputs(app)).length;
-    await trigger(letter, letterParsed, 4);
+    // Opened the way a pick in the popup opens it: over the editor, which the
+    // completion then types into.
+    await command(app, main.tab, 'trigger_expansion', { snippetId: letter.id });
+    await builder.tab.waitForSelector('input[name="genius-input-0"]');
     await builder.tab.keyboard.type('Ann');
     await builder.tab.keyboard.press('Tab');
     await builder.tab.keyboard.press('1');
