@@ -26,8 +26,10 @@ bool set(const char* name) {
 
 std::optional<DisplayBackends> display_backends(const std::vector<std::string>& args,
                                                 ShutdownSteps& steps) {
-  if (std::unique_ptr<shell::Shell> loopback = loopback_shell(args)) {
-    return DisplayBackends{std::move(loopback), std::make_unique<platform::sim::SimDesktop>()};
+  if (std::unique_ptr<shell::loopback::LoopbackShell> loopback = loopback_shell(args)) {
+    auto desktop = std::make_unique<platform::sim::SimDesktop>();
+    loopback->attach_desktop(*desktop);
+    return DisplayBackends{std::move(loopback), std::move(desktop)};
   }
   if (!set("DISPLAY")) {
     if (set("WAYLAND_DISPLAY")) {

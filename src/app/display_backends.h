@@ -1,6 +1,6 @@
 // The shell and desktop of this run, picked from the arguments and the
 // environment: with "--loopback-ui" the loopback shell on the simulated desktop
-// (the typing features off); on an X display (DISPLAY) the X11 desktop and the
+// (typing reaches only that desktop); on an X display (DISPLAY) the X11 desktop and the
 // display shell; without a display the simulated ones, which show nothing and
 // see no keys. Wayland alone
 // (WAYLAND_DISPLAY without DISPLAY) is not supported: that is said and the run

@@ -9,11 +9,14 @@
 #include "core/random.h"
 #include "shell/bridge/bridge.h"
 #include "shell/loopback/access.h"
+#include "shell/loopback/desktop_channel.h"
 #include "shell/loopback/loopback_app.h"
 #include "shell/pages/served_files.h"
 
 namespace quillet::shell::loopback {
 namespace {
+
+constexpr std::string_view kDesktopPrefix = "/test/desktop/";
 
 std::string new_token() {
   std::uint8_t bytes[32];
@@ -75,6 +78,7 @@ struct LoopbackShell::Server {
   std::string origin;
   // The connected pages by their window's label; main thread only.
   std::map<SoupWebsocketConnection*, std::string> sockets;
+  std::unique_ptr<DesktopChannel> desktop;
 
   Server(bridge::BuiltinServices s, std::function<void(std::string_view)> a)
       : services(with_defaults(std::move(s))), announce(std::move(a)) {
@@ -163,7 +167,30 @@ struct LoopbackShell::Server {
       return respond(message, clicked ? SOUP_STATUS_OK : SOUP_STATUS_CONFLICT, "application/json",
                      clicked ? "true" : "false");
     }
+#ifdef QUILLET_TEST_CHANNEL
+    if (path == "/test/emit") return emit_native_event(message, query);
+    if (path.starts_with(kDesktopPrefix) && desktop) {
+      const ChannelReply reply =
+          desktop->answer(path.substr(kDesktopPrefix.size()),
+                          [query](const char* key) { return query_value(query, key); });
+      return respond(message, reply.status, "application/json", reply.json);
+    }
+#endif
     respond(message, SOUP_STATUS_NOT_FOUND, "text/plain", "Not found");
+  }
+
+  // Sends the event as the native side does: to every page, or to the window
+  // `to` names; `payload` is JSON text (no payload when absent).
+  void emit_native_event(SoupServerMessage* message, GHashTable* query) {
+    const std::optional<std::string_view> name = query_value(query, "name");
+    const std::optional<std::string_view> payload = query_value(query, "payload");
+    if (!name || (payload && !nlohmann::json::accept(*payload))) {
+      return respond(message, SOUP_STATUS_BAD_REQUEST, "text/plain", "A name and a JSON payload");
+    }
+    const std::optional<std::string_view> to = query_value(query, "to");
+    const core::Status sent = to ? app->emit_to(*to, *name, payload) : app->emit(*name, payload);
+    if (!sent) return respond(message, SOUP_STATUS_BAD_REQUEST, "text/plain", sent.error().text());
+    respond(message, SOUP_STATUS_OK, "application/json", "true");
   }
 
   // Runs before the WebSocket upgrade: a refused request never gets a socket.
@@ -251,6 +278,10 @@ core::Status LoopbackShell::create_windows(std::span<const WindowConfig> windows
 
 void LoopbackShell::set_command_handler(CommandHandler handler) {
   server_->bridge.set_command_handler(std::move(handler));
+}
+
+void LoopbackShell::attach_desktop(platform::sim::SimDesktop& desktop) {
+  server_->desktop = std::make_unique<DesktopChannel>(desktop);
 }
 
 core::Result<std::string> LoopbackShell::listen() {

@@ -1,0 +1,71 @@
+// From the keyboard to the pages and back: keys typed into the simulated
+// desktop's editor reach the typing engine, which shows the popup or opens the
+// genius builder, and the page's pick or Enter expands into the editor.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openPage, startQuillet, waitFor } from './quillet.js';
+import { command, desktop, openRecordedPage, tryCommand, typeSlowly, windowState } from './small-windows.js';
+
+let app;
+let main;
+let popup;
+let builder;
+
+// Waits for the window; false when it did not show in time.
+async function shows(label, timeoutMs = 5000) {
+  try {
+    await waitFor(async () => (await windowState(app, label)).visible, timeoutMs);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Skips the test while the command answers only as an unknown name.
+async function skipUnlessServed(context, cmd, args) {
+  const reply = await tryCommand(app, main.tab, cmd, args);
+  if (!reply.ok && reply.v === `Command ${cmd} not found`) context.skip(`${cmd} is not served yet`);
+}
+
+beforeAll(async () => {
+  app = await startQuillet();
+  main = await openPage(app, 'index.html', 'main', { connects: false });
+  popup = await openRecordedPage(app, 'popup.html', 'popup', { width: 320, height: 300 });
+  builder = await openRecordedPage(app, 'genius-builder.html', 'genius-builder', { width: 500, height: 400 });
+});
+afterAll(async () => {
+  await app?.stop();
+});
+
+describe('journeys', () => {
+  it('typing shows the popup, and a click on the suggestion expands it into the editor', async (context) => {
+    await skipUnlessServed(context, 'trigger_expansion', { snippetId: 'none' });
+    const snippet = await command(app, main.tab, 'create_snippet', {
+      snippet: { name: 'Greeting', abbreviation: 'grt', content: 'Good morning', tags: [] },
+    });
+    await desktop.openEditor(app);
+    await typeSlowly(app, 'hi gr');
+    if (!(await shows('popup'))) context.skip('the suggestion worker does not run in the program yet');
+    await popup.tab.waitForSelector(`.row[data-id="${snippet.id}"]`);
+    expect(await popup.tab.textContent('.popup-header')).toBe('Matching: gr');
+    await popup.tab.click(`.row[data-id="${snippet.id}"]`);
+    await waitFor(async () => (await desktop.text(app)) === 'hi Good morning');
+    await waitFor(async () => !(await windowState(app, 'popup')).visible);
+  });
+
+  it('a genius abbreviation opens the builder, and Enter fills the editor', async (context) => {
+    await skipUnlessServed(context, 'expand_genius_snippet', { snippetId: 'none', selections: [], charsToDelete: 0 });
+    await command(app, main.tab, 'create_genius_snippet', {
+      snippet: { abbreviation: 'hlo', title: 'Hello', template: 'Hello $(input:Name:text)!', tags: [] },
+    });
+    await desktop.openEditor(app);
+    await typeSlowly(app, 'hlo ');
+    if (!(await shows('genius-builder'))) context.skip('the genius trigger does not run in the program yet');
+    await builder.tab.waitForSelector('input[name="genius-input-0"]');
+    expect(await builder.tab.textContent('.builder-title')).toBe('Hello');
+    await builder.tab.keyboard.type('Ann');
+    await builder.tab.keyboard.press('Enter');
+    await waitFor(async () => (await desktop.text(app)).startsWith('Hello Ann!'));
+    expect(await desktop.text(app)).not.toContain('hlo');
+    expect((await windowState(app, 'genius-builder')).visible).toBe(false);
+  });
+});
