@@ -1,12 +1,14 @@
 // Records the create-snippet shortcut from the keys the user presses.
-import { useEffect, useState } from 'preact/hooks';
-import { canConfirm, recordKeyDown, recordKeyUp } from '../lib/shortcut.js';
+import { useLayoutEffect, useState } from 'preact/hooks';
+import { isValidShortcut, recordKeyDown, recordKeyUp } from '../lib/shortcut.js';
 
 export function ShortcutRecorder({ value, onChange, disabled }) {
   const [recording, setRecording] = useState(false);
   const [text, setText] = useState('');
 
-  useEffect(() => {
+  // Listening starts with the render that shows the recorder, so no key
+  // pressed right after the click is missed.
+  useLayoutEffect(() => {
     if (!recording) return undefined;
     const withhold = (event) => {
       event.preventDefault();
@@ -52,7 +54,7 @@ export function ShortcutRecorder({ value, onChange, disabled }) {
         type="button"
         title="Confirm"
         class="icon-button confirm"
-        disabled={!canConfirm(text)}
+        disabled={!isValidShortcut(text)}
         onClick={() => {
           onChange(text);
           setRecording(false);

@@ -88,7 +88,7 @@ function EmailField({ email, setEmail, history, disabled, onTaken }) {
           const text = event.currentTarget.value;
           setEmail(text);
           setHighlight(-1);
-          setOpen(emailSuggestions(history, text).length > 0 && (text.trim() !== '' || history.length > 0));
+          setOpen(emailSuggestions(history, text).length > 0);
         }}
         onKeyDown={onKeyDown}
       />

@@ -71,7 +71,6 @@ export function isValidShortcut(text) {
   return pieces.some((piece) => piece !== 'Shift');
 }
 
-export const canConfirm = (text) => isValidShortcut(text);
 
 // "F1" to "F24", no leading zero, in any letter case.
 export function isValidFKey(text) {
