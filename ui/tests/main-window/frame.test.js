@@ -112,6 +112,13 @@ describe('without an account', () => {
     await waitFor(async () => (await main.tab.evaluate(() => window.audioContexts)) === 1);
   });
 
+  it('"edit-snippet-from-popup" with a template nobody holds shows the templates placeholder', async () => {
+    await emitEvent(app, main, 'edit-snippet-from-popup', { id: 'no-such-template', type: 'template' });
+    await main.tab.getByText('Select a template or create a new one').waitFor();
+    expect(await main.tab.getByRole('tab', { name: 'Templates' }).getAttribute('aria-selected')).toBe('true');
+    expect(await main.tab.getByTestId('editor-slot').count()).toBe(0);
+  });
+
   it('"refresh-snippets" reloads the snippets', async () => {
     const from = main.sent.length;
     await emitEvent(app, main, 'refresh-snippets', {});

@@ -1,5 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openPage } from '../browser/quillet.js';
 import {
+  emitEvent,
   invokeFrom,
   nativeSettings,
   openMain,
@@ -41,7 +43,13 @@ describe('the settings screen', () => {
   });
 
   it('an ignored window added from the context menu survives a toggle', async () => {
-    expect((await native('add_ignored_window', { title: 'Notes', className: 'TextEdit' })).ok).toBe(true);
+    const menu = await openPage(app, 'context-menu.html', 'context-menu');
+    await emitEvent(app, main, 'show-context-menu', { window_title: 'Notes', window_class: 'TextEdit' });
+    await waitFor(() => menu.logs.some((text) => text.startsWith('[ContextMenu] Received show-context-menu')));
+    await native('shell:window.show', { label: 'context-menu' });
+    await menu.tab.getByText('Add to ignore windows').click();
+    await until((s) => s.ignoredWindows.some((w) => w.title === 'Notes'));
+    await menu.tab.close();
     await toggle('Expand on Type');
     await until((s) => s.expandOnType === true);
     expect((await nativeSettings(app, main)).ignoredWindows).toContainEqual({ title: 'Notes', className: 'TextEdit' });

@@ -1,10 +1,11 @@
 // The keyboard tools of the typing engine: every switch sends its change at
 // once; "Customize" opens the key-map editor.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import { isValidFKey } from '../lib/shortcut.js';
 import { useStore } from '../lib/useStore.js';
 import { snippetStore } from '../stores/index.js';
 import { Modal, SettingRow, Switch } from './controls.jsx';
+import { useFieldText } from './fieldHooks.js';
 import { KeyMapEditor } from './KeyMapEditor.jsx';
 
 const TOOLS = [
@@ -23,11 +24,7 @@ const LAYOUTS = [
 // The trigger key: only F1 to F24 are stored; leaving the field with anything
 // else stores F7.
 function TriggerKeyField({ stored, disabled, onStore }) {
-  const [text, setText] = useState(stored);
-  const field = useRef(null);
-  useEffect(() => {
-    if (document.activeElement !== field.current) setText(stored);
-  }, [stored]);
+  const [text, setText, field] = useFieldText(stored);
   return (
     <input
       ref={field}

@@ -1,10 +1,11 @@
 // The settings view of the main window's left column.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { invoke } from '../../bridge.js';
 import { useStore } from '../lib/useStore.js';
 import { authStore, snippetStore, syncStore } from '../stores/index.js';
 import { AccountSection } from './AccountSection.jsx';
 import { CloudSyncSection } from './CloudSyncSection.jsx';
+import { useFieldText, useProxyCopy } from './fieldHooks.js';
 import { SettingRow, Switch } from './controls.jsx';
 import { NetworkProxyDialog } from './NetworkProxyDialog.jsx';
 import { PowerUserToolsDialog } from './PowerUserToolsDialog.jsx';
@@ -37,11 +38,7 @@ function SettingSwitch({ settings, name, label, description, disabled }) {
 
 // The trigger delay: every edit sends the field's number (an empty field 0).
 function TriggerDelayField({ stored, disabled }) {
-  const [text, setText] = useState(String(stored));
-  const field = useRef(null);
-  useEffect(() => {
-    if (document.activeElement !== field.current) setText(String(stored));
-  }, [stored]);
+  const [text, setText, field] = useFieldText(stored);
   return (
     <input
       ref={field}
@@ -66,30 +63,13 @@ function TriggerDelayField({ stored, disabled }) {
 export function SettingsScreen({ onOpenAbout, onSignIn }) {
   const { settings, settingsLoaded } = useStore(snippetStore);
   const isAuthenticated = useStore(authStore, (s) => s.isAuthenticated);
-  const [proxy, setProxy] = useState({ enabled: false, url: '' });
-  const [proxyOpen, setProxyOpen] = useState(false);
-  const [proxySaving, setProxySaving] = useState(false);
+  const proxy = useProxyCopy();
   const [powerOpen, setPowerOpen] = useState(false);
   const off = !settingsLoaded;
 
   useEffect(() => {
-    invoke('get_proxy_config')
-      .then(setProxy)
-      .catch((e) => console.error('Failed to load proxy config:', e));
     syncStore.refreshStatus();
   }, []);
-
-  async function saveProxy() {
-    setProxySaving(true);
-    try {
-      await invoke('set_proxy_config', { config: proxy });
-      setProxyOpen(false);
-    } catch (e) {
-      console.error('Failed to save proxy config:', e);
-    } finally {
-      setProxySaving(false);
-    }
-  }
 
   async function openDataFolder() {
     try {
@@ -157,8 +137,8 @@ export function SettingsScreen({ onOpenAbout, onSignIn }) {
           <button type="button" class="button secondary" onClick={() => setPowerOpen(true)}>
             Power User Tools
           </button>
-          <button type="button" class="button secondary" onClick={() => setProxyOpen(true)}>
-            Network Proxy {proxy.enabled && <span class="dot green" data-testid="proxy-dot" />}
+          <button type="button" class="button secondary" onClick={() => proxy.setOpen(true)}>
+            Network Proxy {proxy.config.enabled && <span class="dot green" data-testid="proxy-dot" />}
           </button>
         </div>
       </section>
@@ -186,13 +166,13 @@ export function SettingsScreen({ onOpenAbout, onSignIn }) {
       <AccountSection onSignIn={onSignIn} />
 
       {powerOpen && <PowerUserToolsDialog onClose={() => setPowerOpen(false)} />}
-      {proxyOpen && (
+      {proxy.open && (
         <NetworkProxyDialog
-          config={proxy}
-          onChange={setProxy}
-          saving={proxySaving}
-          onSave={saveProxy}
-          onClose={() => setProxyOpen(false)}
+          config={proxy.config}
+          onChange={proxy.setConfig}
+          saving={proxy.saving}
+          onSave={proxy.save}
+          onClose={() => proxy.setOpen(false)}
         />
       )}
     </div>

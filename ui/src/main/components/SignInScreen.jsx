@@ -1,7 +1,7 @@
 // Signing in to the cloud account, with the remembered e-mail addresses and
 // the proxy offer after a network error.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { getCurrentWindow, invoke, openUrl } from '../../bridge.js';
+import { getCurrentWindow, openUrl } from '../../bridge.js';
 import {
   emailSuggestions,
   inlineCompletion,
@@ -12,6 +12,7 @@ import {
 import { useStore } from '../lib/useStore.js';
 import { authStore } from '../stores/index.js';
 import { Spinner } from './controls.jsx';
+import { noAutofill, useProxyCopy } from './fieldHooks.js';
 import { NetworkProxyDialog } from './NetworkProxyDialog.jsx';
 
 // The service's web site; the sign-up page lies under it.
@@ -68,12 +69,7 @@ function EmailField({ email, setEmail, history, disabled, onTaken }) {
         type="email"
         aria-label="Email"
         name="quillet-account-email"
-        autocomplete="off"
-        autocorrect="off"
-        autocapitalize="off"
-        spellcheck={false}
-        data-1p-ignore
-        data-lpignore="true"
+        {...noAutofill}
         placeholder={history.length === 0 ? 'you@example.com' : ''}
         value={email}
         disabled={disabled}
@@ -118,16 +114,8 @@ export function SignInScreen({ onClose }) {
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
   const [history, setHistory] = useState(() => readHistory(window.localStorage));
-  const [proxy, setProxy] = useState({ enabled: false, url: '' });
-  const [proxyOpen, setProxyOpen] = useState(false);
-  const [proxySaving, setProxySaving] = useState(false);
+  const proxy = useProxyCopy();
   const passwordField = useRef(null);
-
-  useEffect(() => {
-    invoke('get_proxy_config')
-      .then(setProxy)
-      .catch((e) => console.error('Failed to load proxy config:', e));
-  }, []);
 
   async function signIn() {
     const result = await authStore.login(email, password);
@@ -144,19 +132,10 @@ export function SignInScreen({ onClose }) {
     signIn();
   };
 
-  async function saveProxy() {
-    setProxySaving(true);
-    try {
-      await invoke('set_proxy_config', { config: proxy });
-      setProxyOpen(false);
-      if (email && password) {
-        authStore.clearError();
-        await signIn();
-      }
-    } catch (e) {
-      console.error('Failed to save proxy config:', e);
-    } finally {
-      setProxySaving(false);
+  async function saveProxyAndRetry() {
+    if ((await proxy.save()) && email && password) {
+      authStore.clearError();
+      await signIn();
     }
   }
 
@@ -193,12 +172,7 @@ export function SignInScreen({ onClose }) {
             id="password"
             type="password"
             aria-label="Password"
-            autocomplete="off"
-            autocorrect="off"
-            autocapitalize="off"
-            spellcheck={false}
-            data-1p-ignore
-            data-lpignore="true"
+            {...noAutofill}
             placeholder="Enter your password"
             value={password}
             disabled={isLoading}
@@ -212,8 +186,8 @@ export function SignInScreen({ onClose }) {
                   type="button"
                   class="link"
                   onClick={() => {
-                    setProxy((p) => ({ ...p, enabled: true }));
-                    setProxyOpen(true);
+                    proxy.setConfig((p) => ({ ...p, enabled: true }));
+                    proxy.setOpen(true);
                   }}
                 >
                   Would you like to try using a proxy?
@@ -244,13 +218,13 @@ export function SignInScreen({ onClose }) {
           Continue without an account
         </button>
       </div>
-      {proxyOpen && (
+      {proxy.open && (
         <NetworkProxyDialog
-          config={proxy}
-          onChange={setProxy}
-          saving={proxySaving}
-          onSave={saveProxy}
-          onClose={() => setProxyOpen(false)}
+          config={proxy.config}
+          onChange={proxy.setConfig}
+          saving={proxy.saving}
+          onSave={saveProxyAndRetry}
+          onClose={() => proxy.setOpen(false)}
           saveLabel="Save & Retry Login"
         />
       )}
