@@ -59,10 +59,16 @@ export async function openMain(app, { answer = {}, hold = [], init } = {}) {
   const errors = [];
   const logs = [];
   tab.on('console', (message) => {
-    if (message.type() === 'error') errors.push(message.text());
+    // Chromium's own request for /favicon.ico (no page asks for it) carries no
+    // token; every failed request of the page is noted below, with its path.
+    const favicon = new URL(message.location()?.url || 'about:blank').pathname === '/favicon.ico';
+    if (message.type() === 'error' && !favicon) errors.push(message.text());
     logs.push(message.text());
   });
   tab.on('pageerror', (error) => errors.push(String(error)));
+  tab.on('response', (response) => {
+    if (response.status() >= 400) errors.push(`${response.status()} ${new URL(response.url()).pathname}`);
+  });
   if (init) await tab.addInitScript(init);
   const sent = [];
   const held = [];
