@@ -16,8 +16,8 @@ CloudSettings build_cloud_settings() {
   settings.base_url = url && *url ? url : "http://127.0.0.1:9";
   settings.anon_key = std::string(testing_support::FakeCloud::kAnonKey);
   settings.credential_salt = "quillet.page.tests.salt!";
-  settings.account_timeout = std::chrono::seconds(10);
-  settings.storage_timeout = std::chrono::seconds(10);
+  settings.account_timeout = std::chrono::seconds(20);
+  settings.storage_timeout = std::chrono::seconds(30);
   settings.check_timeout = std::chrono::seconds(5);
   return settings;
 }

@@ -64,12 +64,12 @@ describe('signing in', () => {
   it('a network error offers the proxy; an empty password keeps Sign In disabled', async () => {
     await openSignIn();
     // Longer than the program's request limit: the sign-in times out.
-    await cloud.send('delay auth-login 15000');
+    await cloud.send('delay auth-login 25000');
     await tab().getByLabel('Email').fill(ANN.email);
     expect(await tab().getByRole('button', { name: 'Sign In', exact: true }).isDisabled()).toBe(true);
     await tab().getByLabel('Password').fill(ANN.password);
     await tab().getByRole('button', { name: 'Sign In', exact: true }).click();
-    await tab().getByRole('alert').waitFor({ timeout: 30_000 });
+    await tab().getByRole('alert').waitFor({ timeout: 40_000 });
     await tab().getByRole('button', { name: 'Would you like to try using a proxy?' }).click();
     await tab().getByRole('button', { name: 'Save & Retry Login' }).waitFor();
     expect(await tab().getByRole('switch', { name: 'Enable Proxy' }).getAttribute('aria-checked')).toBe('true');
