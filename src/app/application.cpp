@@ -8,7 +8,7 @@
 
 #include "app/app_config.h"
 #include "app/engine_host.h"
-#include "app/legacy_migration.h"
+#include "app/profile_migration.h"
 #include "app/save_hold.h"
 #include "app/second_instance.h"
 #include "app/setup.h"
@@ -166,7 +166,7 @@ void run_application(Backends& backends, const StartOptions& options) {
 
   SetupParts parts{
       objects->platform,
-      no_legacy_migration(),
+      profile_migration(options.data_dir, objects->clock),
       objects->storage,
       objects->hook_thread,
       [&backends, objects](std::shared_ptr<shell::AppHandle> app) {
