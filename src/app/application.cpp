@@ -23,7 +23,6 @@
 #include "core/executor.h"
 #include "core/log.h"
 #include "core/random.h"
-#include "core/thread_pool.h"
 #include "keyboard/hook_thread.h"
 #include "shell/shell.h"
 #include "storage/proxy_config.h"
@@ -38,7 +37,6 @@ namespace {
 using core::LogTag;
 
 constexpr std::chrono::milliseconds kHandOverTimeout{5000};
-constexpr std::size_t kTaskWorkers = 4;
 
 [[noreturn]] void end_process(int code) {
   std::fflush(stdout);
@@ -59,7 +57,6 @@ struct LongLived {
               return settings && settings->vault_stay_unlocked;
             },
             [this] { pending.record_pending_change(sync::FileType::Vault); }}),
-        tasks(kTaskWorkers),
         platform(commands::registry_query(backends.processes)),
         proxy_protection(storage::user_key_path()),
         proxy(options.data_dir, proxy_protection, clock),
@@ -98,7 +95,9 @@ struct LongLived {
   sync::PendingChangeRecorder pending;
   storage::Storage storage;
   storage::VaultState vault;
-  core::ThreadPool tasks;
+  // Each task command on a thread of its own: a sync pass that waits minutes
+  // for the network must not hold up the other task commands.
+  core::ThreadExecutor tasks;
   commands::PlatformInfo platform;
   storage::UserKeyProtection proxy_protection;
   storage::ProxyConfigStore proxy;
