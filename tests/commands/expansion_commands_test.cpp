@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/support/command_replies.h"
 #include "commands/support/engine_command_fixture.h"
 
 namespace quillet::commands {
@@ -39,6 +40,17 @@ TEST_F(ExpansionCommandTest, MatchingSearchesEveryKindUnderTheSettings) {
   EXPECT_EQ(raw("get_matching_snippets", {{"input", "sigmail"}, {"maxResults", 5}}),
             R"([{"id":"u1","name":"Mail","abbreviation":"sigmail","type":"unprotected_password",)"
             R"("tags":[],"username":"me"}])");
+}
+
+TEST_F(ExpansionCommandTest, ABrokenStoreFailsTheSearchOnlyForSnippets) {
+  testing_support::break_store(f.files.storage->write_lock_genius_snippets());
+  EXPECT_EQ(matched_types("sigletter"), std::vector<std::string>{});
+  EXPECT_EQ(matched_types("sigtpl"), std::vector<std::string>{"template:t1"});
+  // A broken store holds no entry for a pick either.
+  EXPECT_EQ(error("trigger_expansion", {{"snippetId", "g1"}}), "Snippet not found: g1");
+  testing_support::break_store(f.files.storage->write_lock_snippets());
+  EXPECT_EQ(error("get_matching_snippets", {{"input", "sig"}, {"maxResults", 5}}),
+            "Lock error: poisoned lock: another task failed inside");
 }
 
 TEST_F(ExpansionCommandTest, APickActsInTheEditorByItsKind) {
