@@ -9,7 +9,7 @@
 #include "app/abnormal_exit.h"
 #include "app/app_config.h"
 #include "app/engine_host.h"
-#include "app/legacy_migration.h"
+#include "app/profile_migration.h"
 #include "app/save_hold.h"
 #include "app/second_instance.h"
 #include "app/setup.h"
@@ -19,6 +19,7 @@
 #include "auth/device_identity.h"
 #include "auth/login_state.h"
 #include "commands/command_context.h"
+#include "commands/running_engine_link.h"
 #include "commands/command_families.h"
 #include "commands/dispatcher.h"
 #include "commands/platform_info.h"
@@ -26,7 +27,6 @@
 #include "core/executor.h"
 #include "core/log.h"
 #include "core/random.h"
-#include "core/thread_pool.h"
 #include "keyboard/hook_thread.h"
 #include "shell/shell.h"
 #include "storage/proxy_config.h"
@@ -41,7 +41,6 @@ namespace {
 using core::LogTag;
 
 constexpr std::chrono::milliseconds kHandOverTimeout{5000};
-constexpr std::size_t kTaskWorkers = 4;
 
 [[noreturn]] void end_process(int code) {
   std::fflush(stdout);
@@ -62,7 +61,6 @@ struct LongLived {
               return settings && settings->vault_stay_unlocked;
             },
             [this] { pending.record_pending_change(sync::FileType::Vault); }}),
-        tasks(kTaskWorkers),
         platform(commands::registry_query(backends.processes)),
         proxy_protection(storage::user_key_path()),
         proxy(options.data_dir, proxy_protection, clock),
@@ -90,6 +88,9 @@ struct LongLived {
                                  *sync_engine, account::build_cloud_settings()});
     context.account = cloud_account.get();
     context.sync = sync_engine.get();
+    engine_link = std::make_unique<commands::RunningEngineLink>(engine.engine(), engine.caret(),
+                                                                engine.power_services());
+    context.engine = engine_link.get();
     commands::add_all_commands(dispatcher);
     // The vault's auto-lock runs again at once when vaultStayUnlocked goes off.
     storage.add_settings_listener([this] { vault.stay_unlocked_changed(); });
@@ -102,7 +103,9 @@ struct LongLived {
   sync::PendingChangeRecorder pending;
   storage::Storage storage;
   storage::VaultState vault;
-  core::ThreadPool tasks;
+  // Each task command on a thread of its own: a sync pass that waits minutes
+  // for the network must not hold up the other task commands.
+  core::ThreadExecutor tasks;
   commands::PlatformInfo platform;
   storage::UserKeyProtection proxy_protection;
   storage::ProxyConfigStore proxy;
@@ -115,6 +118,7 @@ struct LongLived {
   auth::LinuxDeviceIdentity identity;
   std::unique_ptr<sync::SyncEngine> sync_engine;
   std::unique_ptr<account::Account> cloud_account;
+  std::unique_ptr<commands::RunningEngineLink> engine_link;
 };
 
 // The hook thread's event handler: every event goes through the typing engine.
@@ -178,7 +182,7 @@ void run_application(Backends& backends, const StartOptions& options) {
   watch_fatal_signals(objects->engine.values().caps_cursor_replaced, backends.cursor_restorer);
 
   SetupParts parts{objects->platform,
-                   no_legacy_migration(),
+                   profile_migration(options.data_dir, objects->clock),
                    objects->storage,
                    objects->hook_thread,
                    [&backends, objects](std::shared_ptr<shell::AppHandle> app) {

@@ -151,4 +151,9 @@ Result<std::optional<std::string>> read_file_if_present(const std::filesystem::p
 Result<std::optional<std::filesystem::path>> move_aside_unreadable(
     const std::filesystem::path& path, Clock& clock);
 
+// Renames a file or folder to "<name>.<marker>-<UTC stamp>" beside it (with
+// "-2", "-3", ... added while that name is taken); the new path. Logs nothing.
+Result<std::filesystem::path> move_aside(const std::filesystem::path& path, std::string_view marker,
+                                         Clock& clock);
+
 }  // namespace quillet::core
