@@ -128,7 +128,8 @@ struct LoopbackShell::Server {
     }
     const std::string_view request_path = path;
     if (request_path.starts_with("/test/")) return self->answer_test(message, request_path, query);
-    std::optional<pages::ServedFile> file = pages::serve_file(request_path);
+    std::optional<pages::ServedFile> file =
+        pages::serve_file(request_path == kFaviconPath ? "/icon.png" : request_path);
     if (!file) return respond(message, SOUP_STATUS_NOT_FOUND, "text/plain", "Not found");
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
     const std::string socket_source = "ws://" + self->origin.substr(self->origin.find("//") + 2);
