@@ -8,6 +8,7 @@
 
 #include "core/random.h"
 #include "shell/bridge/bridge.h"
+#include "shell/glib/desktop_open.h"
 #include "shell/loopback/access.h"
 #include "shell/loopback/loopback_app.h"
 #include "shell/pages/served_files.h"
@@ -48,18 +49,8 @@ void respond(SoupServerMessage* message, guint status, std::string_view type,
                                    body.data(), body.size());
 }
 
-// Opens the address with the desktop's handler, where the machine has one.
-core::Status open_with_desktop(const std::string& address) {
-  GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) return {};
-  std::string text = "Cannot open the address: ";
-  text += error ? error->message : "no handler";
-  if (error) g_error_free(error);
-  return core::Error(std::move(text));
-}
-
 bridge::BuiltinServices with_defaults(bridge::BuiltinServices services) {
-  if (!services.open_address) services.open_address = open_with_desktop;
+  if (!services.open_address) services.open_address = glib::open_with_desktop;
   return services;
 }
 
