@@ -260,15 +260,17 @@ TEST_F(GtkShellTest, OpensANewWindowLinkWithTheDesktopOnlyForWebAddresses) {
                    address +
                    "'; a.target = '_blank'; a.textContent = 'link';"
                    "a.style = 'position:fixed;inset:0;display:block';"
-                   "document.body.append(a); document.title = '" +
-                   shown + "'; }");
+                   "a.onclick = () => { document.title = 'clicked " +
+                   shown + "'; }; document.body.append(a); document.title = '" + shown + "'; }");
     EXPECT_EQ(title_after("main", shown), shown);
     pump_for(200ms);
     const testing_support::CommandResult clicked = testing_support::run_command(
         {"xdotool", "mousemove", "--sync", std::to_string(100 * clicks), "300", "click", "1"},
         {.environment = {{"DISPLAY", server_->display()}}});
     ASSERT_EQ(clicked.status, 0);
-    pump_for(500ms);
+    // The page has seen this click before the next link replaces this one.
+    EXPECT_EQ(title_after("main", "clicked "), "clicked " + shown);
+    pump_for(300ms);
   }
   EXPECT_EQ(*opened_, std::vector<std::string>{"https://example.com/page"});
   EXPECT_EQ(std::string(webkit_web_view_get_uri(main->view())),
