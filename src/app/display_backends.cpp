@@ -49,7 +49,9 @@ std::optional<DisplayBackends> display_backends(const std::vector<std::string>& 
   }
   platform::x11::X11Desktop* x11 = desktop.value().get();
   steps.add("X11 desktop", [x11] { x11->shut_down(kClipboardHandOver); });
-  return DisplayBackends{display_shell(), std::move(desktop).value(), cursor_restorer_command()};
+  std::unique_ptr<shell::Shell> shell = display_shell();
+  if (!shell) return std::nullopt;
+  return DisplayBackends{std::move(shell), std::move(desktop).value(), cursor_restorer_command()};
 }
 
 }  // namespace quillet::app

@@ -8,6 +8,7 @@
 
 #include "core/random.h"
 #include "shell/bridge/bridge.h"
+#include "shell/glib/desktop_open.h"
 #include "shell/loopback/access.h"
 #include "shell/loopback/desktop_channel.h"
 #include "shell/loopback/loopback_app.h"
@@ -51,18 +52,8 @@ void respond(SoupServerMessage* message, guint status, std::string_view type,
                                    body.data(), body.size());
 }
 
-// Opens the address with the desktop's handler, where the machine has one.
-core::Status open_with_desktop(const std::string& address) {
-  GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) return {};
-  std::string text = "Cannot open the address: ";
-  text += error ? error->message : "no handler";
-  if (error) g_error_free(error);
-  return core::Error(std::move(text));
-}
-
 bridge::BuiltinServices with_defaults(bridge::BuiltinServices services) {
-  if (!services.open_address) services.open_address = open_with_desktop;
+  if (!services.open_address) services.open_address = glib::open_with_desktop;
   return services;
 }
 
@@ -132,7 +123,8 @@ struct LoopbackShell::Server {
     }
     const std::string_view request_path = path;
     if (request_path.starts_with("/test/")) return self->answer_test(message, request_path, query);
-    std::optional<pages::ServedFile> file = pages::serve_file(request_path);
+    std::optional<pages::ServedFile> file =
+        pages::serve_file(request_path == kFaviconPath ? "/icon.png" : request_path);
     if (!file) return respond(message, SOUP_STATUS_NOT_FOUND, "text/plain", "Not found");
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
     const std::string socket_source = "ws://" + self->origin.substr(self->origin.find("//") + 2);
