@@ -107,15 +107,7 @@ describe('genius builder', () => {
     await waitFor(async () => (await expandCalls()).length - before === 2);
   });
 
-  it('fills the letter by keyboard and pastes "Dear Ann, Cheers" into the editor', async (context) => {
-    const served = await tryCommand(app, main.tab, 'expand_genius_snippet', {
-      snippetId: 'none',
-      selections: [],
-      charsToDelete: 0,
-    });
-    if (!served.ok && !served.v.startsWith('Genius snippet not found')) {
-      context.skip(`expand_genius_snippet is not served yet: ${served.v}`);
-    }
+  it('fills the letter by keyboard and pastes "Dear Ann, Cheers" into the editor', async () => {
     await desktop.openEditor(app);
     await typeSlowly(app, 'dear');
     const before = (await desktop.inputs(app)).length;

@@ -20,12 +20,6 @@ async function shows(label, timeoutMs = 5000) {
   }
 }
 
-// Skips the test while the command answers only as an unknown name.
-async function skipUnlessServed(context, cmd, args) {
-  const reply = await tryCommand(app, main.tab, cmd, args);
-  if (!reply.ok && reply.v === `Command ${cmd} not found`) context.skip(`${cmd} is not served yet`);
-}
-
 beforeAll(async () => {
   app = await startQuillet();
   main = await openPage(app, 'index.html', 'main', { connects: false });
@@ -37,14 +31,13 @@ afterAll(async () => {
 });
 
 describe('journeys', () => {
-  it('typing shows the popup, and a click on the suggestion expands it into the editor', async (context) => {
-    await skipUnlessServed(context, 'trigger_expansion', { snippetId: 'none' });
+  it('typing shows the popup, and a click on the suggestion expands it into the editor', async () => {
     const snippet = await command(app, main.tab, 'create_snippet', {
       snippet: { name: 'Greeting', abbreviation: 'grt', content: 'Good morning', tags: [] },
     });
     await desktop.openEditor(app);
     await typeSlowly(app, 'hi gr');
-    if (!(await shows('popup'))) context.skip('the suggestion worker does not run in the program yet');
+    expect(await shows('popup')).toBe(true);
     await popup.tab.waitForSelector(`.row[data-id="${snippet.id}"]`);
     expect(await popup.tab.textContent('.popup-header')).toBe('Matching: gr');
     await popup.tab.click(`.row[data-id="${snippet.id}"]`);
@@ -52,14 +45,13 @@ describe('journeys', () => {
     await waitFor(async () => !(await windowState(app, 'popup')).visible);
   });
 
-  it('a genius abbreviation opens the builder, and Enter fills the editor', async (context) => {
-    await skipUnlessServed(context, 'expand_genius_snippet', { snippetId: 'none', selections: [], charsToDelete: 0 });
+  it('a genius abbreviation opens the builder, and Enter fills the editor', async () => {
     await command(app, main.tab, 'create_genius_snippet', {
       snippet: { abbreviation: 'hlo', title: 'Hello', template: 'Hello $(input:Name:text)!', tags: [] },
     });
     await desktop.openEditor(app);
     await typeSlowly(app, 'hlo ');
-    if (!(await shows('genius-builder'))) context.skip('the genius trigger does not run in the program yet');
+    expect(await shows('genius-builder')).toBe(true);
     await builder.tab.waitForSelector('input[name="genius-input-0"]');
     expect(await builder.tab.textContent('.builder-title')).toBe('Hello');
     await builder.tab.keyboard.type('Ann');

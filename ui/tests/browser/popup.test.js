@@ -116,11 +116,7 @@ describe('picks', () => {
     expect((await popup.invoked('trigger_expansion')).length - before).toBe(1);
   });
 
-  it('a confirmed snippet expands into the editor', async (context) => {
-    const served = await tryCommand(app, main.tab, 'trigger_expansion', { snippetId: 'none' });
-    if (served.v?.includes?.('not found') && !served.v.startsWith('Snippet not found')) {
-      context.skip(`trigger_expansion is not served yet: ${served.v}`);
-    }
+  it('a confirmed snippet expands into the editor', async () => {
     const snippet = await command(app, main.tab, 'create_snippet', {
       snippet: { name: 'Greeting', abbreviation: 'grt', content: 'Good morning', tags: [] },
     });
