@@ -63,11 +63,13 @@ nlohmann::json input_records(const platform::sim::SimDesktop& desktop) {
 
 struct DesktopChannel::State {
   platform::sim::SimDesktop& desktop;
+  std::function<void()> focus_taken;
   std::optional<platform::sim::EditorWindow> editor{};
 };
 
-DesktopChannel::DesktopChannel(platform::sim::SimDesktop& desktop)
-    : state_(std::make_unique<State>(State{desktop})) {}
+DesktopChannel::DesktopChannel(platform::sim::SimDesktop& desktop,
+                               std::function<void()> focus_taken)
+    : state_(std::make_unique<State>(State{desktop, std::move(focus_taken)})) {}
 
 DesktopChannel::~DesktopChannel() = default;
 
@@ -75,6 +77,7 @@ ChannelReply DesktopChannel::answer(std::string_view request, const Query& query
   platform::sim::SimDesktop& desktop = state_->desktop;
   if (request == "open-editor") {
     state_->editor = desktop.open_editor();
+    if (state_->focus_taken) state_->focus_taken();
     return {200, dumped({{"window", state_->editor->frame.value}})};
   }
   if (request == "type") {

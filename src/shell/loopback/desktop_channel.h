@@ -2,7 +2,8 @@
 // only: it opens an editor and types into it as the user, presses keys, reads
 // the editor's text, reads and sets the clipboard, and lists the input records
 // the program synthesized. Requests come under /test/desktop/ with the token:
-//   open-editor            an editor in front, with the focus (the one used next)
+//   open-editor            an editor in front, with the focus (the one used next;
+//                          the shell's windows lose the focus)
 //   type?text=T            types T with the keyboard's layout
 //   key?name=N             taps a key: down, up, left, right, tab, enter,
 //                          escape, backspace, space
@@ -33,7 +34,8 @@ class DesktopChannel {
  public:
   using Query = std::function<std::optional<std::string_view>(const char* key)>;
 
-  explicit DesktopChannel(platform::sim::SimDesktop& desktop);
+  // `focus_taken` runs when a window of the desktop takes the focus.
+  DesktopChannel(platform::sim::SimDesktop& desktop, std::function<void()> focus_taken);
   ~DesktopChannel();
 
   // `request` is the path after "/test/desktop/".

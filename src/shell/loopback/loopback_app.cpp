@@ -150,6 +150,15 @@ std::deque<LoggedAction> LoopbackApp::action_log() const {
   return log_;
 }
 
+void LoopbackApp::focus_left_the_app() {
+  std::vector<std::shared_ptr<VirtualWindow>> windows;
+  {
+    const std::lock_guard lock(mutex_);
+    for (const auto& [label, window] : windows_) windows.push_back(window);
+  }
+  for (const auto& window : windows) window->lose_focus();
+}
+
 std::map<std::string, VirtualWindowState> LoopbackApp::window_states() const {
   const std::lock_guard lock(mutex_);
   std::map<std::string, VirtualWindowState> states;

@@ -64,6 +64,8 @@ class LoopbackApp final : public AppHandle {
   void log_action(std::string action);
   std::deque<LoggedAction> action_log() const;
   std::map<std::string, VirtualWindowState> window_states() const;
+  // A window of another program took the focus from ours.
+  void focus_left_the_app();
 
  private:
   core::Status send_event(std::optional<std::string> label, std::string_view event,

@@ -273,7 +273,8 @@ void LoopbackShell::set_command_handler(CommandHandler handler) {
 }
 
 void LoopbackShell::attach_desktop(platform::sim::SimDesktop& desktop) {
-  server_->desktop = std::make_unique<DesktopChannel>(desktop);
+  server_->desktop = std::make_unique<DesktopChannel>(
+      desktop, [app = server_->app] { app->focus_left_the_app(); });
 }
 
 core::Result<std::string> LoopbackShell::listen() {

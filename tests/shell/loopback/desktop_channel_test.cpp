@@ -28,12 +28,14 @@ class DesktopChannelTest : public ::testing::Test {
   }
 
   platform::sim::SimDesktop desktop;
-  DesktopChannel channel{desktop};
+  int focus_taken = 0;
+  DesktopChannel channel{desktop, [this] { ++focus_taken; }};
 };
 
 TEST_F(DesktopChannelTest, TypesIntoTheEditorAndPressesKeys) {
   EXPECT_EQ(ask("text").status, 409u);
   json("open-editor");
+  EXPECT_EQ(focus_taken, 1);
   json("type", {{"text", "hello"}});
   json("key", {{"name", "backspace"}});
   EXPECT_EQ(json("text"), "hell");

@@ -3,7 +3,7 @@
 // genius builder, and the page's pick or Enter expands into the editor.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openPage, startQuillet, waitFor } from './quillet.js';
-import { command, desktop, openRecordedPage, tryCommand, typeSlowly, windowState } from './small-windows.js';
+import { command, desktop, openRecordedPage, typeSlowly, windowState } from './small-windows.js';
 
 let app;
 let main;
@@ -23,6 +23,9 @@ async function shows(label, timeoutMs = 5000) {
 beforeAll(async () => {
   app = await startQuillet();
   main = await openPage(app, 'index.html', 'main', { connects: false });
+  // The main window shows itself once its first loads are done; the editor
+  // opened after that keeps the focus while the test types.
+  expect(await shows('main', 10_000)).toBe(true);
   popup = await openRecordedPage(app, 'popup.html', 'popup', { width: 320, height: 300 });
   builder = await openRecordedPage(app, 'genius-builder.html', 'genius-builder', { width: 500, height: 400 });
 });
