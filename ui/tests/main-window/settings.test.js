@@ -43,7 +43,7 @@ describe('the settings screen', () => {
   });
 
   it('an ignored window added from the context menu survives a toggle', async () => {
-    const menu = await openPage(app, 'context-menu.html', 'context-menu');
+    const menu = await openPage(app, 'context-menu.html', 'context-menu', { connects: true });
     await emitEvent(app, main, 'show-context-menu', { window_title: 'Notes', window_class: 'TextEdit' });
     await waitFor(() => menu.logs.some((text) => text.startsWith('[ContextMenu] Received show-context-menu')));
     await native('shell:window.show', { label: 'context-menu' });
