@@ -260,7 +260,14 @@ struct X11InputHook::Impl {
       dispatch_recorded_before(KeyPress, event.xkey.keycode);
       const std::optional<HookEvent> answer =
           dispatch(key_event(event.xkey.keycode, event.xkey.state, true));
-      XAllowEvents(d, answer ? ReplayKeyboard : AsyncKeyboard, event.xkey.time);
+      // A swallowed press ends its grab rather than thawing it: the grab would
+      // otherwise last until the key's release, and the keys we send meanwhile
+      // (an expansion's Backspaces) would come to us instead of the window.
+      if (answer) {
+        XAllowEvents(d, ReplayKeyboard, event.xkey.time);
+      } else {
+        XUngrabKeyboard(d, event.xkey.time);
+      }
       XFlush(d);
     } else if (event.type == ButtonPress) {
       dispatch_recorded_before(ButtonPress, event.xbutton.button);
