@@ -233,12 +233,19 @@ export function AppRoot() {
                 <button type="button" class="link" onClick={() => setView((v) => frame.setVaultView(v, 'unprotected'))}>
                   ← Back to Passwords
                 </button>
-                <ListSlot tab="vault" onNew={() => setView((v) => frame.startNew(v, 'vault'))} />
+                <ListSlot
+                  tab="vault-protected"
+                  view={view}
+                  setView={setView}
+                  onNew={() => setView((v) => frame.startNew(v, 'vault'))}
+                />
               </div>
             ) : (
               <ListSlot
                 key={`${view.tab}-${view.lists[view.tab] ?? 0}`}
                 tab={view.tab}
+                view={view}
+                setView={setView}
                 onNew={() => setView((v) => frame.startNew(v, TAB_KIND[view.tab] ?? 'password'))}
               />
             )}
@@ -303,5 +310,14 @@ function RightPane({ view, setView, appInfo, vaultUnlocked }) {
   if (!kind) return <Placeholder view={view} vaultUnlocked={vaultUnlocked} />;
   const title = `${view.isNew[kind] ? 'New ' : ''}${EDITOR_TITLES[kind]}`;
   const content = kind === 'snippet' && view.isNew.snippet ? view.initialSnippetContent : '';
-  return <EditorSlot title={title} content={content} onClose={() => setView((v) => frame.closeEditor(v, kind))} />;
+  return (
+    <EditorSlot
+      kind={kind}
+      title={title}
+      view={view}
+      setView={setView}
+      initialContent={content}
+      onClose={() => setView((v) => frame.closeEditor(v, kind))}
+    />
+  );
 }

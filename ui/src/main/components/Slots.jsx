@@ -1,35 +1,40 @@
-// Where the entry lists and editors go. Until their screens are built, a list
-// offers only "New" and an editor shows what it was opened with, as text.
+// Where the entry lists and editors go: one list screen per tab of the left
+// pane and one editor per entry kind in the right pane. Each screen lives in
+// its own module under ../screens.
+import { GeniusList, PowerList, SnippetsList } from '../screens/EntryLists.jsx';
+import { GeniusEditor } from '../screens/GeniusEditor.jsx';
+import { PasswordEditor, PasswordsList } from '../screens/PasswordScreens.jsx';
+import { PowerEditor } from '../screens/PowerEditor.jsx';
+import { SnippetEditor } from '../screens/SnippetEditor.jsx';
+import { TemplateEditor, TemplatesList } from '../screens/TemplateScreens.jsx';
+import { VaultEntryEditor, VaultList } from '../screens/VaultScreens.jsx';
 
-const LIST_NAMES = {
-  snippets: 'snippet',
-  genius: 'genius snippet',
-  power: 'power snippet',
-  templates: 'template',
-  vault: 'password',
+const LISTS = {
+  snippets: SnippetsList,
+  genius: GeniusList,
+  power: PowerList,
+  templates: TemplatesList,
+  vault: PasswordsList,
+  'vault-protected': VaultList,
 };
 
-export function ListSlot({ tab, onNew }) {
-  return (
-    <div class="list-slot" data-testid={`list-${tab}`}>
-      <button type="button" class="button primary" onClick={onNew}>
-        + New {LIST_NAMES[tab]}
-      </button>
-    </div>
-  );
+const EDITORS = {
+  snippet: SnippetEditor,
+  genius: GeniusEditor,
+  power: PowerEditor,
+  template: TemplateEditor,
+  password: PasswordEditor,
+  vault: VaultEntryEditor,
+};
+
+// props: tab, view, setView, onNew.
+export function ListSlot(props) {
+  const List = LISTS[props.tab];
+  return <List {...props} />;
 }
 
-export function EditorSlot({ title, content, onClose }) {
-  return (
-    <div class="editor-slot" data-testid="editor-slot">
-      <div class="flex items-center gap-2">
-        <h2>{title}</h2>
-        <span class="drag-area" />
-        <button type="button" class="button secondary" onClick={onClose}>
-          Close
-        </button>
-      </div>
-      <textarea aria-label="Content" readOnly value={content ?? ''} />
-    </div>
-  );
+// props: kind, title, view, setView, initialContent, onClose.
+export function EditorSlot(props) {
+  const Editor = EDITORS[props.kind];
+  return <Editor {...props} />;
 }
