@@ -15,9 +15,15 @@ export default defineConfig({
     rollupOptions: {
       input: Object.fromEntries(pages.map((page) => [page, resolve(__dirname, `${page}.html`)])),
       output: {
-        // One shared script for the page library and the bridge.
+        // One shared script for the page library, the bridge and the pages'
+        // common helpers.
         manualChunks: (id) =>
-          id.includes('/node_modules/preact/') || id.endsWith('/src/bridge.js') ? 'shared' : undefined,
+          id.includes('/node_modules/preact/') ||
+          ['/src/bridge.js', '/src/controller-state.js', '/src/observable.js', '/src/icons.jsx'].some((file) =>
+            id.endsWith(file),
+          )
+            ? 'shared'
+            : undefined,
       },
     },
   },

@@ -6,12 +6,15 @@
 #include <memory>
 #include <utility>
 
+#include "app/abnormal_exit.h"
 #include "app/app_config.h"
 #include "app/engine_host.h"
-#include "app/legacy_migration.h"
+#include "app/profile_migration.h"
 #include "app/save_hold.h"
 #include "app/second_instance.h"
 #include "app/setup.h"
+#include "app/shutdown_steps.h"
+#include "app/signal_watch.h"
 #include "auth/account/account.h"
 #include "auth/device_identity.h"
 #include "auth/login_state.h"
@@ -19,11 +22,11 @@
 #include "commands/command_families.h"
 #include "commands/dispatcher.h"
 #include "commands/platform_info.h"
+#include "commands/running_engine_link.h"
 #include "core/clock.h"
 #include "core/executor.h"
 #include "core/log.h"
 #include "core/random.h"
-#include "core/thread_pool.h"
 #include "keyboard/hook_thread.h"
 #include "shell/shell.h"
 #include "storage/proxy_config.h"
@@ -38,7 +41,6 @@ namespace {
 using core::LogTag;
 
 constexpr std::chrono::milliseconds kHandOverTimeout{5000};
-constexpr std::size_t kTaskWorkers = 4;
 
 [[noreturn]] void end_process(int code) {
   std::fflush(stdout);
@@ -59,7 +61,6 @@ struct LongLived {
               return settings && settings->vault_stay_unlocked;
             },
             [this] { pending.record_pending_change(sync::FileType::Vault); }}),
-        tasks(kTaskWorkers),
         platform(commands::registry_query(backends.processes)),
         proxy_protection(storage::user_key_path()),
         proxy(options.data_dir, proxy_protection, clock),
@@ -75,10 +76,10 @@ struct LongLived {
                 platform,
                 proxy},
         dispatcher(context, tasks),
-        engine(
-            backends.shell.handle(),
-            EngineHostParts{backends.desktop, storage, vault,
-                            backends.engine_workers ? *backends.engine_workers : workers, clock}) {
+        engine(backends.shell.handle(),
+               EngineHostParts{backends.desktop, storage, vault,
+                               backends.engine_workers ? *backends.engine_workers : workers, clock,
+                               options.data_dir, browser::AutomationEnvironment::for_user()}) {
     const auto proxy_url = [this] { return proxy.enabled_proxy_url(); };
     sync_engine = std::make_unique<sync::SyncEngine>(
         sync::SyncServices{clock, workers, storage, vault, login, identity, proxy_url,
@@ -88,6 +89,9 @@ struct LongLived {
                                  *sync_engine, account::build_cloud_settings()});
     context.account = cloud_account.get();
     context.sync = sync_engine.get();
+    engine_link = std::make_unique<commands::RunningEngineLink>(engine.engine(), engine.caret(),
+                                                                engine.power_services());
+    context.engine = engine_link.get();
     commands::add_all_commands(dispatcher);
     // The vault's auto-lock runs again at once when vaultStayUnlocked goes off.
     storage.add_settings_listener([this] { vault.stay_unlocked_changed(); });
@@ -100,7 +104,9 @@ struct LongLived {
   sync::PendingChangeRecorder pending;
   storage::Storage storage;
   storage::VaultState vault;
-  core::ThreadPool tasks;
+  // Each task command on a thread of its own: a sync pass that waits minutes
+  // for the network must not hold up the other task commands.
+  core::ThreadExecutor tasks;
   commands::PlatformInfo platform;
   storage::UserKeyProtection proxy_protection;
   storage::ProxyConfigStore proxy;
@@ -113,6 +119,7 @@ struct LongLived {
   auth::LinuxDeviceIdentity identity;
   std::unique_ptr<sync::SyncEngine> sync_engine;
   std::unique_ptr<account::Account> cloud_account;
+  std::unique_ptr<commands::RunningEngineLink> engine_link;
 };
 
 // The hook thread's event handler: every event goes through the typing engine.
@@ -166,17 +173,28 @@ void run_application(Backends& backends, const StartOptions& options) {
   backends.shell.set_command_handler(
       [objects](shell::CommandCall& call) { return objects->dispatcher.handle(call); });
 
-  SetupParts parts{
-      objects->platform,
-      no_legacy_migration(),
-      objects->storage,
-      objects->hook_thread,
-      [&backends, objects](std::shared_ptr<shell::AppHandle> app) {
-        keyboard::run_keyboard_hook(
-            std::move(app),
-            keyboard::HookThreadParts{backends.desktop, objects->workers, handler(objects), {}});
-      },
-      options.working_folder};
+  // The caps-lock indicator's cursors are put right before the hook thread can
+  // replace them, at every end that runs code, and at the next start after
+  // one that did not.
+  objects->engine.recover_cursors_at_start();
+  const auto restore_cursors = [objects] { objects->engine.restore_cursors_at_exit(); };
+  if (backends.shutdown) backends.shutdown->add("caps-lock cursors", restore_cursors);
+  on_uncaught_exception(restore_cursors);
+  watch_fatal_signals(objects->engine.values().caps_cursor_replaced, backends.cursor_restorer);
+
+  SetupParts parts{objects->platform,
+                   profile_migration(options.data_dir, objects->clock),
+                   objects->storage,
+                   objects->hook_thread,
+                   [&backends, objects](std::shared_ptr<shell::AppHandle> app) {
+                     keyboard::run_keyboard_hook(
+                         std::move(app), keyboard::HookThreadParts{
+                                             backends.desktop, objects->workers, handler(objects),
+                                             [objects](const std::shared_ptr<shell::AppHandle>&) {
+                                               objects->engine.init_caps_lock_indicator();
+                                             }});
+                   },
+                   options.working_folder};
   if (std::optional<SetupFailure> failure = setup_app(backends.shell.handle(), parts)) {
     const bool error = failure->kind == SetupFailure::Kind::error;
     core::log_err(LogTag::none, (error ? "Failed to setup app: " : "") + failure->text);
@@ -184,6 +202,7 @@ void run_application(Backends& backends, const StartOptions& options) {
   }
 
   const int code = backends.shell.run_main_loop();
+  if (backends.shutdown) backends.shutdown->run();
   // A restart already holds the saves.
   if (!objects->restart_hold) {
     [[maybe_unused]] const SaveHold saves = SaveHold::take(objects->storage, objects->pending);

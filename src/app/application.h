@@ -31,9 +31,14 @@ struct Backends {
   shell::Shell& shell;
   platform::Desktop& desktop;
   platform::Processes& processes;
-  // Where modules add what must be put right when a signal ends the run.
+  // Where modules add what must be put right when the run ends.
   ShutdownSteps* shutdown = nullptr;
-  // Where the typing engine starts its workers, when the desktop has its own way.
+  // Restores the system cursors from a process of its own when a fatal signal
+  // ends a run that replaced them; empty: a fatal signal leaves them to the
+  // next start.
+  std::vector<std::string> cursor_restorer{};
+  // The executor the typing engine's workers start on, when the desktop has
+  // its own; none: the program's own.
   core::Executor* engine_workers = nullptr;
 };
 

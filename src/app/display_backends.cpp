@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/cursor_restorer.h"
 #include "app/display_shell.h"
 #include "app/shell_choice.h"
 #include "core/log.h"
@@ -25,8 +26,10 @@ bool set(const char* name) {
 
 std::optional<DisplayBackends> display_backends(const std::vector<std::string>& args,
                                                 ShutdownSteps& steps) {
-  if (std::unique_ptr<shell::Shell> loopback = loopback_shell(args)) {
-    return DisplayBackends{std::move(loopback), std::make_unique<platform::sim::SimDesktop>()};
+  if (std::unique_ptr<shell::loopback::LoopbackShell> loopback = loopback_shell(args)) {
+    auto desktop = std::make_unique<platform::sim::SimDesktop>();
+    loopback->attach_desktop(*desktop);
+    return DisplayBackends{std::move(loopback), std::move(desktop)};
   }
   if (!set("DISPLAY")) {
     if (set("WAYLAND_DISPLAY")) {
@@ -46,7 +49,10 @@ std::optional<DisplayBackends> display_backends(const std::vector<std::string>& 
   }
   platform::x11::X11Desktop* x11 = desktop.value().get();
   steps.add("X11 desktop", [x11] { x11->shut_down(kClipboardHandOver); });
-  return DisplayBackends{display_shell(), std::move(desktop).value(), &x11->engine_workers()};
+  std::unique_ptr<shell::Shell> shell = display_shell();
+  if (!shell) return std::nullopt;
+  return DisplayBackends{std::move(shell), std::move(desktop).value(), cursor_restorer_command(),
+                         &x11->engine_workers()};
 }
 
 }  // namespace quillet::app

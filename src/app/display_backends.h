@@ -1,6 +1,6 @@
 // The shell and desktop of this run, picked from the arguments and the
 // environment: with "--loopback-ui" the loopback shell on the simulated desktop
-// (the typing features off); on an X display (DISPLAY) the X11 desktop and the
+// (typing reaches only that desktop); on an X display (DISPLAY) the X11 desktop and the
 // display shell; without a display the simulated ones, which show nothing and
 // see no keys. Wayland alone
 // (WAYLAND_DISPLAY without DISPLAY) is not supported: that is said and the run
@@ -13,17 +13,23 @@
 #include <vector>
 
 #include "app/shutdown_steps.h"
-#include "core/executor.h"
 #include "platform/desktop.h"
 #include "shell/shell.h"
+
+namespace quillet::core {
+class Executor;
+}
 
 namespace quillet::app {
 
 struct DisplayBackends {
   std::unique_ptr<shell::Shell> shell;
   std::unique_ptr<platform::Desktop> desktop;
-  // The X11 desktop's executor for the typing engine's workers (they hold the
-  // user's keys while their input is on its way); none: the program's own.
+  // How a crashed run's system cursors are restored; none on the simulated desktop.
+  std::vector<std::string> cursor_restorer{};
+  // The executor the typing engine's workers start on, when the desktop has
+  // its own (on X11 it holds the user's keys while a worker's input is on its
+  // way); none: the program's own.
   core::Executor* engine_workers = nullptr;
 };
 

@@ -1,13 +1,21 @@
 #include "app/display_shell.h"
 
+#include "app/shell_services.h"
 #include "core/log.h"
-#include "shell/sim/sim_shell.h"
+#include "shell/gtk/gtk_shell.h"
 
 namespace quillet::app {
 
 std::unique_ptr<shell::Shell> display_shell() {
-  core::log_out(core::LogTag::startup, "No display shell is built in: windows are not shown");
-  return std::make_unique<shell::sim::SimShell>();
+  const ShellServices services = shell_services();
+  core::Result<std::unique_ptr<shell::gtk::GtkShell>> shell =
+      shell::gtk::GtkShell::start(services.builtins);
+  if (!shell) {
+    core::log_err(core::LogTag::startup, "Cannot show windows: " + shell.error().text());
+    return nullptr;
+  }
+  services.attach(**shell);
+  return std::move(*shell);
 }
 
 }  // namespace quillet::app

@@ -1,5 +1,5 @@
-// The shell that shows the program's windows on the display. Until the display
-// shell is built in, a shell that only logs: its windows are never shown.
+// The shell that shows the program's windows on the X display: GTK windows
+// with WebKit views.
 #pragma once
 
 #include <memory>
@@ -8,6 +8,7 @@
 
 namespace quillet::app {
 
+// Nothing when GTK cannot start on the display (the reason logged).
 std::unique_ptr<shell::Shell> display_shell();
 
 }  // namespace quillet::app

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/application.h"
+#include "app/cursor_restorer.h"
 #include "app/display_backends.h"
 #include "app/signal_watch.h"
 #include "core/log.h"
@@ -34,6 +35,9 @@ std::optional<InstancePaths> instance_location() {
 int run(int argc, char** argv) {
   StartOptions options;
   for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);
+  if (options.args == std::vector<std::string>{kRestoreCursorsFlag}) {
+    return restore_cursors_of_ended_run();
+  }
 
   block_end_signals();
   // Lives until the process ends, as the threads that use it do.
@@ -42,8 +46,8 @@ int run(int argc, char** argv) {
   if (!display) return 1;
   watch_end_signals(display->shell->handle(), *shutdown);
   platform::posix::PosixProcesses processes;
-  Backends backends{*display->shell, *display->desktop, processes, shutdown,
-                    display->engine_workers};
+  Backends backends{*display->shell, *display->desktop,        processes,
+                    shutdown,        display->cursor_restorer, display->engine_workers};
 
   std::error_code error;
   options.working_folder = std::filesystem::current_path(error);

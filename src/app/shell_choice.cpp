@@ -2,22 +2,22 @@
 
 #include <algorithm>
 
-#include "app/app_config.h"
+#include "app/shell_services.h"
 #include "core/log.h"
 #include "shell/loopback/loopback_shell.h"
-#include "shell/sim/sim_shell.h"
 
 namespace quillet::app {
 
-std::unique_ptr<shell::Shell> loopback_shell(const std::vector<std::string>& args) {
+std::unique_ptr<shell::loopback::LoopbackShell> loopback_shell(
+    const std::vector<std::string>& args) {
   if (std::find(args.begin(), args.end(), kLoopbackUiOption) != args.end()) {
-    const AppConfig config = app_config();
-    shell::bridge::BuiltinServices services;
-    services.app_name = config.product_name;
-    services.app_version = config.version;
-    core::log_out(core::LogTag::startup,
-                  "Pages served on 127.0.0.1 for a browser; the typing features are off");
-    return std::make_unique<shell::loopback::LoopbackShell>(std::move(services));
+    const ShellServices services = shell_services();
+    core::log_out(
+        core::LogTag::startup,
+        "Pages served on 127.0.0.1 for a browser; typing reaches only the simulated desktop");
+    auto shell = std::make_unique<shell::loopback::LoopbackShell>(services.builtins);
+    services.attach(*shell);
+    return shell;
   }
   return nullptr;
 }

@@ -1,7 +1,7 @@
-// What the program puts right before it ends on a signal: each module that
-// changed something outside the process (the X11 hook's grabs and recording,
-// the clipboard, the system cursors) adds a step, and the steps run once, on
-// the main loop, last added first.
+// What the program puts right before it ends, after its main loop or on a
+// signal: each module that changed something outside the process (the X11
+// hook's grabs and recording, the clipboard, the system cursors) adds a step,
+// and the steps run once, on the main thread, last added first.
 #pragma once
 
 #include <functional>

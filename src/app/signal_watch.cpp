@@ -1,9 +1,13 @@
 #include "app/signal_watch.h"
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "core/log.h"
 
@@ -19,7 +23,54 @@ sigset_t end_signals() {
   return set;
 }
 
+constexpr std::array<int, 5> kFatalSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+// Read by the handler only; set once before it is installed.
+struct FatalWatch {
+  const std::atomic<bool>* flag = nullptr;
+  std::vector<std::string> restorer;
+  std::vector<char*> argv;
+  std::array<struct sigaction, kFatalSignals.size()> previous{};
+  std::atomic<bool> restorer_started{false};
+};
+
+FatalWatch& fatal_watch() {
+  static FatalWatch* watch = new FatalWatch;  // lives until the process ends
+  return *watch;
+}
+
+void on_fatal_signal(int signal, siginfo_t* info, void*) {
+  FatalWatch& watch = fatal_watch();
+  if (watch.argv[0] && watch.flag->load() && !watch.restorer_started.exchange(true)) {
+    if (::_Fork() == 0) {
+      ::execve(watch.argv[0], watch.argv.data(), environ);
+      ::_exit(127);
+    }
+  }
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+    if (kFatalSignals[i] == signal) ::sigaction(signal, &watch.previous[i], nullptr);
+  }
+  // A fault happens again when the handler returns; a sent signal is sent again
+  // (it waits, blocked, until the handler returns).
+  if (info->si_code <= 0) ::raise(signal);
+}
+
 }  // namespace
+
+void watch_fatal_signals(const std::atomic<bool>& flag, std::vector<std::string> restorer) {
+  FatalWatch& watch = fatal_watch();
+  watch.flag = &flag;
+  watch.restorer = std::move(restorer);
+  for (std::string& part : watch.restorer) watch.argv.push_back(part.data());
+  watch.argv.push_back(nullptr);
+  struct sigaction action {};
+  action.sa_sigaction = on_fatal_signal;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+    ::sigaction(kFatalSignals[i], &action, &watch.previous[i]);
+  }
+}
 
 void block_end_signals() {
   const sigset_t set = end_signals();

@@ -15,6 +15,9 @@ void add_all_commands(Dispatcher& dispatcher) {
   add_vault_commands(dispatcher);
   add_import_commands(dispatcher);
   add_update_commands(dispatcher);
+  add_expansion_commands(dispatcher);
+  add_genius_commands(dispatcher);
+  add_creation_commands(dispatcher);
 }
 
 }  // namespace quillet::commands

@@ -34,6 +34,7 @@ class AppHandle;
 
 namespace quillet::commands {
 
+class EngineLink;
 class PlatformInfo;
 
 struct CommandContext {
@@ -55,6 +56,9 @@ struct CommandContext {
   // them.
   account::Account* account = nullptr;
   sync::SyncEngine* sync = nullptr;
+  // The running typing engine; the commands that act in the application the
+  // user types in fail without it.
+  EngineLink* engine = nullptr;
 };
 
 }  // namespace quillet::commands

@@ -41,6 +41,14 @@ void add_import_commands(Dispatcher& dispatcher);
 // `source` (tests, a local server).
 void add_update_commands(Dispatcher& dispatcher);
 void add_update_commands(Dispatcher& dispatcher, UpdateCheckSource source);
+// get_matching_snippets, trigger_expansion, expand_snippet,
+// expand_power_snippet.
+void add_expansion_commands(Dispatcher& dispatcher);
+// parse_genius_template, expand_genius_snippet, notify_genius_builder_closed.
+void add_genius_commands(Dispatcher& dispatcher);
+// trigger_snippet_creation_from_selection, trigger_template_creation_from_page,
+// capture_clipboard.
+void add_creation_commands(Dispatcher& dispatcher);
 
 // Every family above.
 void add_all_commands(Dispatcher& dispatcher);

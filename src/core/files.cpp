@@ -116,6 +116,10 @@ Status FileOut::flush() {
   return status_;
 }
 
+void FileOut::make_room() {
+  (void)flush();
+}
+
 void FileOut::append_large(const char* data, std::size_t size) {
   (void)flush();
   if (size < buffer_.size()) {
@@ -307,23 +311,30 @@ Result<std::optional<std::string>> read_file_if_present(const fs::path& path) {
   return std::optional<std::string>(std::move(*content));
 }
 
-Result<std::optional<fs::path>> move_aside_unreadable(const fs::path& path, Clock& clock) {
+Result<fs::path> move_aside(const fs::path& path, std::string_view marker, Clock& clock) {
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(path, ec))) return std::optional<fs::path>();
-  const std::string base = path.filename().string() + ".unreadable-" + file_stamp(clock.utc_now());
+  const std::string base =
+      fmt::format("{}.{}-{}", path.filename().string(), marker, file_stamp(clock.utc_now()));
   fs::path target = path.parent_path() / base;
   for (int n = 2; fs::exists(fs::symlink_status(target, ec)); ++n) {
     target = path.parent_path() / fmt::format("{}-{}", base, n);
   }
-  if (::rename(path.c_str(), target.c_str()) != 0) {
-    const int code = errno;
+  if (::rename(path.c_str(), target.c_str()) != 0) return os_error(errno);
+  return target;
+}
+
+Result<std::optional<fs::path>> move_aside_unreadable(const fs::path& path, Clock& clock) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return std::optional<fs::path>();
+  auto target = move_aside(path, "unreadable", clock);
+  if (!target) {
     log_err(LogTag::data, fmt::format("Could not move unreadable file {} aside: {}",
-                                      path.filename().string(), os_error(code).text()));
-    return os_error(code);
+                                      path.filename().string(), target.error().text()));
+    return target.error();
   }
   log_err(LogTag::data, fmt::format("Moved unreadable file {} aside to {}",
-                                    path.filename().string(), target.filename().string()));
-  return std::optional<fs::path>(target);
+                                    path.filename().string(), target->filename().string()));
+  return std::optional<fs::path>(std::move(*target));
 }
 
 }  // namespace quillet::core

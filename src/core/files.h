@@ -63,16 +63,26 @@ class FileOut {
     used_ += size;
   }
   void push_back(char c) {
-    if (used_ == buffer_.size()) (void)flush();
+    if (used_ == buffer_.size()) make_room();
     buffer_[used_++] = c;
   }
+  // Room for up to `size` bytes (at most kRoomLimit) at the end of what has
+  // gathered, to be written through the pointer returned; `commit` takes the
+  // end of what was written there.
+  static constexpr std::size_t kRoomLimit = std::size_t{65536};
+  char* room(std::size_t size) {
+    if (size > buffer_.size() - used_) make_room();
+    return buffer_.data() + used_;
+  }
+  void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
   // Writes what has gathered; the first failure of any write so far.
   Status flush();
 
  private:
-  static constexpr std::size_t kBufferSize = 65536;
+  static constexpr std::size_t kBufferSize = kRoomLimit;
   static constexpr std::size_t kStartWritingEvery = std::size_t{4} << 20;
   void append_large(const char* data, std::size_t size);
+  void make_room();
   void written(std::size_t size);
 
   int fd_;
@@ -140,5 +150,10 @@ Result<std::optional<std::string>> read_file_if_present(const std::filesystem::p
 // when there was no file.
 Result<std::optional<std::filesystem::path>> move_aside_unreadable(
     const std::filesystem::path& path, Clock& clock);
+
+// Renames a file or folder to "<name>.<marker>-<UTC stamp>" beside it (with
+// "-2", "-3", ... added while that name is taken); the new path. Logs nothing.
+Result<std::filesystem::path> move_aside(const std::filesystem::path& path, std::string_view marker,
+                                         Clock& clock);
 
 }  // namespace quillet::core

@@ -9,12 +9,19 @@
 // and no further (\b \f \n \r \t, other control characters as \u00xx, every
 // other character unchanged). A text that is not valid UTF-8 marks the
 // writer failed, as nlohmann's dump refuses it.
+//
+// An Out that also lends room at its end (`char* room(size)`, up to
+// `kRoomLimit` bytes, then `commit(end)`), such as core::FileOut, gets each
+// quoted text with what stands around it written in one go.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -44,23 +51,14 @@ class TextWriter {
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), i).ptr;
     out_.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
   }
-  void string(std::string_view text) {
-    before_value();
-    quoted(text);
-  }
+  void string(std::string_view text) { quoted(value_separator(), text, kNothing); }
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
   void begin_array() { open('['); }
   void end_array() { close(']'); }
   // A member's key; its value follows.
   void key(std::string_view name) {
-    separate();
-    quoted(name);
-    if (indented_) {
-      append(": ");
-    } else {
-      out_.push_back(':');
-    }
+    quoted(separator(), name, indented_ ? std::string_view(": ") : std::string_view(":"));
     after_key_ = true;
   }
 
@@ -95,97 +93,211 @@ class TextWriter {
   void open(char bracket) {
     before_value();
     out_.push_back(bracket);
-    open_.push_back(true);
+    open_.push_back(1);
   }
 
   void close(char bracket) {
-    const bool empty = open_.back();
+    const bool empty = open_.back() != 0;
     open_.pop_back();
     if (!empty && indented_) new_line(open_.size());
     out_.push_back(bracket);
   }
 
+  void before_value() { append(value_separator()); }
+
   // A value directly after its key stands on the key's line; any other value
   // inside an object or array is separated from the one before.
-  void before_value() {
+  std::string_view value_separator() {
     if (after_key_) {
       after_key_ = false;
-    } else if (!open_.empty()) {
-      separate();
+      return kNothing;
     }
+    return open_.empty() ? kNothing : separator();
   }
 
-  void separate() {
-    if (!open_.back()) out_.push_back(',');
-    open_.back() = false;
-    if (indented_) new_line(open_.size());
+  // What goes before a member or element of the innermost container: a comma
+  // unless it is the first, and in the indented form a line break and the
+  // indentation. Returned for the caller to write, but for indentation
+  // deeper than kBreak holds, which is written here.
+  std::string_view separator() {
+    const bool first = open_.back() != 0;
+    open_.back() = 0;
+    const std::size_t skip = first ? 1 : 0;
+    if (!indented_) return kBreak.substr(0, first ? 0 : 1);
+    const std::size_t spaces = open_.size() * 2;
+    if (spaces <= kMaxSpaces) return kBreak.substr(skip, 2 - skip + spaces);
+    line_break(open_.size(), skip);
+    return kNothing;
   }
 
-  void new_line(std::size_t level) {
-    static constexpr std::string_view kSpaces =
-        "                                                                ";
-    out_.push_back('\n');
-    for (std::size_t spaces = level * 2; spaces > 0;) {
-      const std::size_t chunk = spaces < kSpaces.size() ? spaces : kSpaces.size();
-      out_.append(kSpaces.data(), chunk);
+  void new_line(std::size_t level) { line_break(level, 1); }
+
+  // ",\n" from `skip` on, then two spaces a level.
+  void line_break(std::size_t level, std::size_t skip) {
+    std::size_t spaces = level * 2;
+    const std::size_t first = std::min(spaces, kMaxSpaces);
+    out_.append(kBreak.data() + skip, 2 - skip + first);
+    for (spaces -= first; spaces > 0;) {
+      const std::size_t chunk = std::min(spaces, kMaxSpaces);
+      out_.append(kBreak.data() + 2, chunk);
       spaces -= chunk;
     }
   }
 
-  void quoted(std::string_view text) {
-    if (!is_valid_utf8(text)) failed_ = true;
+  // `before`, the text in quotes, `after`. Runs of bytes that need no escape
+  // are taken eight bytes at a time; the UTF-8 check runs only over texts
+  // that hold a byte above ASCII, from the first such byte on.
+  void quoted(std::string_view before, std::string_view text, std::string_view after) {
+    constexpr std::size_t kMostPerByte = 6;  // \u00xx
+    if constexpr (kLendsRoom) {
+      const std::size_t most = before.size() + 2 + text.size() * kMostPerByte + after.size();
+      if (text.size() <= Out::kRoomLimit / kMostPerByte && most <= Out::kRoomLimit) {
+        quoted_in_room(before, text, after, out_.room(most));
+        return;
+      }
+    }
+    append(before);
     out_.push_back('"');
     const char* p = text.data();
     const std::size_t n = text.size();
     std::size_t run = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto c = static_cast<unsigned char>(p[i]);
-      if (c >= 0x20 && c != '"' && c != '\\') continue;
-      out_.append(p + run, i - run);
-      run = i + 1;
-      escape(c);
+    bool checked = false;
+    for (std::size_t i = 0; i < n;) {
+      while (n - i >= 8 && plain_block(p + i)) i += 8;
+      for (const std::size_t end = std::min(i + 8, n); i < end; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (plain_byte(c, text, i, checked)) continue;
+        out_.append(p + run, i - run);
+        run = i + 1;
+        char escape[kMostPerByte];
+        out_.append(escape, escaped(c, escape));
+      }
     }
     out_.append(p + run, n - run);
     out_.push_back('"');
+    append(after);
   }
 
-  void escape(unsigned char c) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    switch (c) {
-      case '"':
-        append("\\\"");
-        return;
-      case '\\':
-        append("\\\\");
-        return;
-      case '\b':
-        append("\\b");
-        return;
-      case '\f':
-        append("\\f");
-        return;
-      case '\n':
-        append("\\n");
-        return;
-      case '\r':
-        append("\\r");
-        return;
-      case '\t':
-        append("\\t");
-        return;
-      default: {
-        const char unicode[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        out_.append(unicode, sizeof unicode);
+  // As quoted, into room lent by the output, ending with its commit.
+  void quoted_in_room(std::string_view before, std::string_view text, std::string_view after,
+                      char* to) {
+    std::memcpy(to, before.data(), before.size());
+    to += before.size();
+    *to++ = '"';
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    bool checked = false;
+    for (std::size_t i = 0; i < n;) {
+      while (n - i >= 8 && plain_block(p + i)) {
+        std::memcpy(to, p + i, 8);
+        to += 8;
+        i += 8;
+      }
+      // A short rest whose last eight bytes are plain: those eight rewrite
+      // the bytes before the rest as they stand and add the rest.
+      if (const std::size_t rest = n - i;
+          rest > 0 && rest < 8 && n >= 8 && plain_block(p + n - 8)) {
+        std::memcpy(to - (8 - rest), p + n - 8, 8);
+        to += rest;
+        break;
+      }
+      for (const std::size_t end = std::min(i + 8, n); i < end; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (plain_byte(c, text, i, checked)) {
+          *to++ = static_cast<char>(c);
+        } else {
+          to += escaped(c, to);
+        }
       }
     }
+    *to++ = '"';
+    std::memcpy(to, after.data(), after.size());
+    out_.commit(to + after.size());
   }
+
+  // Whether the byte at `i` of `text` stands as it is; the first byte above
+  // ASCII has the rest of the text checked for UTF-8 (what precedes it is
+  // ASCII, so the text is valid exactly when the rest is).
+  bool plain_byte(unsigned char c, std::string_view text, std::size_t i, bool& checked) {
+    if (c >= 0x80) {
+      if (!checked && !is_valid_utf8(text.substr(i))) failed_ = true;
+      checked = true;
+      return true;
+    }
+    return c >= 0x20 && c != '"' && c != '\\';
+  }
+
+  // Whether the eight bytes at `p` are all ASCII without control characters,
+  // quotes or backslashes.
+  static bool plain_block(const char* p) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    std::uint64_t block = 0;
+    std::memcpy(&block, p, sizeof block);
+    const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    const std::uint64_t control = (block - kOnes * 0x20) & ~block & kHigh;
+    const std::uint64_t quote = has_zero(block ^ (kOnes * '"'));
+    const std::uint64_t backslash = has_zero(block ^ (kOnes * '\\'));
+    return ((block & kHigh) | control | quote | backslash) == 0;
+  }
+
+  // Writes the escape of `c` (a control character, quote or backslash) to
+  // `to`; its length.
+  static std::size_t escaped(unsigned char c, char* to) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    char letter = 0;
+    switch (c) {
+      case '"':
+        letter = '"';
+        break;
+      case '\\':
+        letter = '\\';
+        break;
+      case '\b':
+        letter = 'b';
+        break;
+      case '\f':
+        letter = 'f';
+        break;
+      case '\n':
+        letter = 'n';
+        break;
+      case '\r':
+        letter = 'r';
+        break;
+      case '\t':
+        letter = 't';
+        break;
+      default: {
+        const char unicode[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        std::memcpy(to, unicode, sizeof unicode);
+        return sizeof unicode;
+      }
+    }
+    to[0] = '\\';
+    to[1] = letter;
+    return 2;
+  }
+
+  static constexpr bool kLendsRoom = requires(Out & out, char* end) {
+    { out.room(std::size_t{1}) } -> std::same_as<char*>;
+    out.commit(end);
+    { Out::kRoomLimit } -> std::convertible_to<std::size_t>;
+  };
+  static constexpr std::size_t kMaxSpaces = 64;
+  static constexpr std::string_view kBreak =
+      ",\n                                                                ";
+  static_assert(kBreak.size() == 2 + kMaxSpaces);
+  // Empty, but pointing somewhere, as the copies of it want.
+  static constexpr std::string_view kNothing = kBreak.substr(0, 0);
 
   Out& out_;
   bool indented_;
   bool after_key_ = false;
   bool failed_ = false;
-  // One entry per open object or array: whether nothing is in it yet.
-  std::vector<bool> open_;
+  // One entry per open object or array: whether nothing is in it yet (not a
+  // vector<bool>, whose bit access costs on every token).
+  std::vector<unsigned char> open_;
 };
 
 }  // namespace quillet::core::json

@@ -4,6 +4,7 @@
 // the clipboard is held by another program.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string_view>
 
@@ -13,6 +14,10 @@
 #include "platform/clipboard.h"
 
 namespace quillet::expansion {
+
+// How long the application of a paste may take to fetch our write before the
+// next write goes ahead anyway (see Clipboard::wait_until_taken).
+inline constexpr std::chrono::milliseconds paste_take_limit{500};
 
 // Empties the clipboard and places the text as Unicode text.
 core::Status write_plain_text(platform::Clipboard& clipboard, std::string_view text);

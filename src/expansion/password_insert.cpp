@@ -58,6 +58,9 @@ class Insertion {
           s_.clock, [&] { return write_plain_text(s_.desktop.clipboard(), username); });
       if (!written) return std::nullopt;
       paste();
+      // The password's write must not overtake the user name's paste where
+      // the application fetches the clipboard later (X11).
+      (void)s_.desktop.clipboard().wait_until_taken(paste_take_limit);
       s_.clock.sleep(pacing_.after_username_paste);
       press_release_key(s_.desktop.input(), vk::tab);
       s_.clock.sleep(pacing_.after_tab);

@@ -2,6 +2,7 @@
 // registered formats and the sequence number that counts its changes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -50,6 +51,14 @@ class Clipboard {
   virtual ClipboardFormat register_format(std::string_view name) = 0;
   // GetClipboardSequenceNumber.
   virtual std::uint32_t sequence_number() = 0;
+  // After a paste of what this process placed last: waits until a program has
+  // fetched that content, at most `limit`, so that a newer write cannot
+  // overtake the paste; true when it was fetched. A clipboard whose readers
+  // take the content as they paste (Windows) answers true at once.
+  virtual bool wait_until_taken(std::chrono::milliseconds limit) {
+    (void)limit;
+    return true;
+  }
 };
 
 }  // namespace quillet::platform

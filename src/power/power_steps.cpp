@@ -33,6 +33,9 @@ class StepPlayer {
     const bool written = expansion::write_plain_text(clipboard, step.content).ok();
     s_.clock.sleep(kBeforePaste);
     (void)expansion::send_ctrl_v(s_.desktop.input());
+    // A later step's write must not overtake this paste where the application
+    // fetches the clipboard later (X11).
+    if (written) (void)clipboard.wait_until_taken(expansion::paste_take_limit);
     s_.clock.sleep(kAfterKeyStep);
     // Read after the paste's pause, so that a clipboard which counts changes
     // as it hears of them has counted this write too.

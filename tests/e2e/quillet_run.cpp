@@ -76,7 +76,9 @@ bool QuilletRun::start(const std::string& display, std::string& error) {
     error = "the program could not be started";
     return false;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  // Generous: the program first creates its five web views, and a loaded
+  // machine running sanitized builds side by side is slow at that.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (std::chrono::steady_clock::now() < deadline) {
     const std::optional<std::string> line = process_->read_line(std::chrono::seconds(1));
     if (!line) continue;

@@ -34,10 +34,10 @@ class QuilletRun {
   std::optional<int> end(int signal, std::chrono::milliseconds limit);
   // Standard output so far and until the program ends.
   std::string output(std::chrono::milliseconds limit);
-
- private:
+  // The program's stores, for the entries a test adds before `start`.
   storage::Storage& storage();
 
+ private:
   TempDir root_;
   core::SystemClock clock_;
   auth::LoginState login_;

@@ -2,16 +2,18 @@
 
 namespace quillet::testing_support {
 
-void X11QuilletTest::SetUp() {
-  XServerTest::SetUp();
-  if (IsSkipped() || HasFatalFailure()) return;
+void X11QuilletTest::open_client(const std::string& program) {
   std::string error;
-  client_ = TextClient::start(display(), error);
+  client_ = TextClient::start(display(), error, {}, program);
   ASSERT_TRUE(client_) << error;
   xdotool({"windowfocus", "--sync", std::to_string(client_->window())});
 }
 
 void X11QuilletTest::start() {
+  if (!client_) {
+    open_client();
+    if (HasFatalFailure()) return;
+  }
   std::string error;
   ASSERT_TRUE(quillet_.start(display(), error)) << error;
 }

@@ -1,4 +1,4 @@
-// A test of the real program on an Xvfb of its own, with the GTK test client in
+// A test of the real program on an Xvfb of its own, with a GTK test client in
 // front and xdotool typing like a user (at least 60 ms between keys, more than
 // the repeat filter's 49 ms, unless a test measures faster typing).
 #pragma once
@@ -15,8 +15,10 @@ namespace quillet::testing_support {
 
 class X11QuilletTest : public XServerTest {
  protected:
-  void SetUp() override;
-  // Starts the program (the entries added before) and waits for its listener.
+  // Starts `program` (the text view client when empty) and gives it the focus.
+  void open_client(const std::string& program = {});
+  // Starts the program (the entries added before) and waits for its listener;
+  // the text view client is opened first when no client is.
   void start();
   void xdotool(std::vector<std::string> args);
   void type(const std::string& text, int delay_ms = 60);

@@ -158,9 +158,18 @@ export function relaunch() {
 }
 
 // The updater: check resolves with {version, notes, pub_date} or null when the
-// program is up to date; downloadAndInstall reports "updater-progress" events
-// {downloaded, total} to this window while it downloads.
+// program is up to date. downloadAndInstall downloads, verifies and installs
+// the offered version and calls onEvent with its progress reports:
+// {event: "Started", data: {contentLength}}, {event: "Progress", data:
+// {chunkLength}} and {event: "Finished"}.
 export const updater = {
   check: () => invoke('shell:updater.check'),
-  downloadAndInstall: () => invoke('shell:updater.download_and_install'),
+  async downloadAndInstall(onEvent = () => {}) {
+    const stop = await listen('updater-progress', (event) => onEvent(event.payload));
+    try {
+      return await invoke('shell:updater.download_and_install');
+    } finally {
+      stop();
+    }
+  },
 };

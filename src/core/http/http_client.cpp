@@ -61,12 +61,22 @@ bool names_header(const Header& h, std::string_view name) {
 struct Transfer {
   crypto::SecretBytes body;
   bool head_done = false;
+  CURL* handle = nullptr;
+  const Request* request = nullptr;
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   transfer->body.append(
       crypto::ByteView(reinterpret_cast<const std::uint8_t*>(data), size * count));
+  if (transfer->request->on_body_piece) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    transfer->request->on_body_piece(
+        length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length))
+                    : std::nullopt,
+        size * count);
+  }
   return size * count;
 }
 
@@ -145,6 +155,8 @@ core::Result<Response> Client::send(const Request& request) {
 
   char error[CURL_ERROR_SIZE] = {};
   Transfer transfer;
+  transfer.request = &request;
+  transfer.handle = h;
   const auto timeout = request.timeout.value_or(impl_->options.timeout);
   const std::string proxy = impl_->options.proxy_url.value_or("");
 

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +43,9 @@ struct Request {
   crypto::SecretBytes body;
   // Replaces the client's time limit for this request.
   std::optional<std::chrono::milliseconds> timeout;
+  // Told of each piece of the reply's body as it arrives: the body's length
+  // when the reply gave one, and the piece's length (a download's progress).
+  std::function<void(std::optional<std::uint64_t> total, std::size_t piece)> on_body_piece{};
 };
 
 struct Response {

@@ -20,16 +20,6 @@ void InjectedInput::note_replay(std::uint32_t keycode, bool press) {
   notes_.push_back(Note{Kind::key, keycode, press, {0, true}, std::chrono::steady_clock::now()});
 }
 
-bool InjectedInput::take_replay(std::uint32_t keycode) {
-  std::lock_guard lock(mutex_);
-  const auto found = std::find_if(notes_.begin(), notes_.end(), [&](const Note& note) {
-    return note.kind == Kind::key && note.code == keycode && note.press && note.sent_as.replay;
-  });
-  if (found == notes_.end()) return false;
-  notes_.erase(found);
-  return true;
-}
-
 std::optional<InjectedInput::Sent> InjectedInput::take(Kind kind, std::uint32_t code, bool press) {
   std::lock_guard lock(mutex_);
   const auto now = std::chrono::steady_clock::now();

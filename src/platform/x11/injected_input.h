@@ -29,8 +29,6 @@ class InjectedInput {
   // What we sent with this code, taking its note off; nothing when we did not
   // send such an event.
   std::optional<Sent> take(Kind kind, std::uint32_t code, bool press);
-  // Takes the note of a replayed key press; false when there is none.
-  bool take_replay(std::uint32_t keycode);
 
  private:
   struct Note {

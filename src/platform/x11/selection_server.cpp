@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
@@ -58,6 +59,19 @@ struct SelectionServer::Impl {
   Time owned_since = CurrentTime;
   std::list<Transfer> transfers;
   std::atomic<std::uint32_t> sequence{1};
+
+  // Whether the offers published last were fetched as data.
+  std::mutex served_mutex;
+  std::condition_variable served_changed;
+  bool served = false;
+
+  void set_served(bool value) {
+    {
+      std::lock_guard lock(served_mutex);
+      served = value;
+    }
+    served_changed.notify_all();
+  }
 
   Display* display() const { return connection->display(); }
   Atom atom(std::string_view name) { return connection->atom(name); }
@@ -138,6 +152,7 @@ struct SelectionServer::Impl {
     if (XGetSelectionOwner(display(), clipboard) != window) return false;
     offers = std::move(new_offers);
     owned_since = now;
+    set_served(false);
     XSync(display(), False);
     handle_events();  // counts our own change of owner
     if (listener.published) listener.published();
@@ -193,6 +208,7 @@ struct SelectionServer::Impl {
     for (std::size_t i = 0; i < offers->size(); ++i) {
       const TargetOffer& offer = (*offers)[i];
       if (request.target != atom(offer.target)) continue;
+      set_served(true);
       const Atom type = atom(offer.type);
       if (offer.bytes.size() <= chunk_size) {
         XChangeProperty(d, request.requestor, property, type, 8, PropModeReplace,
@@ -302,6 +318,11 @@ SelectionServer::~SelectionServer() {
 bool SelectionServer::publish(std::vector<TargetOffer> offers) {
   auto shared = std::make_shared<const std::vector<TargetOffer>>(std::move(offers));
   return impl_->call<bool>([this, shared] { return impl_->take_selection(shared); });
+}
+
+bool SelectionServer::wait_served(std::chrono::milliseconds limit) {
+  std::unique_lock lock(impl_->served_mutex);
+  return impl_->served_changed.wait_for(lock, limit, [this] { return impl_->served; });
 }
 
 std::uint32_t SelectionServer::sequence() {

@@ -6,6 +6,7 @@
 // notifications, its own changes included).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,9 @@ class SelectionServer {
   // the server did not make this window the owner. Returns once the change is
   // counted.
   bool publish(std::vector<TargetOffer> offers);
+  // Waits until a requestor has been answered with the data of the offers
+  // published last (not just their targets), at most `limit`; true when one was.
+  bool wait_served(std::chrono::milliseconds limit);
   // The count of CLIPBOARD owner changes up to now (starting at 1).
   std::uint32_t sequence();
   // The window that owns the selection while this server holds it.

@@ -191,6 +191,10 @@ std::uint32_t X11Clipboard::sequence_number() {
   return impl_->server->sequence();
 }
 
+bool X11Clipboard::wait_until_taken(std::chrono::milliseconds limit) {
+  return impl_->server->wait_served(limit);
+}
+
 bool X11Clipboard::hand_over(std::chrono::milliseconds limit) {
   return hand_over_clipboard(impl_->display_name, impl_->server->window(), limit);
 }

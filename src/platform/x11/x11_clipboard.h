@@ -35,6 +35,7 @@ class X11Clipboard final : public Clipboard {
   ClipboardWrite set_data(ClipboardFormat format, std::span<const std::uint8_t> bytes) override;
   ClipboardFormat register_format(std::string_view name) override;
   std::uint32_t sequence_number() override;
+  bool wait_until_taken(std::chrono::milliseconds limit) override;
 
   // Hands what this object placed on the CLIPBOARD to the clipboard manager,
   // if one runs, at most waiting `limit`; true when the manager took it.

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -132,13 +131,11 @@ struct X11InputHook::Impl {
   KeyHold::Clock::time_point last_replay{};
   HandledPresses grab_handled;
   HandledPresses record_handled;
-  // Keys whose press the recording showed and the grab has yet to bring, and
-  // the releases that wait for those presses (the recording may show a
-  // release before the grab brings its press).
-  std::map<std::uint32_t, std::vector<ModifierState>> waiting_releases;
   std::shared_ptr<WakePipe> wake = std::make_shared<WakePipe>();
   XRecordContext context = 0;
   bool end_of_data = false;
+  // Recorded device events not yet dispatched, in the server's order.
+  std::deque<xEvent> recorded_events;
 
   std::mutex mutex;
   std::condition_variable stopped;
@@ -335,8 +332,24 @@ struct X11InputHook::Impl {
     return event;
   }
 
-  // One recorded device event. Presses that a grab caught are handled from
-  // the grab instead.
+  // Whether a recorded press may be one that a grab caught: the grab
+  // connection then brings it, and its answer. Key grabs are judged by those in
+  // place at the press's server time; a press that came while they changed
+  // may have been caught.
+  bool maybe_caught(const xEvent& raw) const {
+    const int type = raw.u.u.type & 0x7F;
+    const unsigned detail = raw.u.u.detail;
+    const ModifierState state = raw.u.keyButtonPointer.state;
+    if (type == KeyPress) {
+      return history
+          .caught_key(detail, state, static_cast<std::uint32_t>(raw.u.keyButtonPointer.time))
+          .value_or(true);
+    }
+    if (type == ButtonPress) return mouse && grabs.catches_button(detail, state);
+    return false;
+  }
+
+  // One recorded device event that no grab brought.
   void recorded(const xEvent& raw) {
     const int type = raw.u.u.type & 0x7F;
     const unsigned detail = raw.u.u.detail;
@@ -348,32 +361,17 @@ struct X11InputHook::Impl {
     if (type != KeyPress && type != KeyRelease && !mouse) return;
     switch (type) {
       case KeyPress:
-        // The grab brought it first, or will bring it; when the grabs changed
-        // as it came, whichever road brings it first handles it.
+        // The grab brought it already.
         if (grab_handled.take(detail, time)) break;
-        release_waiting(detail);
-        if (injected->take_replay(detail)) {
-          // A held key sent again: handled already; the grab lets it pass.
-          record_handled.add(detail, time);
-          replay_arrived();
-          break;
-        }
-        if (history.caught_key(detail, state, static_cast<std::uint32_t>(time)).value_or(false)) {
-          waiting_releases[detail];
-          break;
-        }
+        // Should the grab bring it yet, it lets it pass.
         record_handled.add(detail, time);
         recorded_key(detail, state, true);
         break;
       case KeyRelease:
-        if (const auto waiting = waiting_releases.find(detail); waiting != waiting_releases.end()) {
-          waiting->second.push_back(state);
-          break;
-        }
         recorded_key(detail, state, false);
         break;
       case ButtonPress:
-        if (!grabs.catches_button(detail, state)) dispatch(button_event(detail, true, x, y));
+        dispatch(button_event(detail, true, x, y));
         break;
       case ButtonRelease:
         // A wheel step is its press alone.
@@ -393,19 +391,13 @@ struct X11InputHook::Impl {
     }
   }
 
-  // The releases that waited for the key's press go on.
-  void release_waiting(KeyCode32 keycode) {
-    const auto waiting = waiting_releases.find(keycode);
-    if (waiting == waiting_releases.end()) return;
-    const std::vector<ModifierState> states = std::move(waiting->second);
-    waiting_releases.erase(waiting);
-    for (ModifierState state : states) recorded_key(keycode, state, false);
-  }
-
   void recorded_key(KeyCode32 keycode, ModifierState state, bool press) {
     const auto sent = injected->take(InjectedInput::Kind::key, keycode, press);
     // A held key sent again was handled when it was taken from the queue.
-    if (sent && sent->replay) return;
+    if (sent && sent->replay) {
+      if (press) replay_arrived();
+      return;
+    }
     if (!sent && !press && held.hold_release(keycode, state)) return;
     dispatch(key_event(keycode, state, press, sent));
   }
@@ -413,7 +405,7 @@ struct X11InputHook::Impl {
   static void on_record(XPointer closure, XRecordInterceptData* data) {
     auto* self = reinterpret_cast<Impl*>(closure);
     if (data->category == XRecordFromServer && data->data_len * 4 >= sizeof(xEvent)) {
-      self->recorded(*reinterpret_cast<const xEvent*>(data->data));
+      self->recorded_events.push_back(*reinterpret_cast<const xEvent*>(data->data));
     } else if (data->category == XRecordEndOfData) {
       self->end_of_data = true;
     }
@@ -424,8 +416,10 @@ struct X11InputHook::Impl {
   void grabbed(XEvent& event) {
     Display* d = grab->display();
     if (event.type == KeyPress) {
-      grabbed_key(event.xkey);
+      dispatch_recorded_before(KeyPress, event.xkey.keycode, event.xkey.time);
+      answer_grabbed_key(event.xkey);
     } else if (event.type == ButtonPress) {
+      dispatch_recorded_before(ButtonPress, event.xbutton.button, event.xbutton.time);
       const std::optional<HookEvent> answer = dispatch(
           button_event(event.xbutton.button, true, event.xbutton.x_root, event.xbutton.y_root));
       XAllowEvents(d, answer ? ReplayPointer : AsyncPointer, event.xbutton.time);
@@ -442,11 +436,6 @@ struct X11InputHook::Impl {
 
   // A grabbed key press: ours goes through the callback and on (or not); the
   // user's is held while ours is on its way, modifiers excepted.
-  void grabbed_key(const XKeyEvent& key) {
-    answer_grabbed_key(key);
-    release_waiting(key.keycode);
-  }
-
   void answer_grabbed_key(const XKeyEvent& key) {
     Display* d = grab->display();
     last_event_time = key.time;
@@ -456,7 +445,6 @@ struct X11InputHook::Impl {
       XFlush(d);
       return;
     }
-    grab_handled.add(key.keycode, key.time);
     const auto sent = injected->take(InjectedInput::Kind::key, key.keycode, true);
     if (sent && sent->replay) {
       replay_arrived();
@@ -550,6 +538,54 @@ struct X11InputHook::Impl {
     XRecordFreeContext(control->display(), context);
     XSync(control->display(), False);
     context = 0;
+    recorded_events.clear();
+  }
+
+  // The server records a press before it hands the grab its copy, and both
+  // connections are flushed by the time a round trip on the grab connection
+  // returns. So the recorded events before a grabbed press are all here after
+  // one: they are dispatched first, and the press's recorded copy is dropped
+  // (noted as handled, should it come later all the same).
+  void dispatch_recorded_before(int type, unsigned detail, Time time) {
+    XSync(grab->display(), False);
+    XRecordProcessReplies(data->display());
+    while (!recorded_events.empty()) {
+      const xEvent raw = recorded_events.front();
+      recorded_events.pop_front();
+      if ((raw.u.u.type & 0x7F) == type && raw.u.u.detail == detail &&
+          raw.u.keyButtonPointer.time == time) {
+        return;
+      }
+      recorded(raw);
+    }
+    if (type == KeyPress) grab_handled.add(detail, time);
+  }
+
+  // Dispatches the recorded events in order. A caught press waits for its
+  // grabbed copy; if a round trip brings none (another client's grab took
+  // the press), the recorded copy is dispatched.
+  void dispatch_recorded() {
+    while (!recorded_events.empty()) {
+      if (maybe_caught(recorded_events.front())) {
+        XSync(grab->display(), False);
+        if (XPending(grab->display()) > 0) {
+          take_grabbed_events();
+          continue;
+        }
+      }
+      const xEvent raw = recorded_events.front();
+      recorded_events.pop_front();
+      recorded(raw);
+    }
+  }
+
+  void take_grabbed_events() {
+    Display* g = grab->display();
+    while (XPending(g) > 0) {
+      XEvent event;
+      XNextEvent(g, &event);
+      grabbed(event);
+    }
   }
 
   void loop() {
@@ -561,12 +597,8 @@ struct X11InputHook::Impl {
       const int timeout = holding_keys() ? hold_check_ms : -1;
       if (XPending(g) == 0) ::poll(fds.data(), fds.size(), timeout);
       XRecordProcessReplies(data->display());
-      while (XPending(g) > 0) {
-        XEvent event;
-        XNextEvent(g, &event);
-        grabbed(event);
-        XRecordProcessReplies(data->display());
-      }
+      take_grabbed_events();
+      dispatch_recorded();
       if (fds[2].revents & POLLIN) {
         char bytes[64];
         while (::read(wake->fds[0], bytes, sizeof bytes) > 0) {

@@ -6,9 +6,9 @@
 // root window: the keyboard (or pointer) stays frozen until the callback has
 // answered, and the event is then replayed to its window or dropped; a dropped
 // press ends the grab at once, so that our own input reaches the focused window
-// while the key is still down. A grabbed press is handled once, from the grab;
-// the recording's copy of it is skipped. The whole keyboard is grabbed while it
-// is declared, and while the user's keys are held.
+// while the key is still down. A grabbed press is handled once, from the grab,
+// after every recorded event before it; the recording's copy of it is skipped. The whole keyboard
+// is grabbed while it is declared, and while the user's keys are held.
 //
 // The hook's connections are used only by the thread that runs the message
 // loop; `declare_swallowable` and `stop` may be called from any thread.

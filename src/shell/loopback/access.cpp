@@ -3,7 +3,8 @@
 namespace quillet::shell::loopback {
 
 bool is_public_path(std::string_view path) {
-  return path == "/icon.png" || (path.starts_with("/assets/") && path.find("..") == path.npos);
+  return path == "/icon.png" || path == kFaviconPath ||
+         (path.starts_with("/assets/") && path.find("..") == path.npos);
 }
 
 bool same_secret(std::string_view a, std::string_view b) {

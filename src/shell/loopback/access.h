@@ -1,7 +1,7 @@
 // Who may reach the loopback shell. Pages, the bridge and the test channel need
 // the run's token; the built scripts, styles and logo (the same for every
-// installation) do not. A request from a page of another origin, or one that
-// names another host (DNS rebinding), is refused.
+// installation, also asked for as the favicon) do not. A request from a page of another origin, or
+// one that names another host (DNS rebinding), is refused.
 #pragma once
 
 #include <optional>
@@ -22,6 +22,10 @@ struct RequestFacts {
 // `own_origin` is "http://127.0.0.1:PORT".
 Access check_access(const RequestFacts& request, std::string_view token,
                     std::string_view own_origin);
+
+// Where a browser looks for a page's icon by itself (without the token): the
+// shell answers it with the logo.
+inline constexpr std::string_view kFaviconPath = "/favicon.ico";
 
 // Whether the path is one of the public build files.
 bool is_public_path(std::string_view path);

@@ -1,8 +1,5 @@
 #include "shell/loopback/loopback_app.h"
 
-#include <glib.h>
-
-#include <atomic>
 #include <utility>
 
 #include "core/log.h"
@@ -13,25 +10,9 @@ namespace {
 
 constexpr std::size_t kLogLength = 500;
 
-gboolean run_task(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
-  return G_SOURCE_REMOVE;
-}
-
-void delete_task(gpointer data) {
-  delete static_cast<std::function<void()>*>(data);
-}
-
 }  // namespace
 
-struct LoopbackApp::Loop {
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  std::mutex mutex;
-  std::optional<int> exit_code;
-  ~Loop() { g_main_loop_unref(loop); }
-};
-
-LoopbackApp::LoopbackApp() : loop_(std::make_unique<Loop>()) {}
+LoopbackApp::LoopbackApp() = default;
 LoopbackApp::~LoopbackApp() = default;
 
 void LoopbackApp::set_deliver(Deliver deliver) {
@@ -120,32 +101,15 @@ void LoopbackApp::pick_file_to_save(FileDialog dialog, FilePicked picked) {
 }
 
 bool LoopbackApp::post(std::function<void()> task) {
-  {
-    const std::lock_guard lock(loop_->mutex);
-    if (loop_->exit_code) return false;
-  }
-  g_main_context_invoke_full(g_main_loop_get_context(loop_->loop), G_PRIORITY_DEFAULT, run_task,
-                             new std::function<void()>(std::move(task)), delete_task);
-  return true;
+  return loop_.post(std::move(task));
 }
 
 void LoopbackApp::request_exit(int code) {
-  {
-    const std::lock_guard lock(loop_->mutex);
-    if (loop_->exit_code) return;
-    loop_->exit_code = code;
-  }
-  g_main_loop_quit(loop_->loop);
+  loop_.request_exit(code);
 }
 
 int LoopbackApp::run() {
-  {
-    const std::lock_guard lock(loop_->mutex);
-    if (loop_->exit_code) return *loop_->exit_code;
-  }
-  g_main_loop_run(loop_->loop);
-  const std::lock_guard lock(loop_->mutex);
-  return loop_->exit_code.value_or(0);
+  return loop_.run();
 }
 
 bool LoopbackApp::click_tray_menu(const std::string& id) {
@@ -184,6 +148,15 @@ void LoopbackApp::log_action(std::string action) {
 std::deque<LoggedAction> LoopbackApp::action_log() const {
   const std::lock_guard lock(mutex_);
   return log_;
+}
+
+void LoopbackApp::focus_left_the_app() {
+  std::vector<std::shared_ptr<VirtualWindow>> windows;
+  {
+    const std::lock_guard lock(mutex_);
+    for (const auto& [label, window] : windows_) windows.push_back(window);
+  }
+  for (const auto& window : windows) window->lose_focus();
 }
 
 std::map<std::string, VirtualWindowState> LoopbackApp::window_states() const {

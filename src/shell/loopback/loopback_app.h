@@ -15,6 +15,7 @@
 #include <string>
 
 #include "shell/app_handle.h"
+#include "shell/glib/glib_main_loop.h"
 #include "shell/loopback/virtual_window.h"
 #include "shell/window_config.h"
 
@@ -63,14 +64,15 @@ class LoopbackApp final : public AppHandle {
   void log_action(std::string action);
   std::deque<LoggedAction> action_log() const;
   std::map<std::string, VirtualWindowState> window_states() const;
+  // A window of another program took the focus from ours.
+  void focus_left_the_app();
 
  private:
   core::Status send_event(std::optional<std::string> label, std::string_view event,
                           std::optional<std::string_view> payload_json);
 
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  struct Loop;
-  std::unique_ptr<Loop> loop_;
+  glib::GlibMainLoop loop_;
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<VirtualWindow>, std::less<>> windows_;
   std::deque<LoggedAction> log_;

@@ -8,12 +8,16 @@
 
 #include "core/random.h"
 #include "shell/bridge/bridge.h"
+#include "shell/glib/desktop_open.h"
 #include "shell/loopback/access.h"
+#include "shell/loopback/desktop_channel.h"
 #include "shell/loopback/loopback_app.h"
 #include "shell/pages/served_files.h"
 
 namespace quillet::shell::loopback {
 namespace {
+
+constexpr std::string_view kDesktopPrefix = "/test/desktop/";
 
 std::string new_token() {
   std::uint8_t bytes[32];
@@ -48,18 +52,8 @@ void respond(SoupServerMessage* message, guint status, std::string_view type,
                                    body.data(), body.size());
 }
 
-// Opens the address with the desktop's handler, where the machine has one.
-core::Status open_with_desktop(const std::string& address) {
-  GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) return {};
-  std::string text = "Cannot open the address: ";
-  text += error ? error->message : "no handler";
-  if (error) g_error_free(error);
-  return core::Error(std::move(text));
-}
-
 bridge::BuiltinServices with_defaults(bridge::BuiltinServices services) {
-  if (!services.open_address) services.open_address = open_with_desktop;
+  if (!services.open_address) services.open_address = glib::open_with_desktop;
   return services;
 }
 
@@ -75,6 +69,7 @@ struct LoopbackShell::Server {
   std::string origin;
   // The connected pages by their window's label; main thread only.
   std::map<SoupWebsocketConnection*, std::string> sockets;
+  std::unique_ptr<DesktopChannel> desktop;
 
   Server(bridge::BuiltinServices s, std::function<void(std::string_view)> a)
       : services(with_defaults(std::move(s))), announce(std::move(a)) {
@@ -128,7 +123,8 @@ struct LoopbackShell::Server {
     }
     const std::string_view request_path = path;
     if (request_path.starts_with("/test/")) return self->answer_test(message, request_path, query);
-    std::optional<pages::ServedFile> file = pages::serve_file(request_path);
+    std::optional<pages::ServedFile> file =
+        pages::serve_file(request_path == kFaviconPath ? "/icon.png" : request_path);
     if (!file) return respond(message, SOUP_STATUS_NOT_FOUND, "text/plain", "Not found");
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
     const std::string socket_source = "ws://" + self->origin.substr(self->origin.find("//") + 2);
@@ -163,7 +159,30 @@ struct LoopbackShell::Server {
       return respond(message, clicked ? SOUP_STATUS_OK : SOUP_STATUS_CONFLICT, "application/json",
                      clicked ? "true" : "false");
     }
+#ifdef QUILLET_TEST_CHANNEL
+    if (path == "/test/emit") return emit_native_event(message, query);
+    if (path.starts_with(kDesktopPrefix) && desktop) {
+      const ChannelReply reply =
+          desktop->answer(path.substr(kDesktopPrefix.size()),
+                          [query](const char* key) { return query_value(query, key); });
+      return respond(message, reply.status, "application/json", reply.json);
+    }
+#endif
     respond(message, SOUP_STATUS_NOT_FOUND, "text/plain", "Not found");
+  }
+
+  // Sends the event as the native side does: to every page, or to the window
+  // `to` names; `payload` is JSON text (no payload when absent).
+  void emit_native_event(SoupServerMessage* message, GHashTable* query) {
+    const std::optional<std::string_view> name = query_value(query, "name");
+    const std::optional<std::string_view> payload = query_value(query, "payload");
+    if (!name || (payload && !nlohmann::json::accept(*payload))) {
+      return respond(message, SOUP_STATUS_BAD_REQUEST, "text/plain", "A name and a JSON payload");
+    }
+    const std::optional<std::string_view> to = query_value(query, "to");
+    const core::Status sent = to ? app->emit_to(*to, *name, payload) : app->emit(*name, payload);
+    if (!sent) return respond(message, SOUP_STATUS_BAD_REQUEST, "text/plain", sent.error().text());
+    respond(message, SOUP_STATUS_OK, "application/json", "true");
   }
 
   // Runs before the WebSocket upgrade: a refused request never gets a socket.
@@ -251,6 +270,11 @@ core::Status LoopbackShell::create_windows(std::span<const WindowConfig> windows
 
 void LoopbackShell::set_command_handler(CommandHandler handler) {
   server_->bridge.set_command_handler(std::move(handler));
+}
+
+void LoopbackShell::attach_desktop(platform::sim::SimDesktop& desktop) {
+  server_->desktop = std::make_unique<DesktopChannel>(
+      desktop, [app = server_->app] { app->focus_left_the_app(); });
 }
 
 core::Result<std::string> LoopbackShell::listen() {

@@ -5,6 +5,10 @@
 // run's random token. Window state is virtual; the test channel answers it:
 //   /test/state?token=T        windows, connected pages and the action log (JSON)
 //   /test/tray?token=T&id=ID   clicks the tray menu item ID (no id: the icon)
+// Test builds also answer, with the token:
+//   /test/emit?name=N&payload=JSON[&to=LABEL]   sends an event as the native side
+//   /test/desktop/...          drives the attached simulated desktop
+//                              (desktop_channel.h)
 #pragma once
 
 #include <functional>
@@ -16,6 +20,10 @@
 #include "core/result.h"
 #include "shell/bridge/builtins.h"
 #include "shell/shell.h"
+
+namespace quillet::platform::sim {
+class SimDesktop;
+}
 
 namespace quillet::shell::loopback {
 
@@ -33,6 +41,9 @@ class LoopbackShell final : public Shell {
   // Listens (when listen was not called), announces the address and runs the
   // main loop.
   int run_main_loop() override;
+
+  // The simulated desktop that the program runs on, for the test channel.
+  void attach_desktop(platform::sim::SimDesktop& desktop);
 
   // Binds 127.0.0.1 on a free port; the address with the token.
   core::Result<std::string> listen();

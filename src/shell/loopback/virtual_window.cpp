@@ -43,6 +43,10 @@ core::Status VirtualWindow::hide() {
   });
 }
 
+void VirtualWindow::lose_focus() {
+  (void)change("lose_focus", [](VirtualWindowState& s) { s.focused = false; });
+}
+
 core::Status VirtualWindow::set_focus() {
   return change("set_focus", [](VirtualWindowState& s) { s.focused = true; });
 }

@@ -31,6 +31,8 @@ class VirtualWindow final : public AppWindow {
   core::Status show() override;
   core::Status hide() override;
   core::Status set_focus() override;
+  // Another program's window took the focus.
+  void lose_focus();
   core::Result<bool> is_visible() override;
   core::Result<bool> is_focused() override;
   core::Status set_position(PhysicalPosition position) override;

@@ -7,7 +7,7 @@
 namespace quillet::testing_support {
 
 CommandFixture::CommandFixture()
-    : vault(storage::VaultServices{files.dir_.path(), files.clock, files.random, workers,
+    : vault(storage::VaultServices{files.dir_.path(), files.clock, files.random, vault_watch,
                                    [] { return false; }, [] {}}),
       app(std::make_shared<shell::sim::RecordingApp>()),
       platform([this] {
@@ -16,9 +16,11 @@ CommandFixture::CommandFixture()
       }),
       proxy_protection(key_dir.path() / "proxy-password.key"),
       proxy(files.dir_.path(), proxy_protection, files.clock),
+      engine(desktop, files.clock, *files.storage, app),
       context{*files.storage, vault,     files.login, files.clock, files.random, workers, app,
               desktop,        processes, platform,    proxy},
       dispatcher(context, tasks) {
+  context.engine = &engine;
   app->add_standard_windows();
   app->set_command_handler([this](shell::CommandCall& call) { return dispatcher.handle(call); });
 }

@@ -3,7 +3,9 @@
 // simulated desktop and processes, serial executors for workers and tasks, a
 // registry query that answers a set text (none at first) and counts its runs,
 // the proxy settings with their password key in a folder of its own, and a
-// dispatcher the test fills (add_all_commands, or bodies of its own).
+// dispatcher the test fills (add_all_commands, or bodies of its own). The
+// simulated desktop runs on the virtual clock, and the context's engine link is
+// a fake on it.
 #pragma once
 
 #include <atomic>
@@ -15,6 +17,7 @@
 #include "commands/command_context.h"
 #include "commands/dispatcher.h"
 #include "commands/platform_info.h"
+#include "commands/support/fake_engine_link.h"
 #include "core/executor.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_processes.h"
@@ -39,8 +42,10 @@ class CommandFixture {
   StorageFixture files;
   core::SerialExecutor workers;
   core::SerialExecutor tasks;
+  // The vault's auto-lock watch, apart from the command workers.
+  core::SerialExecutor vault_watch;
   storage::VaultState vault;
-  platform::sim::SimDesktop desktop;
+  platform::sim::SimDesktop desktop{files.clock};
   platform::sim::SimProcesses processes;
   std::shared_ptr<shell::sim::RecordingApp> app;
   std::optional<std::string> registry_output;
@@ -50,6 +55,7 @@ class CommandFixture {
   TempDir key_dir;
   storage::UserKeyProtection proxy_protection;
   storage::ProxyConfigStore proxy;
+  FakeEngineLink engine;
   commands::CommandContext context;
   commands::Dispatcher dispatcher;
 };

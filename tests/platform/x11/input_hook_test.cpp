@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "platform/x11/support/hook_fixture.h"
 
@@ -73,6 +74,10 @@ struct GrabCase {
   std::vector<std::string> locks;
 };
 
+void PrintTo(const GrabCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class GrabTest : public InputHookTest, public ::testing::WithParamInterface<GrabCase> {};
 
 TEST_P(GrabTest, ADeclaredKeyIsHandledOnceAndSwallowedOrReplayed) {
@@ -104,6 +109,27 @@ INSTANTIATE_TEST_SUITE_P(
                       GrabCase{"SwallowedUnderNumLock", true, {"Num_Lock"}},
                       GrabCase{"ReplayedUnderBoth", false, {"Caps_Lock", "Num_Lock"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The grab hands a declared key over apart from the recording: keys typed
+// while the handler is busy must still reach it in the order they were typed.
+TEST_F(InputHookTest, KeysTypedWhileTheHandlerIsBusyKeepTheirOrderAroundAGrabbedKey) {
+  swallow_ = [](const HookEvent& e) { return e.key == vk::tab; };
+  dwell_ = [](const HookEvent& e) {
+    if (e.kind == HookEventKind::key_press && e.key == vk::letter('A')) {
+      std::this_thread::sleep_for(300ms);
+    }
+  };
+  start_hook();
+  hook_->declare_swallowable(SwallowSet{.keys = {{vk::tab, ModifierSet{}}}});
+  xdotool({"type", "--delay", "30", "x"});
+  ASSERT_EQ(presses(1).size(), 1u);
+  xdotool({"key", "--delay", "20", "a", "Tab", "b", "Tab", "c"});
+  EXPECT_EQ(client_->wait_for_text("xabc"), "xabc");
+  std::vector<VirtualKey> keys;
+  for (const HookEvent& e : presses(6)) keys.push_back(e.key);
+  EXPECT_THAT(keys, ::testing::ElementsAre(vk::letter('X'), vk::letter('A'), vk::tab,
+                                           vk::letter('B'), vk::tab, vk::letter('C')));
+}
 
 TEST_F(InputHookTest, AKeyOutsideTheDeclarationPassesAndModifiersMustMatch) {
   swallow_ = [](const HookEvent& e) { return e.key == vk::tab || e.key == vk::letter('X'); };
@@ -152,7 +178,8 @@ TEST_F(InputHookTest, WhileTheWholeKeyboardIsDeclaredEachKeyIsHandledOnceAndOurs
   xdotool({"type", "--delay", "30", "a"});
   ASSERT_EQ(presses(1).size(), 1u);
   xdotool({"keydown", "F5"});
-  xdotool({"key", "--delay", "60", "a", "b", "a"});
+  // The handler sends its 'q' well before the next key comes, even on a loaded machine.
+  xdotool({"key", "--delay", "200", "a", "b", "a"});
   xdotool({"keyup", "F5"});
   xdotool({"key", "--delay", "60", "a"});
   EXPECT_EQ(client_->wait_for_text("aqbqa"), "aqbqa");

@@ -106,6 +106,11 @@ TEST_F(LoopbackShellTest, TheBuiltScriptsNeedNoToken) {
     if (!file.path.starts_with("/assets/")) continue;
     EXPECT_EQ(get(std::string(file.path))->status, 200) << file.path;
   }
+  // A browser asks for the favicon by itself, without the token.
+  const httplib::Result favicon = get("/favicon.ico");
+  ASSERT_TRUE(favicon);
+  EXPECT_EQ(favicon->status, 200);
+  EXPECT_EQ(favicon->get_header_value("Content-Type"), "image/png");
 }
 
 TEST_F(LoopbackShellTest, TheBridgeRefusesToUpgradeWithoutTokenOrFromAForeignOrigin) {
@@ -147,6 +152,7 @@ TEST(LoopbackAccess, HostOriginAndToken) {
       {{"/index.html", "tok", std::nullopt, std::nullopt}, Access::foreign_host},
       {{"/assets/a.js", std::nullopt, std::nullopt, host}, Access::allowed},
       {{"/icon.png", std::nullopt, std::nullopt, host}, Access::allowed},
+      {{"/favicon.ico", std::nullopt, std::nullopt, host}, Access::allowed},
       {{"/assets/../index.html", std::nullopt, std::nullopt, host}, Access::no_token},
       {{"/assets/a.js", std::nullopt, "http://evil.example", host}, Access::foreign_origin},
   };

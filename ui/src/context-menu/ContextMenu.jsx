@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { getCurrentWindow, invoke, listen } from '../bridge.js';
+import { NoEntryIcon, outline as iconOutline } from '../icons.jsx';
 import {
   addPageToTemplates,
   addTextToSnippet,
@@ -8,16 +9,7 @@ import {
 } from './actions.js';
 import './context-menu.css';
 
-const outline = {
-  width: 16,
-  height: 16,
-  viewBox: '0 0 24 24',
-  fill: 'none',
-  stroke: 'currentColor',
-  'stroke-width': 2,
-  'stroke-linecap': 'round',
-  'stroke-linejoin': 'round',
-};
+const outline = iconOutline(16);
 
 const PlusIcon = () => (
   <svg {...outline}>
@@ -33,12 +25,6 @@ const DocumentIcon = () => (
 const BoltIcon = () => (
   <svg {...outline}>
     <path d="M13 2 4 14h7l-1 8 9-12h-7z" />
-  </svg>
-);
-const NoEntryIcon = () => (
-  <svg {...outline}>
-    <circle cx="12" cy="12" r="9" />
-    <path d="m5.6 5.6 12.8 12.8" />
   </svg>
 );
 

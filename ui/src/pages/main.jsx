@@ -1,5 +1,5 @@
 import { render } from 'preact';
+import { AppRoot } from '../main/components/AppRoot.jsx';
+import '../main/main.css';
 
-// The page's screens come with their own components; until then the window
-// shows its empty frame.
-render(<div />, document.getElementById('root'));
+render(<AppRoot />, document.getElementById('root'));

@@ -1,5 +1,7 @@
 import { render } from 'preact';
+import { makePageTransparent } from '../controller-state.js';
+import { SuggestionPopup } from '../popup/SuggestionPopup.jsx';
 
-// The page's screens come with their own components; until then the window
-// shows its empty frame.
-render(<div />, document.getElementById('root'));
+const root = document.getElementById('root');
+makePageTransparent(root);
+render(<SuggestionPopup />, root);

@@ -16,13 +16,14 @@ const lastIndex = (log, predicate, from = log.length - 1) => {
 
 describe('pages', () => {
   it.each([
-    ['index.html', 'main', 'Varnel Quillet', true],
-    ['popup.html', 'popup', 'Flowfill', true],
-    ['genius-builder.html', 'genius-builder', 'Genius Builder', true],
+    ['index.html', 'main', 'Varnel Quillet', false],
+    ['popup.html', 'popup', 'Flowfill', false],
+    ['genius-builder.html', 'genius-builder', 'Genius Builder', false],
     ['context-menu.html', 'context-menu', 'Context Menu', true],
     ['capslock-indicator.html', 'capslock-indicator', 'CapsLock Indicator', false],
   ])('%s loads with its title and no console error', async (page, label, title, connects) => {
     const { tab, errors } = await openPage(app, page, label, { connects });
+    await tab.waitForLoadState('networkidle');
     expect(await tab.title()).toBe(title);
     expect(errors).toEqual([]);
     await tab.close();
@@ -46,7 +47,7 @@ describe('pages', () => {
   });
 
   it('draws the indicator dot', async () => {
-    const { tab } = await openPage(app, 'capslock-indicator.html', 'capslock-indicator', { connects: false });
+    const { tab } = await openPage(app, 'capslock-indicator.html', 'capslock-indicator');
     const dot = await tab.evaluate(() => {
       const style = getComputedStyle(document.querySelector('.indicator'));
       return { width: style.width, height: style.height, radius: style.borderRadius, animation: style.animationName };
@@ -107,7 +108,7 @@ describe('context menu', () => {
 
   beforeAll(async () => {
     main = await openPage(app, 'index.html', 'main');
-    menu = await openPage(app, 'context-menu.html', 'context-menu');
+    menu = await openPage(app, 'context-menu.html', 'context-menu', { connects: true });
   });
   afterAll(async () => {
     await main.tab.close();

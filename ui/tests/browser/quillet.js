@@ -1,12 +1,11 @@
 // Starts the program with its loopback shell in a temporary home and a headless
 // Chromium, and ends both (their whole process groups) afterwards.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
-
-const CHROMIUM = ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((path) => existsSync(path));
+import { CHROMIUM, CHROMIUM_ARGS } from './chromium.js';
 
 function endGroup(child) {
   if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
@@ -61,8 +60,7 @@ export async function startQuillet() {
   const browser = await chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
+    args: CHROMIUM_ARGS,
   });
   const app = {
     origin,
@@ -79,9 +77,10 @@ export async function startQuillet() {
   return app;
 }
 
-// Opens the window's page and waits until its bridge is connected (pages with
-// a script); console errors are collected in `errors`.
-export async function openPage(app, page, label, { connects = true } = {}) {
+// Opens the window's page and, for a page that talks to the native side from
+// its start, waits until its bridge is connected; console errors are collected
+// in `errors`.
+export async function openPage(app, page, label, { connects = false } = {}) {
   const tab = await app.browser.newPage();
   const errors = [];
   const logs = [];

@@ -28,6 +28,7 @@ void HookTest::start_hook(std::shared_ptr<platform::x11::KeyHold> hold) {
   synth_ = platform::x11::X11InputSynth::open(display(), injected).value();
   hook_ = platform::x11::X11InputHook::open(display(), injected, std::move(hold)).value();
   hook_->set_callback([this](const HookEvent& event) -> std::optional<HookEvent> {
+    if (dwell_) dwell_(event);
     {
       std::lock_guard lock(mutex_);
       events_.push_back(event);

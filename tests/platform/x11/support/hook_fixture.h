@@ -40,6 +40,8 @@ class HookTest : public XServerTest {
   // Called on the hook thread for every event (the lock not held); true
   // swallows the event.
   std::function<bool(const platform::HookEvent&)> swallow_;
+  // Called on the hook thread for every event before it is kept and answered.
+  std::function<void(const platform::HookEvent&)> dwell_;
 
  private:
   std::thread hook_thread_;

@@ -7,14 +7,14 @@
 namespace quillet::testing_support {
 
 std::unique_ptr<TextClient> TextClient::start(const std::string& display, std::string& error,
-                                              Environment environment) {
+                                              Environment environment, std::string program) {
+  if (program.empty()) program = QUILLET_GTK_TEXT_CLIENT;
   auto client = std::unique_ptr<TextClient>(new TextClient());
   environment["DISPLAY"] = display;
   // The client is a GTK program, not code under test: its leaks at exit are GTK's.
   environment["ASAN_OPTIONS"] = "detect_leaks=0";
-  client->process_ =
-      ChildProcess::start({QUILLET_GTK_TEXT_CLIENT, (client->folder_.path() / "text").string()},
-                          {.environment = environment, .capture_output = true});
+  client->process_ = ChildProcess::start({program, (client->folder_.path() / "text").string()},
+                                         {.environment = environment, .capture_output = true});
   if (!client->process_) {
     error = "the GTK test client could not be started";
     return nullptr;

@@ -1,5 +1,6 @@
 // The GTK test client (a window with a text view that writes its text to a file
-// on every change) started on a test's X server, and its text read back.
+// on every change) started on a test's X server, and its text read back. Other
+// clients that write their state the same way start through it too.
 #pragma once
 
 #include <chrono>
@@ -13,10 +14,11 @@ namespace quillet::testing_support {
 
 class TextClient {
  public:
-  // Starts the client and waits until its window is on screen; nothing (with the
-  // reason in `error`) when it does not come up.
+  // Starts the client (`program`, the text view client when empty) and waits
+  // until its window is on screen; nothing (with the reason in `error`) when it
+  // does not come up.
   static std::unique_ptr<TextClient> start(const std::string& display, std::string& error,
-                                           Environment environment = {});
+                                           Environment environment = {}, std::string program = {});
   // The client's top-level X window.
   unsigned long window() const { return window_; }
   int pid() const { return process_->pid(); }

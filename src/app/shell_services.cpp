@@ -1,0 +1,39 @@
+#include "app/shell_services.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/app_config.h"
+#include "auth/account/cloud_settings.h"
+#include "commands/update_check.h"
+#include "core/executor.h"
+#include "shell/updater/updater_service.h"
+
+namespace quillet::app {
+
+void ShellServices::attach(shell::Shell& shell) const {
+  if (updater) updater->attach(shell.handle());
+}
+
+ShellServices shell_services() {
+  const AppConfig config = app_config();
+  shell::updater::UpdaterSettings settings;
+  settings.manifest_url = commands::update_manifest_url(account::build_cloud_settings().base_url);
+  settings.public_key = shell::updater::default_updater_public_key();
+  settings.running_version = config.version;
+  std::error_code error;
+  settings.program = std::filesystem::read_symlink("/proc/self/exe", error);
+  settings.is_newer = commands::is_newer_version;
+
+  // Stateless: one for the whole run.
+  static core::ThreadExecutor executor;
+  ShellServices services;
+  services.updater = std::make_shared<shell::updater::UpdaterService>(
+      std::make_shared<const shell::updater::Updater>(std::move(settings)), executor);
+  services.builtins.app_name = config.product_name;
+  services.builtins.app_version = config.version;
+  services.builtins = shell::updater::with_updater(std::move(services.builtins), services.updater);
+  return services;
+}
+
+}  // namespace quillet::app

@@ -1,0 +1,52 @@
+// trigger_snippet_creation_from_selection, trigger_template_creation_from_page
+// and capture_clipboard: what the user sees in another application, or what
+// the clipboard holds, made into the content of a new entry. The two triggers
+// start their capture on a worker and answer at once; the main page opens the
+// editor when the capture's event arrives.
+#include <string_view>
+
+#include "clipboard/clipboard_capture.h"
+#include "commands/command_args.h"
+#include "commands/command_families.h"
+#include "commands/engine_link.h"
+#include "core/executor.h"
+#include "core/log.h"
+#include "keyboard/captures.h"
+#include "platform/desktop.h"
+
+namespace quillet::commands {
+namespace {
+
+using Capture = void (*)(const keyboard::CaptureServices&);
+
+// Logs that `name` was called and starts the capture on a worker.
+CommandBody capture_trigger(std::string_view name, Capture capture) {
+  return command([name, capture](CommandContext& context) -> CommandReplyJson {
+    auto link = engine_link(context);
+    if (!link) return link.error();
+    core::log_out(core::LogTag::context_menu, std::string(name) + " called");
+    context.workers.spawn(
+        [services = keyboard::CaptureServices{context.desktop, context.clock,
+                                              (*link)->shared_values(), context.app},
+         capture] { capture(services); });
+    return null_reply();
+  });
+}
+
+CommandReplyJson capture_clipboard(CommandContext& context) {
+  auto data = clipboard::capture_clipboard_data(context.desktop.clipboard());
+  if (!data) return data.error();
+  return core::write_value(*data);
+}
+
+}  // namespace
+
+void add_creation_commands(Dispatcher& dispatcher) {
+  constexpr std::string_view selection = "trigger_snippet_creation_from_selection";
+  constexpr std::string_view page = "trigger_template_creation_from_page";
+  dispatcher.add(selection, capture_trigger(selection, keyboard::capture_selection_for_snippet));
+  dispatcher.add(page, capture_trigger(page, keyboard::capture_page_for_template));
+  dispatcher.add("capture_clipboard", command(capture_clipboard));
+}
+
+}  // namespace quillet::commands

@@ -1,0 +1,93 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/bridge/bridge.h"
+#include "shell/glib/desktop_open.h"
+#include "shell/gtk/gtk_app.h"
+#include "shell/gtk/page_scheme.h"
+#include "shell/gtk/page_view.h"
+
+namespace quillet::shell::gtk {
+
+struct GtkShell::Parts {
+  bridge::BuiltinServices services;
+  std::shared_ptr<GtkApp> app = std::make_shared<GtkApp>();
+  bridge::Bridge bridge{app, services};
+  WebKitWebContext* context = nullptr;
+
+  explicit Parts(bridge::BuiltinServices s) : services(std::move(s)) {}
+  ~Parts() {
+    app->close_all();
+    if (context) g_object_unref(context);
+  }
+};
+
+core::Result<std::unique_ptr<GtkShell>> GtkShell::start(bridge::BuiltinServices services) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return core::Error("GTK cannot open the display");
+  }
+  if (!services.open_address) services.open_address = glib::open_with_desktop;
+  auto parts = std::make_unique<Parts>(std::move(services));
+  parts->context = webkit_web_context_new();
+  register_page_scheme(parts->context);
+  return std::unique_ptr<GtkShell>(new GtkShell(std::move(parts)));
+}
+
+GtkShell::GtkShell(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+GtkShell::~GtkShell() = default;
+
+std::shared_ptr<AppHandle> GtkShell::handle() {
+  return parts_->app;
+}
+
+GtkApp& GtkShell::app() {
+  return *parts_->app;
+}
+
+core::Status GtkShell::create_windows(std::span<const WindowConfig> windows) {
+  Parts& parts = *parts_;
+  for (const WindowConfig& config : windows) {
+    const std::string label = config.label;
+    std::weak_ptr<GtkApp> weak = parts.app;
+    PageViewHandlers handlers;
+    handlers.message = [&parts, label, weak](std::string text) {
+      parts.bridge.receive(label, text, [label, weak](std::string reply) {
+        if (const std::shared_ptr<GtkApp> app = weak.lock()) {
+          app->send_to_window(label, std::move(reply));
+        }
+      });
+    };
+    handlers.alert = [weak](std::string text, std::function<void()> done) {
+      if (const std::shared_ptr<GtkApp> app = weak.lock()) {
+        app->show_message({"", std::move(text), MessageKind::info}, std::move(done));
+      }
+    };
+    handlers.confirm = [weak](std::string text, std::function<void(bool)> answered) {
+      if (const std::shared_ptr<GtkApp> app = weak.lock()) {
+        app->ask_confirm({"", std::move(text)}, std::move(answered));
+      }
+    };
+    handlers.open_address = [&parts](std::string address) {
+      (void)parts.services.open_address(address);
+    };
+    WebKitWebView* view = create_page_view(parts.context, config.page, config.label,
+                                           config.transparent, std::move(handlers));
+    std::shared_ptr<GtkAppWindow> window =
+        GtkAppWindow::create(config, view, parts.app->main_thread());
+    if (!window->widget()) return core::Error("Cannot create the window " + config.label);
+    parts.app->add_window(std::move(window));
+  }
+  return {};
+}
+
+void GtkShell::set_command_handler(CommandHandler handler) {
+  parts_->bridge.set_command_handler(std::move(handler));
+}
+
+int GtkShell::run_main_loop() {
+  return parts_->app->run();
+}
+
+}  // namespace quillet::shell::gtk

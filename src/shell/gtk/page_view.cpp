@@ -1,0 +1,130 @@
+#include "shell/gtk/page_view.h"
+
+#include <webkit2/webkit2.h>
+
+#include "shell/bridge/builtins.h"
+#include "shell/command_call.h"
+#include "shell/gtk/page_address.h"
+
+namespace quillet::shell::gtk {
+namespace {
+
+constexpr const char* kHandlerName = "quillet";
+
+void delete_handlers(gpointer data, GClosure*) {
+  delete static_cast<PageViewHandlers*>(data);
+}
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* handlers = static_cast<PageViewHandlers*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value) || !handlers->message) return;
+  gchar* text = jsc_value_to_string(value);
+  handlers->message(text);
+  g_free(text);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  auto* handlers = static_cast<PageViewHandlers*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view address = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // A link with a new-window target: web, mail and telephone addresses go
+    // to the desktop, the page stays where it is.
+    if (webkit_navigation_action_get_navigation_type(action) ==
+            WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+        bridge::is_openable_address(address) && handlers->open_address) {
+      handlers->open_address(std::string(address));
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (is_app_address(address)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+// No page opens a window of its own.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
+
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto* handlers = static_cast<PageViewHandlers*>(data);
+  const std::string text = webkit_script_dialog_get_message(dialog);
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+      if (!handlers->alert) return FALSE;
+      webkit_script_dialog_ref(dialog);
+      handlers->alert(text, [dialog] {
+        webkit_script_dialog_close(dialog);
+        webkit_script_dialog_unref(dialog);
+      });
+      return TRUE;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      if (!handlers->confirm) return FALSE;
+      webkit_script_dialog_ref(dialog);
+      handlers->confirm(text, [dialog](bool ok) {
+        webkit_script_dialog_confirm_set_confirmed(dialog, ok);
+        webkit_script_dialog_close(dialog);
+        webkit_script_dialog_unref(dialog);
+      });
+      return TRUE;
+    default:
+      // A prompt gets WebKit's own dialog.
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+WebKitWebView* create_page_view(WebKitWebContext* context, std::string_view page,
+                                std::string_view label, bool transparent,
+                                PageViewHandlers handlers) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(content);
+
+  auto* kept = new PageViewHandlers(std::move(handlers));
+  g_signal_connect_data(content, "script-message-received::quillet", G_CALLBACK(on_script_message),
+                        kept, delete_handlers, GConnectFlags{});
+  webkit_user_content_manager_register_script_message_handler(content, kHandlerName);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), kept);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), kept);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), kept);
+
+  // Dropped files would navigate the view away from its page.
+  gtk_drag_dest_unset(GTK_WIDGET(view));
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+
+  if (transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  webkit_web_view_load_uri(view, page_address(page, label).c_str());
+  return view;
+}
+
+void send_to_page(WebKitWebView* view, std::string_view message) {
+  // The message travels as a JSON string literal: nothing of its text can
+  // become script.
+  const std::string script =
+      "window.__quilletReceive && window.__quilletReceive(" + json_string(message) + ");";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace quillet::shell::gtk

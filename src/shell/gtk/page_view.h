@@ -1,0 +1,39 @@
+// A window's web view: its page loaded from the app's scheme, the bridge's
+// script message handler ("quillet"), and the guards every page gets. A page
+// never leaves the app's origin (foreign navigation is refused), opens no
+// window (a link that asks for one to a web, mail or telephone address goes to
+// the desktop's handler instead), takes no dropped file, and its alert and
+// confirm are answered by the shell's own dialogs (no grant is needed for them).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace quillet::shell::gtk {
+
+struct PageViewHandlers {
+  // A bridge message (JSON text) from the page.
+  std::function<void(std::string text)> message{};
+  // The page's alert; `done` once it was closed.
+  std::function<void(std::string text, std::function<void()> done)> alert{};
+  // The page's confirm; `answered` with true for OK.
+  std::function<void(std::string text, std::function<void(bool)> answered)> confirm{};
+  // A web, mail or telephone address the page wants in a new window.
+  std::function<void(std::string address)> open_address{};
+};
+
+// The view, not yet in a window, loading the page for the window `label`. The
+// handlers live as long as the view.
+WebKitWebView* create_page_view(WebKitWebContext* context, std::string_view page,
+                                std::string_view label, bool transparent,
+                                PageViewHandlers handlers);
+
+// Delivers a native message (a JSON text) to the page.
+void send_to_page(WebKitWebView* view, std::string_view message);
+
+}  // namespace quillet::shell::gtk

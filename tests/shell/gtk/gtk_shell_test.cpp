@@ -1,0 +1,366 @@
+// The GTK shell for real: its five windows on an Xvfb, their pages over the
+// app's scheme, the bridge's round trip, and the guards of every page.
+#include "shell/gtk/gtk_shell.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/app_config.h"
+#include "platform/x11/support/x_server.h"
+#include "shell/gtk/gtk_app.h"
+#include "shell/gtk/gtk_app_window.h"
+#include "shell/gtk/tray_indicator.h"
+#include "support/child_process.h"
+
+// GTK, GLib and WebKit keep caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libgtk-3\nleak:libgdk-3\nleak:libwebkit2gtk\nleak:libjavascriptcoregtk\n"
+         "leak:libglib-2.0\nleak:libgobject-2.0\nleak:libgio-2.0\nleak:libfontconfig\n"
+         "leak:libpango\nleak:libcairo\nleak:libayatana\nleak:libdbusmenu\nleak:libatk\n"
+         "leak:libgdk_pixbuf\nleak:libharfbuzz\nleak:libdbus-1\n";
+}
+
+namespace quillet::shell::gtk {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::SessionBus;
+using testing_support::XvfbServer;
+
+// Runs the main loop until the check holds or the time is up.
+bool pump_until(const std::function<bool()>& check, std::chrono::milliseconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!check()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  return true;
+}
+
+void pump_for(std::chrono::milliseconds time) {
+  pump_until([] { return false; }, time);
+}
+
+class GtkShellTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    server_ = XvfbServer::start(error).release();
+    if (!server_) {
+      skip_reason_ = "Xvfb cannot run here: " + error;
+      return;
+    }
+    if (!SessionBus::shared(error)) {
+      skip_reason_ = "no session bus: " + error;
+      return;
+    }
+    home_ = (std::filesystem::temp_directory_path() / "quillet-gtk-XXXXXX").string();
+    if (!mkdtemp(home_.data())) {
+      skip_reason_ = "no temporary folder";
+      return;
+    }
+    setenv("HOME", home_.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home_ + "/cache").c_str(), 1);
+    setenv("DISPLAY", server_->display().c_str(), 1);
+    bridge::BuiltinServices services;
+    services.app_name = "Varnel Quillet";
+    services.app_version = "0.3.4";
+    services.open_address = [](const std::string& address) {
+      opened_->push_back(address);
+      return core::Status{};
+    };
+    core::Result<std::unique_ptr<GtkShell>> shell = GtkShell::start(std::move(services));
+    if (!shell) {
+      skip_reason_ = shell.error().text();
+      return;
+    }
+    shell_ = shell->release();
+    config_ = new app::AppConfig(app::app_config());
+    created_ = shell_->create_windows(config_->windows);
+    shell_->set_command_handler([](CommandCall& call) {
+      if (call.command != "ping") return false;
+      last_caller_ = call.window;
+      call.reply->resolve(R"({"pong":true})");
+      return true;
+    });
+  }
+
+  static void TearDownTestSuite() {
+    delete shell_;
+    delete config_;
+    delete server_;
+    delete opened_;
+    if (!home_.empty()) std::filesystem::remove_all(home_);
+  }
+
+  void SetUp() override {
+    if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
+    ASSERT_TRUE(created_) << created_.error().text();
+  }
+
+  static std::shared_ptr<GtkAppWindow> window(const std::string& label) {
+    return std::dynamic_pointer_cast<GtkAppWindow>(shell_->handle()->window(label));
+  }
+
+  static std::string title(const std::string& label) {
+    const char* text = webkit_web_view_get_title(window(label)->view());
+    return text ? text : "";
+  }
+
+  static bool loaded(const std::string& label) {
+    return !webkit_web_view_is_loading(window(label)->view()) && !title(label).empty();
+  }
+
+  static void run_script(const std::string& label, const std::string& script) {
+    webkit_web_view_evaluate_javascript(window(label)->view(), script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+
+  // Waits until the page's title starts with the prefix; the title.
+  static std::string title_after(const std::string& label, const std::string& prefix) {
+    pump_until([&] { return title(label).starts_with(prefix); });
+    return title(label);
+  }
+
+  static inline XvfbServer* server_ = nullptr;
+  static inline GtkShell* shell_ = nullptr;
+  static inline app::AppConfig* config_ = nullptr;
+  static inline core::Status created_{};
+  static inline std::string skip_reason_;
+  static inline std::string home_;
+  static inline std::string last_caller_;
+  static inline std::vector<std::string>* opened_ = new std::vector<std::string>();
+};
+
+TEST_F(GtkShellTest, CreatesTheFiveWindowsHiddenWithTheirFlags) {
+  ASSERT_EQ(config_->windows.size(), 5u);
+  for (const WindowConfig& config : config_->windows) {
+    SCOPED_TRACE(config.label);
+    const std::shared_ptr<GtkAppWindow> created = window(config.label);
+    ASSERT_NE(created, nullptr);
+    GtkWindow* gtk = GTK_WINDOW(created->widget());
+    EXPECT_FALSE(gtk_widget_get_visible(created->widget()));
+    EXPECT_EQ(created->is_visible().value(), false);
+    EXPECT_FALSE(gtk_window_get_decorated(gtk));
+    EXPECT_EQ(gtk_window_get_title(gtk), config.title);
+    EXPECT_EQ(bool(gtk_window_get_resizable(gtk)), config.resizable);
+    EXPECT_EQ(bool(gtk_window_get_accept_focus(gtk)), config.takes_focus);
+    EXPECT_EQ(bool(gtk_window_get_skip_taskbar_hint(gtk)), !config.in_taskbar);
+    EXPECT_EQ(bool(gtk_widget_get_app_paintable(created->widget())), config.transparent);
+    EXPECT_TRUE(created->native_handle().ok());
+    EXPECT_EQ(created->outer_size().value(), (PhysicalSize{config.width, config.height}));
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(created->view())),
+              "quillet://app/" + config.page + "?label=" + config.label);
+  }
+}
+
+TEST_F(GtkShellTest, LoadsEveryPageOverTheAppScheme) {
+  const std::map<std::string, std::string> titles{{"main", "Varnel Quillet"},
+                                                  {"popup", "Flowfill"},
+                                                  {"genius-builder", "Genius Builder"},
+                                                  {"context-menu", "Context Menu"},
+                                                  {"capslock-indicator", "CapsLock Indicator"}};
+  for (const auto& [label, expected] : titles) {
+    SCOPED_TRACE(label);
+    ASSERT_TRUE(pump_until([&] { return loaded(label); })) << "title: " << title(label);
+    EXPECT_EQ(title(label), expected);
+  }
+}
+
+// A script that puts `handler` in front of the page's own receiver of native
+// messages (a page's bridge installs one once it connects, maybe later), then
+// runs `then`.
+std::string receive_then(const std::string& handler, const std::string& then) {
+  return "{ let page = window.__quilletReceive; const handler = " + handler +
+         ";"
+         "  Object.defineProperty(window, '__quilletReceive', { configurable: true,"
+         "    get() { return (text) => { handler(text); if (page) page(text); }; },"
+         "    set(value) { page = value; } });"
+         "  " +
+         then + " }";
+}
+
+std::string post_message(const std::string& message) {
+  return "window.webkit.messageHandlers.quillet.postMessage(JSON.stringify(" + message + "));";
+}
+
+TEST_F(GtkShellTest, AnswersAnInvokeFromThePageThatSentIt) {
+  const std::string show_reply = "(text) => { document.title = 'reply ' + text; }";
+  ASSERT_TRUE(pump_until([] { return loaded("context-menu"); }));
+  run_script("context-menu",
+             receive_then(show_reply, post_message("{t: 'invoke', id: 7, cmd: 'ping', args: {}}")));
+  EXPECT_EQ(title_after("context-menu", "reply "),
+            R"(reply {"t":"reply","id":7,"ok":true,"v":{"pong":true}})");
+  EXPECT_EQ(last_caller_, "context-menu");
+
+  // The caller is the window of the view that sent it: the indicator, which
+  // has no grant.
+  ASSERT_TRUE(pump_until([] { return loaded("capslock-indicator"); }));
+  run_script("capslock-indicator",
+             receive_then(show_reply, post_message("{t: 'invoke', id: 8, cmd: 'shell:window.show', "
+                                                   "args: {label: 'main'}}")));
+  EXPECT_EQ(
+      title_after("capslock-indicator", "reply "),
+      R"(reply {"t":"reply","id":8,"ok":false,"v":"shell:window.show is not allowed for the window capslock-indicator"})");
+  EXPECT_EQ(window("main")->is_visible().value(), false);
+}
+
+TEST_F(GtkShellTest, EventsReachThePagesAsText) {
+  ASSERT_TRUE(pump_until([] { return loaded("popup"); }));
+  run_script("popup",
+             receive_then("(text) => { document.title = 'event ' + JSON.parse(text).payload.x; }",
+                          "document.title = 'listening';"));
+  ASSERT_EQ(title_after("popup", "listening"), "listening");
+  ASSERT_TRUE(shell_->handle()->emit_to("popup", "test-event", R"({"x":"</script>'\"\u2028"})"));
+  EXPECT_EQ(title_after("popup", "event "), "event </script>'\"\u2028");
+}
+
+TEST_F(GtkShellTest, BlocksInlineScriptsForeignNavigationAndNewWindows) {
+  ASSERT_TRUE(pump_until([] { return loaded("main"); }));
+  run_script("main", R"(
+    var script = document.createElement('script');
+    script.textContent = "document.title = 'inline ran';";
+    document.body.append(script);
+    const opened = window.open('https://example.com/', '_blank');
+    document.title = 'opened ' + (opened === null);
+    location.href = 'https://example.com/';)");
+  EXPECT_EQ(title_after("main", "opened "), "opened true");
+  pump_for(500ms);
+  EXPECT_EQ(title("main"), "opened true");
+  EXPECT_EQ(std::string(webkit_web_view_get_uri(window("main")->view())),
+            "quillet://app/index.html?label=main");
+}
+
+TEST_F(GtkShellTest, OpensANewWindowLinkWithTheDesktopOnlyForWebAddresses) {
+  if (!testing_support::program_exists("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  ASSERT_TRUE(pump_until([] { return loaded("main"); }));
+  const std::shared_ptr<GtkAppWindow> main = window("main");
+  ASSERT_TRUE(main->show());
+  ASSERT_TRUE(main->set_position({0, 0}));
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(main->widget()); }));
+  opened_->clear();
+  int clicks = 0;
+  for (const std::string address : {"file:///etc/passwd", "https://example.com/page"}) {
+    // A link over the whole page, clicked by the user.
+    const std::string shown = "link " + std::to_string(++clicks);
+    run_script("main",
+               "{ document.body.innerHTML = ''; const a = document.createElement('a');"
+               "a.href = '" +
+                   address +
+                   "'; a.target = '_blank'; a.textContent = 'link';"
+                   "a.style = 'position:fixed;inset:0;display:block';"
+                   "a.onclick = () => { document.title = 'clicked " +
+                   shown + "'; }; document.body.append(a); document.title = '" + shown + "'; }");
+    EXPECT_EQ(title_after("main", shown), shown);
+    pump_for(200ms);
+    const testing_support::CommandResult clicked = testing_support::run_command(
+        {"xdotool", "mousemove", "--sync", std::to_string(100 * clicks), "300", "click", "1"},
+        {.environment = {{"DISPLAY", server_->display()}}});
+    ASSERT_EQ(clicked.status, 0);
+    // The page has seen this click before the next link replaces this one.
+    EXPECT_EQ(title_after("main", "clicked "), "clicked " + shown);
+    pump_for(300ms);
+  }
+  EXPECT_EQ(*opened_, std::vector<std::string>{"https://example.com/page"});
+  EXPECT_EQ(std::string(webkit_web_view_get_uri(main->view())),
+            "quillet://app/index.html?label=main");
+  ASSERT_TRUE(main->hide());
+}
+
+GtkWidget* open_message_dialog() {
+  GtkWidget* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+      found = GTK_WIDGET(item->data);
+    }
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+TEST_F(GtkShellTest, AnswersThePagesConfirmWithANativeDialog) {
+  ASSERT_TRUE(pump_until([] { return loaded("main"); }));
+  for (const auto& [response, answer] : {std::pair{GTK_RESPONSE_OK, "confirmed 1 true"},
+                                         std::pair{GTK_RESPONSE_CANCEL, "confirmed 2 false"}}) {
+    const std::string asked(answer, 12);
+    run_script("main", "document.title = '" + asked + "' + confirm('Delete this snippet?');");
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (dialog = open_message_dialog()) != nullptr; }));
+    gchar* text = nullptr;
+    g_object_get(dialog, "text", &text, nullptr);
+    EXPECT_STREQ(text, "Delete this snippet?");
+    g_free(text);
+    gtk_dialog_response(GTK_DIALOG(dialog), response);
+    EXPECT_EQ(title_after("main", asked), answer);
+  }
+}
+
+TEST_F(GtkShellTest, WindowOperationsFromAnotherThreadRunOnTheMainLoop) {
+  const std::shared_ptr<AppWindow> popup = shell_->handle()->window("popup");
+  std::thread([popup] {
+    (void)popup->set_position({40, 60});
+    (void)popup->show();
+  }).join();
+  EXPECT_TRUE(pump_until([&] { return gtk_widget_get_visible(window("popup")->widget()); }));
+  EXPECT_TRUE(pump_until([&] {
+    return popup->outer_position().value() == PhysicalPosition{40, 60};
+  }));
+  ASSERT_TRUE(popup->hide());
+  EXPECT_FALSE(gtk_widget_get_visible(window("popup")->widget()));
+}
+
+TEST_F(GtkShellTest, ACloseRequestThatNoHandlerKeepsHidesTheWindow) {
+  const std::shared_ptr<AppWindow> main = shell_->handle()->window("main");
+  int closes = 0;
+  main->on_window_event([&](WindowEvent& event) {
+    if (event.kind == WindowEventKind::close_requested) ++closes;
+  });
+  ASSERT_TRUE(main->show());
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_visible(window("main")->widget()); }));
+  gtk_window_close(GTK_WINDOW(window("main")->widget()));
+  EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(window("main")->widget()); }));
+  EXPECT_EQ(closes, 1);
+  EXPECT_NE(window("main")->view(), nullptr);
+}
+
+TEST_F(GtkShellTest, PutsTheTrayIconWithItsMenu) {
+  std::vector<std::string> clicked;
+  TrayIcon icon;
+  icon.image = {2, 2, std::vector<std::uint8_t>(16, 0xff)};
+  icon.tooltip = "Varnel Quillet";
+  icon.menu = {{"show", "Show Window", true}, {"quit", "Quit", true}};
+  icon.on_menu_event = [&](const TrayMenuEvent& event) { clicked.push_back(event.id); };
+  core::Result<TrayPresence> presence = shell_->handle()->set_tray(icon);
+  ASSERT_TRUE(presence) << presence.error().text();
+  // The test's bus runs no StatusNotifier host.
+  EXPECT_EQ(*presence, TrayPresence::no_tray_host);
+  TrayIndicator* tray = shell_->app().tray();
+  ASSERT_NE(tray, nullptr);
+  GdkPixbuf* image = gdk_pixbuf_new_from_file(tray->image_file().c_str(), nullptr);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(image), 2);
+  g_object_unref(image);
+  EXPECT_TRUE(tray->activate("quit"));
+  EXPECT_TRUE(tray->activate("show"));
+  EXPECT_FALSE(tray->activate("other"));
+  EXPECT_EQ(clicked, (std::vector<std::string>{"quit", "show"}));
+
+  // An image without pixels is refused.
+  icon.image = {};
+  EXPECT_FALSE(shell_->handle()->set_tray(icon));
+}
+
+}  // namespace
+}  // namespace quillet::shell::gtk

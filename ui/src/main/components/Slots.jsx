@@ -1,0 +1,40 @@
+// Where the entry lists and editors go: one list screen per tab of the left
+// pane and one editor per entry kind in the right pane. Each screen lives in
+// its own module under ../screens.
+import { GeniusList, PowerList, SnippetsList } from '../screens/EntryLists.jsx';
+import { GeniusEditor } from '../screens/GeniusEditor.jsx';
+import { PasswordEditor, PasswordsList } from '../screens/PasswordScreens.jsx';
+import { PowerEditor } from '../screens/PowerEditor.jsx';
+import { SnippetEditor } from '../screens/SnippetEditor.jsx';
+import { TemplateEditor, TemplatesList } from '../screens/TemplateScreens.jsx';
+import { VaultEntryEditor, VaultList } from '../screens/VaultScreens.jsx';
+
+const LISTS = {
+  snippets: SnippetsList,
+  genius: GeniusList,
+  power: PowerList,
+  templates: TemplatesList,
+  vault: PasswordsList,
+  'vault-protected': VaultList,
+};
+
+const EDITORS = {
+  snippet: SnippetEditor,
+  genius: GeniusEditor,
+  power: PowerEditor,
+  template: TemplateEditor,
+  password: PasswordEditor,
+  vault: VaultEntryEditor,
+};
+
+// props: tab, view, setView, onNew.
+export function ListSlot(props) {
+  const List = LISTS[props.tab];
+  return <List {...props} />;
+}
+
+// props: kind, title, view, setView, initialContent, onClose.
+export function EditorSlot(props) {
+  const Editor = EDITORS[props.kind];
+  return <Editor {...props} />;
+}

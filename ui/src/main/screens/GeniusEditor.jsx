@@ -1,0 +1,3 @@
+import { PlaceholderEditor } from './Placeholders.jsx';
+
+export const GeniusEditor = PlaceholderEditor;

@@ -1,0 +1,4 @@
+import { PlaceholderEditor, PlaceholderList } from './Placeholders.jsx';
+
+export const PasswordsList = PlaceholderList;
+export const PasswordEditor = PlaceholderEditor;

@@ -1,0 +1,4 @@
+import { PlaceholderEditor, PlaceholderList } from './Placeholders.jsx';
+
+export const TemplatesList = PlaceholderList;
+export const TemplateEditor = PlaceholderEditor;

@@ -1,0 +1,114 @@
+import { useEffect, useLayoutEffect, useMemo, useRef } from 'preact/hooks';
+import { emit, getCurrentWindow, getWindow, invoke, listen } from '../bridge.js';
+import { useControllerState } from '../controller-state.js';
+import { PopupRowMenu } from './PopupRowMenu.jsx';
+import { createPopup } from './popup-controller.js';
+import { MARKS, displayName, rowAccent, secondLine } from './rows.js';
+import './popup.css';
+
+function popupDeps() {
+  const own = getCurrentWindow();
+  const main = getWindow('main');
+  return {
+    invoke,
+    emit,
+    showSelf: () => own.show(),
+    hideSelf: () => own.hide(),
+    openMain: async () => {
+      await main.show();
+      await main.setFocus();
+    },
+    log: console,
+  };
+}
+
+function Row({ match, highlighted, onPick, onMenu }) {
+  const accent = rowAccent(match);
+  return (
+    <div
+      class={`row accent-${accent}${highlighted ? ' highlighted' : ''}`}
+      data-id={match.id}
+      onClick={onPick}
+      onContextMenu={onMenu}
+    >
+      <div class="row-first">
+        {MARKS[accent] && <span class={`mark mark-${accent}`}>{MARKS[accent]}</span>}
+        <span class="row-name">{displayName(match)}</span>
+        <code class={`badge badge-${accent}`}>{match.abbreviation}</code>
+      </div>
+      <div class="row-second">{secondLine(match)}</div>
+    </div>
+  );
+}
+
+export function SuggestionPopup() {
+  const popup = useMemo(() => createPopup(popupDeps()), []);
+  const { matches, input, selected, menu, deleting } = useControllerState(popup);
+  const list = useRef(null);
+
+  useEffect(() => {
+    console.log('[Popup] Setting up event listeners...');
+    const stops = [
+      listen('show-Flowfill', (event) => popup.show(event.payload)),
+      listen('hide-Flowfill', () => popup.hide()),
+      listen('select-next', () => popup.selectNext()),
+      listen('select-previous', () => popup.selectPrevious()),
+      listen('confirm-selection', () => popup.confirm()),
+    ];
+    const closeMenu = () => popup.closeMenu();
+    window.addEventListener('mousedown', closeMenu);
+    return () => {
+      window.removeEventListener('mousedown', closeMenu);
+      for (const stop of stops) stop.then((unlisten) => unlisten());
+    };
+  }, [popup]);
+
+  // The highlighted row stays in sight when the highlight moves past the
+  // list's edge.
+  useLayoutEffect(() => {
+    list.current?.querySelector('.row.highlighted')?.scrollIntoView({ block: 'nearest' });
+  }, [selected, matches]);
+
+  if (matches.length === 0) {
+    return <div class="popup-loading">Loading...</div>;
+  }
+
+  const openMenu = (index) => (event) => {
+    event.preventDefault();
+    event.stopPropagation();
+    popup.openMenu(index, event.pageX, event.pageY, document.documentElement.clientWidth, document.documentElement.clientHeight);
+  };
+
+  return (
+    <div class="popup-panel select-none">
+      <div class="popup-header">
+        Matching: <code class="popup-input">{input}</code>
+      </div>
+      <div class="popup-list" ref={list}>
+        {matches.map((match, index) => (
+          <Row
+            key={`${match.id}-${index}`}
+            match={match}
+            highlighted={index === selected}
+            onPick={() => popup.pick(index)}
+            onMenu={openMenu(index)}
+          />
+        ))}
+      </div>
+      <div class="popup-footer">
+        <span>↑↓ Navigate</span>
+        <span>↵ Select</span>
+        <span>Esc Cancel</span>
+      </div>
+      {menu && (
+        <PopupRowMenu
+          menu={menu}
+          deleting={deleting}
+          onDisable={() => popup.disable()}
+          onEdit={() => popup.edit()}
+          onDelete={() => popup.remove()}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,160 @@
+import { describe, expect, it } from 'vitest';
+import {
+  createSnippetStore,
+  filteredSnippets,
+  initialPageSettings,
+} from '../../../src/main/stores/snippetStore.js';
+import { fakeNative } from './fakeNative.js';
+
+// A native settings record that the page's copy can fall behind.
+function settingsNative(stored) {
+  const native = fakeNative({
+    get_settings: () => structuredClone(stored.current),
+    update_settings: ({ settings }) => {
+      stored.current = settings;
+      return structuredClone(settings);
+    },
+  });
+  return native;
+}
+
+describe('settings writes', () => {
+  const loaded = async (stored) => {
+    const native = settingsNative(stored);
+    const store = createSnippetStore(native);
+    await store.loadSettings();
+    return { native, store };
+  };
+
+  it('are refused until the first load succeeds', async () => {
+    const stored = { current: { ...initialPageSettings, ignoredWindows: [{ title: 'T', className: 'C' }] } };
+    const native = settingsNative(stored);
+    native.handlers.get_settings = () => {
+      throw 'unreadable';
+    };
+    const store = createSnippetStore(native);
+    await store.loadSettings();
+    await store.updateSettings({ playSound: true });
+    expect(native.names()).not.toContain('update_settings');
+    expect(stored.current.ignoredWindows).toHaveLength(1);
+    expect(native.log.lines).toContain('Failed to load settings: unreadable');
+  });
+
+  it.each([
+    [
+      'a window ignored natively since the load survives',
+      (stored) => stored.current.ignoredWindows.push({ title: 'New', className: 'X' }),
+      { playSound: true },
+      (s) => expect(s.ignoredWindows).toEqual([{ title: 'New', className: 'X' }]),
+    ],
+    [
+      'settings brought by a sync survive',
+      (stored) => Object.assign(stored.current, { maxSuggestions: 10, expandOnType: true }),
+      { playSound: true },
+      (s) => expect(s).toMatchObject({ maxSuggestions: 10, expandOnType: true, playSound: true }),
+    ],
+    [
+      'one key changes, every other stays',
+      () => {},
+      { maxSuggestions: 7 },
+      (s) => expect(s).toEqual({ ...initialPageSettings, ignoredWindows: [], maxSuggestions: 7 }),
+    ],
+  ])('%s', async (_, changeNatively, change, check) => {
+    const stored = { current: { ...initialPageSettings, ignoredWindows: [] } };
+    const { store } = await loaded(stored);
+    changeNatively(stored);
+    await store.updateSettings(change);
+    check(stored.current);
+    expect(store.getState().settings).toEqual(stored.current);
+  });
+
+  it('run one at a time, so two quick edits both land', async () => {
+    const stored = { current: { ...initialPageSettings } };
+    const { native, store } = await loaded(stored);
+    await Promise.all([store.updateSettings({ playSound: true }), store.updateSettings({ expandOnType: true })]);
+    expect(stored.current).toMatchObject({ playSound: true, expandOnType: true });
+    expect(native.names().slice(1)).toEqual(['get_settings', 'update_settings', 'get_settings', 'update_settings']);
+  });
+
+  it('keep the settings and go on after a failed write', async () => {
+    const stored = { current: { ...initialPageSettings } };
+    const { native, store } = await loaded(stored);
+    native.handlers.update_settings = () => {
+      throw 'Save error: disk full';
+    };
+    await store.updateSettings({ playSound: true });
+    expect(store.getState().settings.playSound).toBe(false);
+    expect(native.log.lines).toContain('Failed to update settings: Save error: disk full');
+    native.handlers.update_settings = ({ settings }) => settings;
+    await store.updateSettings({ expandOnType: true });
+    expect(store.getState().settings.expandOnType).toBe(true);
+  });
+});
+
+describe('snippet actions', () => {
+  const a = { id: 'a', name: 'Alpha', abbreviation: 'al', tags: ['work'] };
+  const b = { id: 'b', name: 'Beta', abbreviation: 'be', tags: [] };
+
+  it('fold their replies and errors', async () => {
+    const native = fakeNative({
+      get_all_snippets: [a],
+      create_snippet: b,
+      update_snippet: ({ id }) => ({ ...a, id, name: 'Changed' }),
+      delete_snippet: null,
+    });
+    const store = createSnippetStore(native);
+    await store.loadSnippets();
+    await store.addSnippet({ name: 'Beta' });
+    await store.updateSnippet('a', { name: 'Changed' });
+    store.setSelectedSnippet('b');
+    await store.deleteSnippet('b');
+    expect(store.getState()).toMatchObject({
+      snippets: [{ id: 'a', name: 'Changed' }],
+      selectedSnippetId: null,
+      isLoading: false,
+      error: null,
+    });
+    native.handlers.delete_snippet = () => {
+      throw 'Snippet not found: x';
+    };
+    await store.deleteSnippet('x');
+    expect(store.getState().error).toBe('Snippet not found: x');
+  });
+
+  it('undo without a record answers false and calls nothing', async () => {
+    const native = fakeNative();
+    const store = createSnippetStore(native);
+    expect(await store.undo()).toBe(false);
+    expect(native.calls).toEqual([]);
+  });
+
+  it('undo restores, reloads and clears the record', async () => {
+    const native = fakeNative({ bulk_restore_snippets: 1, get_all_snippets: [a, b] });
+    const store = createSnippetStore(native);
+    store.setUndoState({ snippets: [b], description: 'Deleted 1 snippet' });
+    expect(await store.undo()).toBe(true);
+    expect(native.calls[0]).toEqual(['bulk_restore_snippets', { snippets: [b] }]);
+    expect(store.getState()).toMatchObject({ undoState: null, snippets: [a, b] });
+  });
+
+  it('an import passes its error on after storing it', async () => {
+    const native = fakeNative({
+      import_snippets_csv: () => {
+        throw 'Failed to read file: gone';
+      },
+    });
+    const store = createSnippetStore(native);
+    await expect(store.importSnippetsCsv('/x.csv')).rejects.toBe('Failed to read file: gone');
+    expect(store.getState()).toMatchObject({ error: 'Failed to read file: gone', isLoading: false });
+  });
+
+  it.each([
+    ['', ['a', 'b']],
+    ['ALP', ['a']],
+    ['be', ['b']],
+    ['WORK', ['a']],
+    ['zzz', []],
+  ])('filteredSnippets with %j', (searchQuery, ids) => {
+    expect(filteredSnippets({ snippets: [a, b], searchQuery }).map((s) => s.id)).toEqual(ids);
+  });
+});
