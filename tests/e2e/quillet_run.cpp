@@ -83,11 +83,7 @@ bool QuilletRun::start(const std::string& display, std::string& error) {
     const std::optional<std::string> line = process_->read_line(std::chrono::seconds(1));
     if (!line) continue;
     seen_ += *line + "\n";
-    if (line->find("Starting global keyboard listener") != std::string::npos) {
-      // The listener installs its hooks right after saying so.
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      return true;
-    }
+    if (line->find("Keyboard grabs in place") != std::string::npos) return true;
   }
   error = "the program did not start its keyboard listener; it wrote:\n" + seen_;
   return false;
@@ -96,6 +92,22 @@ bool QuilletRun::start(const std::string& display, std::string& error) {
 std::optional<int> QuilletRun::end(int signal, std::chrono::milliseconds limit) {
   ::kill(process_->pid(), signal);
   return process_->wait(limit);
+}
+
+std::optional<std::string> QuilletRun::wait_for_line(const std::string& part,
+                                                     std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::optional<std::string> line = process_->read_line(std::chrono::milliseconds(100));
+    if (!line) {
+      // At the end of the output nothing waits: do not spin.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    seen_ += *line + "\n";
+    if (line->find(part) != std::string::npos) return line;
+  }
+  return std::nullopt;
 }
 
 std::string QuilletRun::output(std::chrono::milliseconds limit) {

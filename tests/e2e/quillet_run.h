@@ -28,10 +28,14 @@ class QuilletRun {
   void add_template(const std::string& abbreviation, const clipboard::ClipboardData& data);
   void change_settings(const std::function<void(storage::Settings&)>& change);
   // Starts the program on the display and waits until its keyboard listener
-  // runs; false (with the reason in `error`) when it does not come up.
+  // runs with its grabs in place; false (with the reason in `error`) when it
+  // does not come up.
   bool start(const std::string& display, std::string& error);
   // Sends the signal and waits for the exit; the exit status.
   std::optional<int> end(int signal, std::chrono::milliseconds limit);
+  // The next line of standard output that holds `part`, waiting at most `limit`.
+  std::optional<std::string> wait_for_line(const std::string& part,
+                                           std::chrono::milliseconds limit);
   // Standard output so far and until the program ends.
   std::string output(std::chrono::milliseconds limit);
   // The program's stores, for the entries a test adds before `start`.

@@ -43,7 +43,8 @@ TEST_F(X11ExpansionTest, TheCreateSnippetShortcutIsSwallowedWhileOtherKeysPass) 
 
 TEST_F(X11ExpansionTest, SigtermEndsTheProgramAndReleasesItsGrabs) {
   start();
-  const std::optional<int> status = quillet_.end(SIGTERM, 10s);
+  // Generous: a loaded machine running sanitized builds side by side ends it slowly.
+  const std::optional<int> status = quillet_.end(SIGTERM, 30s);
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, 0);
   // Tab reaches the client again.

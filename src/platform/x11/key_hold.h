@@ -25,8 +25,10 @@ namespace quillet::platform::x11 {
 class KeyHold {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::milliseconds hold_limit{1000};
-  static constexpr std::chrono::milliseconds fetch_limit{300};
+  // An expansion takes a few tens of milliseconds, but on a busy machine its
+  // clipboard write and the window's fetch each took up to half a second.
+  static constexpr std::chrono::milliseconds hold_limit{2000};
+  static constexpr std::chrono::milliseconds fetch_limit{500};
 
   // Called whenever a hold may have ended (a worker ended, the clipboard was
   // fetched), to wake the hook's loop; set once, before the hook runs.

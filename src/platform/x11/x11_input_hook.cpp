@@ -17,6 +17,7 @@
 #include <set>
 #include <vector>
 
+#include "core/log.h"
 #include "platform/x11/held_keys.h"
 #include "platform/x11/injected_input.h"
 #include "platform/x11/key_grabs.h"
@@ -694,6 +695,7 @@ void X11InputHook::run_message_loop() {
   }
   if (s.context) {
     s.apply_declaration();
+    core::log_out(core::LogTag::keyboard_hook, "Keyboard grabs in place");
     s.loop();
   }
   s.release_held();

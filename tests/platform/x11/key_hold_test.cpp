@@ -30,6 +30,7 @@ class KeyHoldTest : public testing_support::HookTest, public ::testing::WithPara
       return false;
     };
     start_hook(hold_);
+    wait_until_listening();
   }
 
   void type_with_gap(const std::string& text) {

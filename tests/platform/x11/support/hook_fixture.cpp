@@ -47,6 +47,13 @@ void HookTest::stop_hook() {
   if (hook_thread_.joinable()) hook_thread_.join();
 }
 
+void HookTest::wait_until_listening() {
+  xdotool({"key", "shift"});
+  ASSERT_EQ(presses(1).size(), 1u) << "the hook does not handle keys";
+  std::lock_guard lock(mutex_);
+  events_.clear();
+}
+
 void HookTest::xdotool(std::vector<std::string> args) {
   args.insert(args.begin(), "xdotool");
   ASSERT_EQ(run_command(args, {.environment = server().environment()}).status, 0);

@@ -29,6 +29,9 @@ class HookTest : public XServerTest {
   // Starts the hook's loop; `hold`, if any, is the hook's key hold.
   void start_hook(std::shared_ptr<platform::x11::KeyHold> hold = nullptr);
   void stop_hook();
+  // Returns once the hook's loop handles keys, its grabs in place: a Shift
+  // typed by xdotool has come through. The events so far are forgotten.
+  void wait_until_listening();
   void xdotool(std::vector<std::string> args);
   // The key presses seen so far, once `count` of them have come (or 5 s passed).
   std::vector<platform::HookEvent> presses(std::size_t count);
