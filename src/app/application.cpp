@@ -77,9 +77,9 @@ struct LongLived {
                 proxy},
         dispatcher(context, tasks),
         engine(backends.shell.handle(),
-               EngineHostParts{backends.desktop, storage, vault,
-                               backends.engine_workers ? *backends.engine_workers : workers, clock,
-                               options.data_dir, browser::AutomationEnvironment::for_user()}) {
+               EngineHostParts{backends.desktop, storage, vault, workers, clock, options.data_dir,
+                               browser::AutomationEnvironment::for_user(),
+                               backends.expansion_workers}) {
     const auto proxy_url = [this] { return proxy.enabled_proxy_url(); };
     sync_engine = std::make_unique<sync::SyncEngine>(
         sync::SyncServices{clock, workers, storage, vault, login, identity, proxy_url,

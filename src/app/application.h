@@ -37,9 +37,10 @@ struct Backends {
   // ends a run that replaced them; empty: a fatal signal leaves them to the
   // next start.
   std::vector<std::string> cursor_restorer{};
-  // The executor the typing engine's workers start on, when the desktop has
-  // its own; none: the program's own.
-  core::Executor* engine_workers = nullptr;
+  // Where the typing engine starts its expansions, when the desktop has its
+  // own executor for them (on X11 it holds the user's keys while their input
+  // is on its way); none: the program's own.
+  core::Executor* expansion_workers = nullptr;
 };
 
 struct StartOptions {

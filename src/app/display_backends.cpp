@@ -52,7 +52,7 @@ std::optional<DisplayBackends> display_backends(const std::vector<std::string>& 
   std::unique_ptr<shell::Shell> shell = display_shell();
   if (!shell) return std::nullopt;
   return DisplayBackends{std::move(shell), std::move(desktop).value(), cursor_restorer_command(),
-                         &x11->engine_workers()};
+                         &x11->expansion_workers()};
 }
 
 }  // namespace quillet::app

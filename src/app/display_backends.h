@@ -27,10 +27,10 @@ struct DisplayBackends {
   std::unique_ptr<platform::Desktop> desktop;
   // How a crashed run's system cursors are restored; none on the simulated desktop.
   std::vector<std::string> cursor_restorer{};
-  // The executor the typing engine's workers start on, when the desktop has
-  // its own (on X11 it holds the user's keys while a worker's input is on its
-  // way); none: the program's own.
-  core::Executor* engine_workers = nullptr;
+  // Where the typing engine starts its expansions, when the desktop has its
+  // own executor for them (on X11 it holds the user's keys while their input
+  // is on its way); none: the program's own.
+  core::Executor* expansion_workers = nullptr;
 };
 
 // Nothing when the program cannot run here (the reason logged).

@@ -22,9 +22,10 @@ EngineHost::EngineHost(std::shared_ptr<shell::AppHandle> app, EngineHostParts pa
           [this] { engine_->buffer().clear_typed_buffer(); }, cursor_mark(parts.data_dir)}),
       power_services_{parts.desktop, parts.clock, parts.storage, app, std::move(parts.browser)},
       engine_(std::make_unique<keyboard::TypingEngine>(
-          std::move(app),
-          keyboard::EngineParts{parts.desktop, parts.storage, parts.vault, parts.executor,
-                                parts.clock, values_, workers_, power_})) {
+          std::move(app), keyboard::EngineParts{
+                              parts.desktop, parts.storage, parts.vault,
+                              parts.expansion_executor ? *parts.expansion_executor : parts.executor,
+                              parts.clock, values_, workers_, power_})) {
   suggestions_.attach(*engine_);
 }
 

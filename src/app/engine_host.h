@@ -38,6 +38,9 @@ struct EngineHostParts {
   std::filesystem::path data_dir;
   // Where the power snippets' browser steps run.
   browser::AutomationEnvironment browser;
+  // Where the engine starts its own expansions and power snippets, when not on
+  // `executor` (on X11 it holds the user's keys while their input is on its way).
+  core::Executor* expansion_executor = nullptr;
 };
 
 class EngineHost {

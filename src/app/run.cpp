@@ -47,7 +47,7 @@ int run(int argc, char** argv) {
   watch_end_signals(display->shell->handle(), *shutdown);
   platform::posix::PosixProcesses processes;
   Backends backends{*display->shell, *display->desktop,        processes,
-                    shutdown,        display->cursor_restorer, display->engine_workers};
+                    shutdown,        display->cursor_restorer, display->expansion_workers};
 
   std::error_code error;
   options.working_folder = std::filesystem::current_path(error);

@@ -27,7 +27,7 @@ class NoJavaBridge final : public JavaAccessBridge {
 
 struct X11Desktop::Parts {
   std::shared_ptr<KeyHold> hold = std::make_shared<KeyHold>();
-  KeyHoldExecutor engine_workers{hold};
+  KeyHoldExecutor expansion_workers{hold};
   std::unique_ptr<X11InputHook> hook;
   std::unique_ptr<X11InputSynth> input;
   std::unique_ptr<X11Windows> windows;
@@ -89,8 +89,8 @@ JavaAccessBridge& X11Desktop::java_bridge() {
 Programs& X11Desktop::programs() {
   return parts_->programs;
 }
-core::Executor& X11Desktop::engine_workers() {
-  return parts_->engine_workers;
+core::Executor& X11Desktop::expansion_workers() {
+  return parts_->expansion_workers;
 }
 
 void X11Desktop::shut_down(std::chrono::milliseconds hand_over_limit) {

@@ -2,8 +2,8 @@
 // notes of our own input), windows, the CLIPBOARD, cursors, AT-SPI for the
 // caret and files, behind the same interfaces as the simulated desktop. There
 // is no Java Access Bridge on X: loading it fails as a missing library does.
-// The typing engine starts its workers through `engine_workers`, so that the
-// user's keys wait while the input of a worker it started is on its way.
+// The typing engine starts its expansions through `expansion_workers`, so that
+// the user's keys wait while the input of an expansion it started is on its way.
 #pragma once
 
 #include <chrono>
@@ -32,7 +32,7 @@ class X11Desktop final : public Desktop {
 
   // Starts each piece of work on a thread of its own; work started from the
   // hook's callback holds the user's keys until its input has been delivered.
-  core::Executor& engine_workers();
+  core::Executor& expansion_workers();
 
   // The end of a run, from any thread but the hook's: the hook's loop ends
   // (the recording disabled and drained, the grabs released), and what this
