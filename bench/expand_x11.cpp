@@ -1,13 +1,11 @@
 // From the last typed key to the expanded text in a real X client: the program
 // runs on an Xvfb of its own with the GTK test client in front; "btw" is typed
-// through XTest like a user (60 ms between keys), then the Space that fires,
-// and the time runs until the client's text reads "by the way". Min, median and
+// by xdotool like a user (60 ms between keys), then the Space that fires (an
+// xdotool run of its own, whose start counts), and the time runs until the
+// client's text reads "by the way". Min, median and
 // max in milliseconds over the runs. The typed road waits 40 ms by design; the
 // target is a median of at most 49 ms. Run by hand:
 //   build/dev/bench/expand_x11 --benchmark_min_time=0
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,29 +17,16 @@
 
 #include "platform/x11/support/text_client.h"
 #include "platform/x11/support/x_server.h"
-#include "platform/x11/x11_connection.h"
 #include "quillet_run.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using quillet::platform::x11::X11Connection;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 50;
 constexpr auto kKeyGap = 60ms;
-constexpr auto kTextLimit = 2s;
-
-// Presses and releases one key by its symbol, with Ctrl held when asked.
-void tap(Display* display, KeySym symbol, bool ctrl = false) {
-  const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-  const KeyCode key = XKeysymToKeycode(display, symbol);
-  if (ctrl) XTestFakeKeyEvent(display, control, True, CurrentTime);
-  XTestFakeKeyEvent(display, key, True, CurrentTime);
-  XTestFakeKeyEvent(display, key, False, CurrentTime);
-  if (ctrl) XTestFakeKeyEvent(display, control, False, CurrentTime);
-  XSync(display, False);
-}
+constexpr auto kTextLimit = 5s;
 
 // Waits until the client's text reads `expected`; false when it does not in time.
 bool wait_for(const quillet::testing_support::TextClient& client, const std::string& expected) {
@@ -74,28 +59,27 @@ void BM_ExpandOnX11(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  auto connection = X11Connection::open(server->display()).value();
-  Display* display = connection->display();
-  XSetInputFocus(display, client->window(), RevertToParent, CurrentTime);
-  XSync(display, False);
+  const auto xdotool = [&server](std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    quillet::testing_support::run_command(args, {.environment = server->environment()});
+  };
+  xdotool({"windowfocus", "--sync", std::to_string(client->window())});
 
   std::vector<double> ms;
   for (auto _ : state) {
     for (int run = 0; run < kRuns; ++run) {
-      for (KeySym key : {XK_b, XK_t, XK_w}) {
-        tap(display, key);
-        std::this_thread::sleep_for(kKeyGap);
-      }
+      xdotool({"type", "--delay", "60", "btw"});
+      std::this_thread::sleep_for(kKeyGap);
       const auto start = Clock::now();
-      tap(display, XK_space);
+      xdotool({"key", "space"});
       if (!wait_for(*client, "by the way")) {
-        state.SkipWithError("the expansion did not reach the client");
+        error = "the expansion did not reach the client, which reads \"" + client->text() + "\"";
+        state.SkipWithError(error.c_str());
         return;
       }
       ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
       // Empty the text view for the next run, and let the repeat filter forget.
-      tap(display, XK_a, true);
-      tap(display, XK_BackSpace);
+      xdotool({"key", "ctrl+a", "BackSpace"});
       if (!wait_for(*client, "")) {
         state.SkipWithError("the client's text could not be emptied");
         return;

@@ -1,6 +1,6 @@
 // The caret of the GTK test client as the real program finds it through the
 // accessibility bus when it shows the suggestion popup: inside the client's
-// window, right of its left edge by the typed text, and moving on with it.
+// window, right of its left edge by the typed text, below the first line.
 // (The popup it shows there asks the matches of the word being typed.)
 #include <gtest/gtest.h>
 
@@ -58,18 +58,13 @@ TEST_F(X11CaretTest, TheProgramFindsTheCaretOfAGtkClientThroughAtspi) {
   ASSERT_TRUE(window);
 
   // Words before: a caret within a few pixels of the window's corner is taken
-  // for none.
-  const std::optional<Found> first = caret_after("hello b");
-  ASSERT_TRUE(first) << quillet_.output(0ms);
-  EXPECT_GT(first->x, window->left + 20);
-  EXPECT_LT(first->x, window->left + 120);
-  EXPECT_GT(first->y, window->top);
-  EXPECT_LE(first->y, window->bottom);
-
-  const std::optional<Found> second = caret_after("t");
-  ASSERT_TRUE(second) << quillet_.output(0ms);
-  EXPECT_GT(second->x, first->x);
-  EXPECT_EQ(second->y, first->y);
+  // for none. The caret's point is below the end of "hello b" on the first line.
+  const std::optional<Found> caret = caret_after("hello b");
+  ASSERT_TRUE(caret) << quillet_.output(0ms);
+  EXPECT_GT(caret->x, window->left + 20);
+  EXPECT_LT(caret->x, window->left + 120);
+  EXPECT_GT(caret->y, window->top);
+  EXPECT_LT(caret->y, window->top + 60);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// A fresh folder below the system's temporary folder for one test, removed
-// again when the test ends. Each instance has a folder of its own, also when
+// A fresh folder below the system's temporary folder for one test (or run),
+// removed again when the test ends. Each instance has a folder of its own, also when
 // one test holds several at once.
 #pragma once
 
@@ -15,8 +15,10 @@ namespace quillet::testing_support {
 class TempDir {
  public:
   TempDir() {
+    // Named after the running test; "run" outside a test (a benchmark).
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    std::string name =
+        info ? std::string(info->test_suite_name()) + "-" + info->name() : std::string("run");
     for (char& c : name) {
       if (c == '/') c = '_';
     }
