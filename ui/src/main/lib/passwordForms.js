@@ -1,16 +1,17 @@
 // The forms of the vault entry and unprotected password editors: the form of
-// an entry, the payloads their commands take, and the list's masked password.
+// an entry, the payloads their commands take, the list's masked password, and
+// when the vault's lock form may be submitted.
 import { splitTags } from './tags.js';
 
-// The form of an entry (none: a new one). Vault entries name their flags in
-// snake_case, unprotected passwords in camelCase; a vault entry's password
-// never reaches the page, so its field starts empty.
-export function entryForm(entry, { vault }) {
+// The form of an entry (none: a new one) with the password its field starts
+// with. Vault entries name their flags in snake_case, unprotected passwords in
+// camelCase.
+export function entryForm(entry, { vault, password = '' }) {
   return {
     name: entry?.name ?? '',
     abbreviation: entry?.abbreviation ?? '',
     username: entry?.username ?? '',
-    password: vault ? '' : entry?.password ?? '',
+    password,
     website: entry?.website ?? '',
     tagsText: (entry?.tags ?? []).join(', '),
     autoInsertUsername: Boolean(vault ? entry?.auto_insert_username : entry?.autoInsertUsername),
@@ -49,4 +50,14 @@ export const unprotectedPayload = (form, existing) => ({
 });
 
 // One dot per character of the password, at most 12.
-export const passwordDots = (password) => '•'.repeat(Math.min([...(password ?? '')].length, 12));
+export const passwordDots = (length) => '•'.repeat(Math.min(length ?? 0, 12));
+
+export const MIN_MASTER_PASSWORD = 4;
+
+// Whether the lock form may be submitted: never while loading or with an
+// empty password; a new vault's master password also needs 4 characters and
+// the same text in the confirmation.
+export function canSubmitLock({ create, password, confirm, loading }) {
+  if (loading || password === '') return false;
+  return !create || (password === confirm && password.length >= MIN_MASTER_PASSWORD);
+}

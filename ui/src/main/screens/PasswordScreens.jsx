@@ -46,7 +46,7 @@ export function PasswordsList({ view, setView, onNew }) {
               <div class="grow">
                 <div class="entry-name one-line">{entry.name}</div>
                 <div class="entry-sub mono" data-testid="password-dots">
-                  {passwordDots(entry.password)}
+                  {passwordDots(entry.passwordLength)}
                 </div>
               </div>
               {entry.username && <span class="entry-sub one-line">{entry.username}</span>}
@@ -73,14 +73,27 @@ export function PasswordEditor({ view, onClose }) {
   const entry = isNew ? null : passwords.find((p) => p.id === view.selected.password) ?? null;
   const [error, setError] = useState(null);
   const [deleting, setDeleting] = useState(false);
+  // The clear password of the open entry, read when it opens: {key, text}.
+  const [password, setPassword] = useState(null);
   const openKey = isNew ? 'new' : entry?.id;
 
   useEffect(() => {
     setError(null);
     setDeleting(false);
+    setPassword(isNew ? { key: openKey, text: '' } : null);
+    if (isNew || !openKey) return undefined;
+    let current = true;
+    vaultStore
+      .readUnprotectedPassword(openKey)
+      .then((text) => current && setPassword({ key: openKey, text }))
+      .catch((failure) => current && setError(errorText(failure)));
+    return () => {
+      current = false;
+    };
   }, [openKey]);
 
   if (!isNew && !entry) return null;
+  if (password?.key !== openKey) return error ? <div class="error-box">{error}</div> : null;
 
   async function save(form) {
     setError(null);
@@ -103,6 +116,7 @@ export function PasswordEditor({ view, onClose }) {
         key={openKey}
         icon="🔐"
         entry={entry}
+        initialPassword={password.text}
         error={error}
         saving={loading}
         withEnabled={Boolean(entry)}

@@ -2,6 +2,10 @@
 // and the unprotected passwords, which share the vault tab. Every change is a
 // command; the replies update the page's copy.
 //
+// The unprotected passwords are kept without their clear password: the list
+// needs only its length, and the editor reads it when it opens
+// (readUnprotectedPassword) and holds it only while it is open.
+//
 // The vault's status is polled while its list is shown. A poll that was sent
 // before an unlock, lock, reset or create answered could report the state from
 // before it: such an answer is dropped.
@@ -25,6 +29,11 @@ export function autoLockText(seconds) {
 }
 
 const replaceById = (list, id, record) => list.map((item) => (item.id === id ? record : item));
+
+// An unprotected password as the page keeps it: its length in place of the text.
+function withoutPassword({ password, ...record }) {
+  return { ...record, passwordLength: [...(password ?? '')].length };
+}
 
 export function createVaultStore({ invoke, log = console }) {
   const store = createStore({
@@ -151,19 +160,27 @@ export function createVaultStore({ invoke, log = console }) {
 
     async loadUnprotectedPasswords() {
       try {
-        await passwordCall('get_all_unprotected_passwords', {}, (unprotectedPasswords) => ({ unprotectedPasswords }));
+        await passwordCall('get_all_unprotected_passwords', {}, (records) => ({
+          unprotectedPasswords: records.map(withoutPassword),
+        }));
       } catch (error) {
         log.error('Failed to load unprotected passwords:', errorText(error));
       }
     },
+    // The clear password of one entry, read from the native side; kept nowhere.
+    async readUnprotectedPassword(id) {
+      const found = (await invoke('get_all_unprotected_passwords')).find((p) => p.id === id);
+      if (!found) throw `Unprotected password not found: ${id}`;
+      return found.password;
+    },
     createUnprotectedPassword: (data) =>
       passwordCall('create_unprotected_password', { data }, (created, state) => ({
-        unprotectedPasswords: [...state.unprotectedPasswords, created],
-      })),
+        unprotectedPasswords: [...state.unprotectedPasswords, withoutPassword(created)],
+      })).then(withoutPassword),
     updateUnprotectedPassword: (id, data) =>
       passwordCall('update_unprotected_password', { id, data }, (updated, state) => ({
-        unprotectedPasswords: replaceById(state.unprotectedPasswords, id, updated),
-      })),
+        unprotectedPasswords: replaceById(state.unprotectedPasswords, id, withoutPassword(updated)),
+      })).then(withoutPassword),
     deleteUnprotectedPassword: (id) =>
       passwordCall('delete_unprotected_password', { id }, (_, state) => ({
         unprotectedPasswords: state.unprotectedPasswords.filter((p) => p.id !== id),

@@ -11,6 +11,7 @@ export function PasswordEditorForm({
   icon,
   entry,
   vault = false,
+  initialPassword = '',
   error,
   saving,
   withEnabled = false,
@@ -21,7 +22,7 @@ export function PasswordEditorForm({
   onCancel,
   onDelete,
 }) {
-  const [form, setForm] = useState(() => entryForm(entry, { vault }));
+  const [form, setForm] = useState(() => entryForm(entry, { vault, password: initialPassword }));
   const [shown, setShown] = useState(false);
   const change = (part) => setForm((f) => ({ ...f, ...part }));
   const canSave = !saving && form.name !== '' && form.abbreviation !== '' && (!passwordRequired || form.password !== '');

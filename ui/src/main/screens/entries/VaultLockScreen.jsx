@@ -3,16 +3,9 @@
 // "DELETE".
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { noAutofill } from '../../components/fieldHooks.js';
+import { canSubmitLock, MIN_MASTER_PASSWORD } from '../../lib/passwordForms.js';
 import { useStore } from '../../lib/useStore.js';
 import { vaultStore } from '../../stores/entryStores.js';
-
-export const MIN_MASTER_PASSWORD = 4;
-
-// Whether the lock form may be submitted.
-export function canSubmitLock({ create, password, confirm, loading }) {
-  if (loading || password === '') return false;
-  return !create || (password === confirm && password.length >= MIN_MASTER_PASSWORD);
-}
 
 function ResetForm({ onDone }) {
   const [word, setWord] = useState('');
