@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { typeSlowly } from '../browser/small-windows.js';
 import { button, desktop, lockVaultNatively, openTab, shownMain } from './entryScreens.js';
-import { startProgram, waitFor } from './mainWindow.js';
+import { openSettings, startProgram, waitFor } from './mainWindow.js';
 
 const MASTER = 'm4ster-key';
 
@@ -97,6 +97,22 @@ describe('the vault', () => {
     await desktop.openEditor(app);
     await typeSlowly(app, 'x vmail ');
     await waitFor(async () => (await desktop.text(app)).includes('Secr3t-pass'));
+  });
+
+  it('with "Keep Vault Unlocked" on, the header reads "Auto-lock disabled"', async () => {
+    await openSettings(main);
+    const keep = main.tab.getByRole('switch', { name: 'Keep Vault Unlocked' });
+    await keep.click();
+    await waitFor(async () => (await keep.getAttribute('aria-checked')) === 'true');
+    await openTab(main, '🔒');
+    await button(main, '🔒 Open Protected Vault').click();
+    expect(await countdown().textContent()).toBe('Auto-lock disabled');
+    await openSettings(main);
+    await keep.click();
+    await waitFor(async () => (await keep.getAttribute('aria-checked')) === 'false');
+    await openTab(main, '🔒');
+    await button(main, '🔒 Open Protected Vault').click();
+    await waitFor(async () => /^Auto-lock in \d:\d\d$/.test(await countdown().textContent()));
   });
 
   it('only exactly "DELETE" resets the vault', async () => {
