@@ -2,7 +2,7 @@
 // command; the reply updates the page's copy.
 import { createStore } from '../lib/store.js';
 import { matchesQuery } from '../lib/tags.js';
-import { errorText } from './snippetStore.js';
+import { storeCall } from './snippetStore.js';
 
 export const filteredTemplates = (state) => state.templates.filter((t) => matchesQuery(t, state.searchQuery));
 
@@ -19,20 +19,8 @@ export function createTemplateStore({ invoke }) {
   });
   const { getState, setState } = store;
 
-  // Runs a command with the loading flag; the reply is folded into the state.
-  // A failure sets `error` and, when `passOn`, is thrown to the caller.
-  async function call(command, args, fold, passOn = true) {
-    setState({ isLoading: true, error: null });
-    try {
-      const reply = await invoke(command, args);
-      setState((state) => ({ ...fold(reply, state), isLoading: false }));
-      return reply;
-    } catch (error) {
-      setState({ isLoading: false, error: errorText(error) });
-      if (passOn) throw error;
-      return undefined;
-    }
-  }
+  // Changes pass their failure on to the caller; the load does not.
+  const call = (command, args, fold, passOn = true) => storeCall({ invoke, setState }, command, args, fold, passOn);
 
   const loadTemplates = () => call('get_all_templates', {}, (templates) => ({ templates }), false);
 

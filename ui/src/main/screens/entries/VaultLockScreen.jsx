@@ -6,6 +6,7 @@ import { noAutofill } from '../../components/fieldHooks.js';
 import { canSubmitLock, MIN_MASTER_PASSWORD } from '../../lib/passwordForms.js';
 import { useStore } from '../../lib/useStore.js';
 import { vaultStore } from '../../stores/entryStores.js';
+import { TextField } from './parts.jsx';
 
 function ResetForm({ onDone }) {
   const [word, setWord] = useState('');
@@ -86,33 +87,27 @@ export function VaultLockScreen() {
       <div class="hint">
         {create ? 'Set a master password to protect your passwords' : 'Enter your master password to access the vault'}
       </div>
-      <label class="field">
-        <span>{create ? 'Master Password' : 'Password'}</span>
-        <input
-          {...noAutofill}
-          ref={field}
-          type="password"
-          placeholder="Enter password"
-          value={password}
-          onInput={(e) => setPassword(e.currentTarget.value)}
-          onKeyDown={onKeyDown}
-        />
-      </label>
+      <TextField
+        type="password"
+        label={create ? 'Master Password' : 'Password'}
+        placeholder="Enter password"
+        value={password}
+        onInput={setPassword}
+        onKeyDown={onKeyDown}
+        inputRef={field}
+      />
       {create && password !== '' && password.length < MIN_MASTER_PASSWORD && (
         <div class="warning-text">Password must be at least 4 characters</div>
       )}
       {create && (
-        <label class="field">
-          <span>Confirm Password</span>
-          <input
-            {...noAutofill}
-            type="password"
-            placeholder="Confirm password"
-            value={confirm}
-            onInput={(e) => setConfirm(e.currentTarget.value)}
-            onKeyDown={onKeyDown}
-          />
-        </label>
+        <TextField
+          type="password"
+          label="Confirm Password"
+          placeholder="Confirm password"
+          value={confirm}
+          onInput={setConfirm}
+          onKeyDown={onKeyDown}
+        />
       )}
       {create && password !== '' && confirm !== '' && password !== confirm && (
         <div class="warning-text">Passwords do not match</div>

@@ -65,13 +65,15 @@ export function PasswordInput({ value, onInput, placeholder, shown, onToggle, la
   );
 }
 
-export function TextField({ label, value, onInput, placeholder, hint, mono = false, inputRef }) {
+export function TextField({ label, value, onInput, placeholder, hint, mono = false, inputRef, type = 'text', onKeyDown }) {
   return (
     <label class="field">
       <span>{label}</span>
       <input
         {...noAutofill}
         ref={inputRef}
+        type={type}
+        onKeyDown={onKeyDown}
         class={mono ? 'mono' : ''}
         placeholder={placeholder}
         value={value}
