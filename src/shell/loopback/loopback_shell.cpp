@@ -86,7 +86,12 @@ struct LoopbackShell::Server {
 
   ~Server() {
     app->set_deliver({});
-    for (const auto& [socket, label] : sockets) g_object_unref(socket);
+    // A socket can outlive the server inside libsoup and close later on the
+    // same main context: it must not call back into this server then.
+    for (const auto& [socket, label] : sockets) {
+      g_signal_handlers_disconnect_by_data(socket, this);
+      g_object_unref(socket);
+    }
     if (soup) {
       soup_server_disconnect(soup);
       g_object_unref(soup);
