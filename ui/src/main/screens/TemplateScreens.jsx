@@ -42,6 +42,9 @@ function TemplateRow({ template, selected, onSelect, onDelete }) {
       class={`entry-row${selected ? ' selected' : ''}${template.disabled ? ' disabled' : ''}`}
       data-testid="template-row"
       onClick={onSelect}
+      onKeyDown={(event) => {
+        if (event.key === 'Enter' && event.target === event.currentTarget) onSelect();
+      }}
     >
       <span class="badge">{template.abbreviation}</span>
       <div class="grow">
