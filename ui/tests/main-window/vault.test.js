@@ -62,11 +62,17 @@ describe('the vault', () => {
   });
 
   it('a native lock shows the lock screen within a second', async () => {
-    await lockVaultNatively(app);
+    const shown = main.tab.waitForFunction(
+      () => [...document.querySelectorAll('h2')].some((h) => h.textContent === 'Unlock Vault'),
+      null,
+      { polling: 'raf', timeout: 5000 },
+    );
     const locked = Date.now();
-    await heading('Unlock Vault').waitFor({ timeout: 5000 });
+    await lockVaultNatively(app);
+    await shown;
     // One status poll a second; the slack is the machine's.
     expect(Date.now() - locked).toBeLessThan(2000);
+    await heading('Unlock Vault').waitFor();
   });
 
   it('a wrong master password shows the error and keeps the field', async () => {
