@@ -1,3 +1,187 @@
-import { PlaceholderEditor } from './Placeholders.jsx';
+// The genius snippet editor: abbreviation, title, tags and the template,
+// composed from text, input and choice blocks. An existing template is read
+// back into blocks by the native parser; it is saved as it was unless a
+// block changed, and a block that the markup cannot carry blocks Save.
+import { useEffect, useState } from 'preact/hooks';
+import { invoke } from '../../bridge.js';
+import { noAutofill } from '../components/fieldHooks.js';
+import { trimAbbreviation } from '../lib/abbreviation.js';
+import * as frame from '../lib/frame.js';
+import {
+  blocksFromSegments,
+  newChoiceBlock,
+  newInputBlock,
+  newTextBlock,
+  templateProblems,
+  writeTemplate,
+} from '../lib/geniusTemplate.js';
+import { swap } from '../lib/listMoves.js';
+import { errorText } from '../stores/snippetStore.js';
+import { BlockPanel, BlockPreview } from './editors/GeniusBlocks.jsx';
+import { EditorHeader, ErrorLine, TagField } from './editors/EditorParts.jsx';
+import './editors/editors.css';
 
-export const GeniusEditor = PlaceholderEditor;
+export function GeniusEditor({ view, setView, onClose }) {
+  const snippet = view.isNew.genius ? null : view.selected.genius;
+  const [abbreviation, setAbbreviation] = useState('');
+  const [title, setTitle] = useState('');
+  const [tags, setTags] = useState([]);
+  const [blocks, setBlocks] = useState([]);
+  const [selectedId, setSelectedId] = useState(null);
+  const [ready, setReady] = useState(false);
+  // Whether the blocks changed since they were read from the stored template.
+  const [changed, setChanged] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState('');
+
+  useEffect(() => {
+    let current = true;
+    setAbbreviation(snippet?.abbreviation ?? '');
+    setTitle(snippet?.title ?? '');
+    setTags(snippet?.tags ?? []);
+    setError('');
+    setReady(false);
+    const start = (list, isChanged) => {
+      if (!current) return;
+      setBlocks(list);
+      setSelectedId(list[0]?.id ?? null);
+      setChanged(isChanged);
+      setReady(true);
+    };
+    if (!snippet) {
+      start([newTextBlock()], true);
+    } else {
+      invoke('parse_genius_template', { template: snippet.template })
+        .then((parsed) =>
+          start(
+            blocksFromSegments(parsed?.segments, (type) => console.warn('[GeniusEditor] Unknown segment type:', type)),
+            false,
+          ),
+        )
+        .catch((e) => {
+          console.error('Failed to parse existing template:', e);
+          start([{ ...newTextBlock(), content: snippet.template }], false);
+        });
+    }
+    return () => {
+      current = false;
+    };
+  }, [snippet]);
+
+  const template = !ready ? '' : changed ? writeTemplate(blocks) : snippet?.template ?? '';
+  const problems = ready && changed ? templateProblems(blocks) : [];
+  const canSave =
+    ready && !saving && trimAbbreviation(abbreviation) !== '' && template.trim() !== '' && problems.length === 0;
+
+  const changeBlocks = (next) => {
+    setBlocks(next);
+    setChanged(true);
+  };
+  const addBlock = (block) => {
+    changeBlocks([...blocks, block]);
+    setSelectedId(block.id);
+  };
+  const index = blocks.findIndex((b) => b.id === selectedId);
+  const afterChange = () => setView((v) => frame.rebuildList(v, 'genius'));
+
+  async function save() {
+    if (!canSave) return;
+    const payload = { abbreviation: trimAbbreviation(abbreviation), title: title.trim() || null, template, tags };
+    setSaving(true);
+    setError('');
+    try {
+      if (snippet) await invoke('update_genius_snippet', { id: snippet.id, snippet: payload });
+      else await invoke('create_genius_snippet', { snippet: payload });
+      afterChange();
+      if (!snippet) onClose();
+    } catch (e) {
+      console.error('Failed to save genius snippet:', e);
+      setError(`Failed to save genius snippet: ${errorText(e)}`);
+    } finally {
+      setSaving(false);
+    }
+  }
+
+  async function remove() {
+    if (!window.confirm('Are you sure you want to delete this genius snippet?')) return;
+    try {
+      await invoke('delete_genius_snippet', { id: snippet.id });
+      afterChange();
+      onClose();
+    } catch (e) {
+      console.error('Failed to delete genius snippet:', e);
+      setError(`Failed to delete genius snippet: ${errorText(e)}`);
+    }
+  }
+
+  return (
+    <div class="entry-editor" data-testid="genius-editor">
+      <EditorHeader
+        icon="⚡"
+        heading={snippet ? 'Edit Genius Snippet' : 'New Genius Snippet'}
+        isNew={!snippet}
+        saving={saving}
+        canSave={canSave}
+        onSave={save}
+        onCancel={onClose}
+        onDelete={remove}
+      />
+      <ErrorLine text={error} />
+      <label class="field">
+        Abbreviation *
+        <input
+          {...noAutofill}
+          placeholder="e.g., gasp"
+          value={abbreviation}
+          onInput={(e) => setAbbreviation(e.currentTarget.value)}
+          onBlur={() => setAbbreviation(trimAbbreviation)}
+        />
+      </label>
+      <label class="field">
+        Title (optional)
+        <input
+          placeholder="Display name shown in suggestions"
+          value={title}
+          onInput={(e) => setTitle(e.currentTarget.value)}
+        />
+      </label>
+      <div class="field">
+        <span>Template Builder</span>
+        <div class="builder">
+          <div class="builder-buttons">
+            <button type="button" class="button" onClick={() => addBlock(newTextBlock())}>
+              + Text
+            </button>
+            <button type="button" class="button" onClick={() => addBlock(newChoiceBlock())}>
+              + Choice Group
+            </button>
+            <button type="button" class="button" onClick={() => addBlock(newInputBlock())}>
+              + Input Value
+            </button>
+          </div>
+          <span class="hint">Preview (Select to Edit)</span>
+          <BlockPreview blocks={blocks} selectedId={selectedId} onSelect={setSelectedId} />
+          <BlockPanel
+            block={blocks[index]}
+            index={index}
+            count={blocks.length}
+            onChange={(block) => changeBlocks(blocks.map((b) => (b.id === block.id ? block : b)))}
+            onMove={(step) => changeBlocks(swap(blocks, index, index + step))}
+            onRemove={() => {
+              changeBlocks(blocks.filter((b) => b.id !== selectedId));
+              setSelectedId(null);
+            }}
+          />
+          {problems.length > 0 && (
+            <ul class="problems error-text" role="alert" aria-label="Template problems">
+              {problems.map((problem) => (
+                <li key={problem}>{problem}</li>
+              ))}
+            </ul>
+          )}
+        </div>
+      </div>
+      <TagField tags={tags} onChange={setTags} />
+    </div>
+  );
+}
