@@ -55,7 +55,7 @@ function ShortcutField({ shortcut, onShortcut }) {
 
   if (recording) {
     return (
-      <div class="shortcut-recorder">
+      <div class="shortcut-recorder" role="group" aria-label="Shortcut recorder">
         <span class="shortcut-text" data-testid="shortcut-text">
           {text || 'Press keys...'}
         </span>
