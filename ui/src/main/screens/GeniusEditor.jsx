@@ -16,9 +16,9 @@ import {
   writeTemplate,
 } from '../lib/geniusTemplate.js';
 import { swap } from '../lib/listMoves.js';
-import { errorText } from '../stores/snippetStore.js';
 import { BlockPanel, BlockPreview } from './editors/GeniusBlocks.jsx';
-import { EditorHeader, ErrorLine, TagField } from './editors/EditorParts.jsx';
+import { EditorHeader, TagField, TitleField } from './editors/EditorParts.jsx';
+import { useEntryCommands } from './editors/useEntryCommands.js';
 import './editors/editors.css';
 
 export function GeniusEditor({ view, setView, onClose }) {
@@ -31,8 +31,13 @@ export function GeniusEditor({ view, setView, onClose }) {
   const [ready, setReady] = useState(false);
   // Whether the blocks changed since they were read from the stored template.
   const [changed, setChanged] = useState(false);
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState('');
+  const commands = useEntryCommands({
+    kind: 'genius',
+    snippet,
+    onChanged: () => setView((v) => frame.rebuildList(v, 'genius')),
+    onClose,
+  });
+  const { saving, error, setError } = commands;
 
   useEffect(() => {
     let current = true;
@@ -82,36 +87,10 @@ export function GeniusEditor({ view, setView, onClose }) {
     setSelectedId(block.id);
   };
   const index = blocks.findIndex((b) => b.id === selectedId);
-  const afterChange = () => setView((v) => frame.rebuildList(v, 'genius'));
 
-  async function save() {
+  function save() {
     if (!canSave) return;
-    const payload = { abbreviation: trimAbbreviation(abbreviation), title: title.trim() || null, template, tags };
-    setSaving(true);
-    setError('');
-    try {
-      if (snippet) await invoke('update_genius_snippet', { id: snippet.id, snippet: payload });
-      else await invoke('create_genius_snippet', { snippet: payload });
-      afterChange();
-      if (!snippet) onClose();
-    } catch (e) {
-      console.error('Failed to save genius snippet:', e);
-      setError(`Failed to save genius snippet: ${errorText(e)}`);
-    } finally {
-      setSaving(false);
-    }
-  }
-
-  async function remove() {
-    if (!window.confirm('Are you sure you want to delete this genius snippet?')) return;
-    try {
-      await invoke('delete_genius_snippet', { id: snippet.id });
-      afterChange();
-      onClose();
-    } catch (e) {
-      console.error('Failed to delete genius snippet:', e);
-      setError(`Failed to delete genius snippet: ${errorText(e)}`);
-    }
+    commands.save({ abbreviation: trimAbbreviation(abbreviation), title: title.trim() || null, template, tags });
   }
 
   return (
@@ -124,9 +103,9 @@ export function GeniusEditor({ view, setView, onClose }) {
         canSave={canSave}
         onSave={save}
         onCancel={onClose}
-        onDelete={remove}
+        onDelete={commands.remove}
+        error={error}
       />
-      <ErrorLine text={error} />
       <label class="field">
         Abbreviation *
         <input
@@ -137,14 +116,7 @@ export function GeniusEditor({ view, setView, onClose }) {
           onBlur={() => setAbbreviation(trimAbbreviation)}
         />
       </label>
-      <label class="field">
-        Title (optional)
-        <input
-          placeholder="Display name shown in suggestions"
-          value={title}
-          onInput={(e) => setTitle(e.currentTarget.value)}
-        />
-      </label>
+      <TitleField value={title} onChange={setTitle} />
       <div class="field">
         <span>Template Builder</span>
         <div class="builder">

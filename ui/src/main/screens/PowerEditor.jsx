@@ -2,16 +2,15 @@
 // title, tags and the sequence of steps (text, Tab, Enter, application
 // launch, browser automation). Only filled steps are saved.
 import { useEffect, useState } from 'preact/hooks';
-import { invoke } from '../../bridge.js';
 import { trimAbbreviation } from '../lib/abbreviation.js';
 import * as frame from '../lib/frame.js';
 import { moveOnto, swap } from '../lib/listMoves.js';
 import { newElement, newItem, powerPayload } from '../lib/powerSequence.js';
 import { isValidShortcut } from '../lib/shortcut.js';
-import { errorText } from '../stores/snippetStore.js';
-import { EditorHeader, ErrorLine, TagField } from './editors/EditorParts.jsx';
+import { EditorHeader, TagField, TitleField } from './editors/EditorParts.jsx';
 import { PowerTrigger } from './editors/PowerTrigger.jsx';
 import { ElementPanel, SequencePreview } from './editors/PowerSteps.jsx';
+import { useEntryCommands } from './editors/useEntryCommands.js';
 import './editors/editors.css';
 
 const ADD_BUTTONS = [
@@ -38,8 +37,13 @@ export function PowerEditor({ view, setView, onClose }) {
   const [shortcut, setShortcut] = useState('');
   const [items, setItems] = useState([]);
   const [selectedId, setSelectedId] = useState(null);
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState('');
+  const commands = useEntryCommands({
+    kind: 'power',
+    snippet,
+    onChanged: () => setView((v) => frame.rebuildList(v, 'power')),
+    onClose,
+  });
+  const { saving, error, setError } = commands;
 
   useEffect(() => {
     const list = itemsOf(snippet);
@@ -58,35 +62,9 @@ export function PowerEditor({ view, setView, onClose }) {
     mode === 'abbreviation' ? trimAbbreviation(abbreviation) !== '' : isValidShortcut(shortcut.trim());
   const canSave = !saving && triggerReady && payload.elements.length > 0;
   const index = items.findIndex((item) => item.id === selectedId);
-  const afterChange = () => setView((v) => frame.rebuildList(v, 'power'));
 
-  async function save() {
-    if (!canSave) return;
-    setSaving(true);
-    setError('');
-    try {
-      if (snippet) await invoke('update_power_snippet', { id: snippet.id, snippet: payload });
-      else await invoke('create_power_snippet', { snippet: payload });
-      afterChange();
-      if (!snippet) onClose();
-    } catch (e) {
-      console.error('Failed to save power snippet:', e);
-      setError(`Failed to save power snippet: ${errorText(e)}`);
-    } finally {
-      setSaving(false);
-    }
-  }
-
-  async function remove() {
-    if (!window.confirm('Are you sure you want to delete this power snippet?')) return;
-    try {
-      await invoke('delete_power_snippet', { id: snippet.id });
-      afterChange();
-      onClose();
-    } catch (e) {
-      console.error('Failed to delete power snippet:', e);
-      setError(`Failed to delete power snippet: ${errorText(e)}`);
-    }
+  function save() {
+    if (canSave) commands.save(payload);
   }
 
   const add = (type) => {
@@ -105,9 +83,9 @@ export function PowerEditor({ view, setView, onClose }) {
         canSave={canSave}
         onSave={save}
         onCancel={onClose}
-        onDelete={remove}
+        onDelete={commands.remove}
+        error={error}
       />
-      <ErrorLine text={error} />
       <PowerTrigger
         mode={mode}
         onMode={setMode}
@@ -116,14 +94,7 @@ export function PowerEditor({ view, setView, onClose }) {
         shortcut={shortcut}
         onShortcut={setShortcut}
       />
-      <label class="field">
-        Title (optional)
-        <input
-          placeholder="Display name shown in suggestions"
-          value={title}
-          onInput={(e) => setTitle(e.currentTarget.value)}
-        />
-      </label>
+      <TitleField value={title} onChange={setTitle} />
       <div class="field">
         <span>Sequence Builder</span>
         <div class="builder">

@@ -1,26 +1,43 @@
 // Pieces shared by the genius and power snippet editors: the header with its
-// buttons, the tag field and the error line.
+// buttons and error, the title and tag fields, the selected entry's panel heading.
 import { useState } from 'preact/hooks';
 
-export function EditorHeader({ icon, heading, isNew, saving, canSave, onSave, onCancel, onDelete }) {
+// The header, and below it the error of the last failed command.
+export function EditorHeader({ icon, heading, isNew, saving, canSave, error, onSave, onCancel, onDelete }) {
   return (
-    <div class="editor-header">
-      <h2>
-        <span aria-hidden="true">{icon}</span> {heading}
-      </h2>
-      <span class="drag-area" />
-      {!isNew && (
-        <button type="button" class="button danger" onClick={onDelete}>
-          Delete
+    <>
+      <div class="editor-header">
+        <h2>
+          <span aria-hidden="true">{icon}</span> {heading}
+        </h2>
+        <span class="drag-area" />
+        {!isNew && (
+          <button type="button" class="button danger" onClick={onDelete}>
+            Delete
+          </button>
+        )}
+        <button type="button" class="button secondary" onClick={onCancel}>
+          Cancel
         </button>
+        <button type="button" class="button primary" disabled={!canSave} onClick={onSave}>
+          {saving ? 'Saving...' : 'Save'}
+        </button>
+      </div>
+      {error && (
+        <div class="error-box" role="alert">
+          {error}
+        </div>
       )}
-      <button type="button" class="button secondary" onClick={onCancel}>
-        Cancel
-      </button>
-      <button type="button" class="button primary" disabled={!canSave} onClick={onSave}>
-        {saving ? 'Saving...' : 'Save'}
-      </button>
-    </div>
+    </>
+  );
+}
+
+export function TitleField({ value, onChange }) {
+  return (
+    <label class="field">
+      Title (optional)
+      <input placeholder="Display name shown in suggestions" value={value} onInput={(e) => onChange(e.currentTarget.value)} />
+    </label>
   );
 }
 
@@ -74,11 +91,21 @@ export function TagField({ tags, onChange }) {
   );
 }
 
-export function ErrorLine({ text }) {
-  if (!text) return null;
+// The heading of the panel that edits the selected block or step, with the
+// buttons that move it left or right and remove it.
+export function PanelHeader({ heading, index, count, removeTitle, onMove, onRemove }) {
   return (
-    <div class="error-box" role="alert">
-      {text}
+    <div class="panel-header">
+      <h3>{heading}</h3>
+      <button type="button" class="icon-button" title="Move Left" disabled={index === 0} onClick={() => onMove(-1)}>
+        ←
+      </button>
+      <button type="button" class="icon-button" title="Move Right" disabled={index === count - 1} onClick={() => onMove(1)}>
+        →
+      </button>
+      <button type="button" class="icon-button" title={removeTitle} onClick={onRemove}>
+        ×
+      </button>
     </div>
   );
 }

@@ -2,6 +2,7 @@
 // edits the selected block.
 import { nextOptionKey } from '../../lib/geniusTemplate.js';
 import { shortLocalId } from '../../lib/localId.js';
+import { PanelHeader } from './EditorParts.jsx';
 
 function chipOf(block) {
   switch (block.type) {
@@ -46,18 +47,14 @@ export function BlockPanel({ block, index, count, onChange, onMove, onRemove }) 
   if (!block) return <div class="block-panel hint">Select a block from the preview to edit</div>;
   return (
     <div class="block-panel">
-      <div class="panel-header">
-        <h3>{HEADINGS[block.type]}</h3>
-        <button type="button" class="icon-button" title="Move Left" disabled={index === 0} onClick={() => onMove(-1)}>
-          ←
-        </button>
-        <button type="button" class="icon-button" title="Move Right" disabled={index === count - 1} onClick={() => onMove(1)}>
-          →
-        </button>
-        <button type="button" class="icon-button" title="Remove Block" onClick={onRemove}>
-          ×
-        </button>
-      </div>
+      <PanelHeader
+        heading={HEADINGS[block.type]}
+        index={index}
+        count={count}
+        removeTitle="Remove Block"
+        onMove={onMove}
+        onRemove={onRemove}
+      />
       {block.type === 'text' && (
         <textarea
           aria-label="Text"

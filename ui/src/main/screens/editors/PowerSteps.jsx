@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { openFileDialog } from '../../../bridge.js';
 import { chipOf } from '../../lib/powerSequence.js';
 import { BrowserPanel } from './BrowserActions.jsx';
+import { PanelHeader } from './EditorParts.jsx';
 
 // props: items, selectedId, onSelect(id), onDrop(draggedId, targetId).
 export function SequencePreview({ items, selectedId, onSelect, onDrop }) {
@@ -67,18 +68,14 @@ export function ElementPanel({ item, index, count, onChange, onMove, onRemove })
   const element = item.element;
   return (
     <div class="block-panel">
-      <div class="panel-header">
-        <h3>{HEADINGS[element.type]}</h3>
-        <button type="button" class="icon-button" title="Move Left" disabled={index === 0} onClick={() => onMove(-1)}>
-          ←
-        </button>
-        <button type="button" class="icon-button" title="Move Right" disabled={index === count - 1} onClick={() => onMove(1)}>
-          →
-        </button>
-        <button type="button" class="icon-button" title="Remove Element" onClick={onRemove}>
-          ×
-        </button>
-      </div>
+      <PanelHeader
+        heading={HEADINGS[element.type]}
+        index={index}
+        count={count}
+        removeTitle="Remove Element"
+        onMove={onMove}
+        onRemove={onRemove}
+      />
       {element.type === 'text' && <TextFields key={item.id} element={element} onChange={onChange} />}
       {element.type === 'tab' && <span class="note">This element will simulate pressing the Tab key</span>}
       {element.type === 'enter' && <span class="note">This element will simulate pressing the Enter key</span>}
