@@ -217,6 +217,19 @@ describe('the power editor', () => {
     await open(id);
     expect(await main.tab.getByTestId('shortcut-text').textContent()).toBe('Alt+K');
     expect(await main.tab.getByRole('button', { name: 'Keyboard Shortcut' }).getAttribute('aria-pressed')).toBe('true');
+    expect(await saveButton(main).isDisabled()).toBe(false);
+  });
+
+  it('a stored shortcut without Ctrl, Alt or Win blocks Save until it is recorded again', async () => {
+    const { id } = await create(texts('x'), { abbreviation: '', shortcut: 'F5' });
+    await open(id);
+    await main.tab.getByRole('alert').getByText(/needs one letter, digit or punctuation key/).waitFor();
+    expect(await saveButton(main).isDisabled()).toBe(true);
+    await main.tab.getByRole('button', { name: 'Record' }).click();
+    await main.tab.keyboard.press('Control+Alt+KeyR');
+    await main.tab.getByRole('button', { name: 'Confirm' }).click();
+    await save(main, 'update_power_snippet');
+    expect((await stored(id)).shortcut).toBe('Ctrl+Alt+R');
   });
 
   it('the recorder takes no shortcut without Ctrl, Alt or Win, nor one without a printable key', async () => {
