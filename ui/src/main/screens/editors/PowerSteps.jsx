@@ -2,6 +2,7 @@
 // one another, and the panel that edits the selected step.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { openFileDialog } from '../../../bridge.js';
+import { noAutofill } from '../../components/fieldHooks.js';
 import { chipOf } from '../../lib/powerSequence.js';
 import { BrowserPanel } from './BrowserActions.jsx';
 import { PanelHeader } from './EditorParts.jsx';
@@ -106,6 +107,7 @@ function TextFields({ element, onChange }) {
         </button>
       </div>
       <textarea
+        {...(secret ? noAutofill : {})}
         ref={area}
         aria-label="Content"
         rows={3}
