@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { blocksFromSegments, templateProblems, writeTemplate } from '../../src/main/lib/geniusTemplate.js';
+import { CROSSING_MESSAGE, blocksFromSegments, templateProblems, writeTemplate } from '../../src/main/lib/geniusTemplate.js';
 import { native, newButton, openEntry, pageErrors, save, saveButton } from './editors.js';
 import { openMain, startProgram, untilShown, waitFor } from './mainWindow.js';
 
@@ -149,6 +149,22 @@ describe('the genius editor', () => {
     await waitFor(async () => (await problems.count()) === 0);
     await save(main, 'update_genius_snippet');
     expect((await stored(id)).template).toBe('Hi $(input:Name:regex:^[ab]$)(k: x)');
+  });
+
+  it('refuses a text block whose markup runs into the next block, and keeps markup typed whole in one', async () => {
+    const { id } = await create('Ratio $(input:X:text)');
+    await open(id);
+    await chips().nth(0).click();
+    await main.tab.getByLabel('Text').fill('Ratio (a:b ');
+    const from = main.sent.length;
+    await saveButton(main).click();
+    await main.tab.getByRole('alert').getByText(CROSSING_MESSAGE).waitFor();
+    expect(main.commands(from)).not.toContain('update_genius_snippet');
+    expect((await stored(id)).template).toBe('Ratio $(input:X:text)');
+    await main.tab.getByLabel('Text').fill('Take (1: a/ 2: b) ');
+    await save(main, 'update_genius_snippet');
+    expect((await stored(id)).template).toBe('Take (1: a/ 2: b) $(input:X:text)');
+    expect(await main.tab.getByRole('alert').count()).toBe(0);
   });
 
   it('"+ Add Option" takes the smallest unused number as key', async () => {

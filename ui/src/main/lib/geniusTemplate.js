@@ -94,3 +94,26 @@ export function blockProblems(block) {
 }
 
 export const templateProblems = (blocks) => blocks.flatMap(blockProblems);
+
+// Segments compared without the choice groups' running numbers, with
+// neighbouring texts joined.
+function comparable(segments) {
+  const out = [];
+  for (const segment of segments) {
+    if (segment.type === 'text' && out.at(-1)?.type === 'text') {
+      out.at(-1).content += segment.content;
+    } else {
+      const { index: _index, ...rest } = segment;
+      out.push({ ...rest });
+    }
+  }
+  return JSON.stringify(out);
+}
+
+// Whether the parse of the whole template gives what the parses of its
+// blocks' own markup give one after the other: false when markup typed in a
+// text block runs into the block after it.
+export const readsBackAsBlocks = (whole, parts) => comparable(whole) === comparable(parts.flat());
+
+export const CROSSING_MESSAGE =
+  'The template would not read back as these blocks: the markup in one block runs into the next.';

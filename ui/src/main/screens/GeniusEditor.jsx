@@ -1,21 +1,26 @@
 // The genius snippet editor: abbreviation, title, tags and the template,
 // composed from text, input and choice blocks. An existing template is read
 // back into blocks by the native parser; it is saved as it was unless a
-// block changed, and a block that the markup cannot carry blocks Save.
+// block changed. A block that the markup cannot carry blocks Save, and a
+// changed template is saved only when the parser reads it back as its blocks.
 import { useEffect, useState } from 'preact/hooks';
 import { invoke } from '../../bridge.js';
 import { noAutofill } from '../components/fieldHooks.js';
 import { trimAbbreviation } from '../lib/abbreviation.js';
 import * as frame from '../lib/frame.js';
 import {
+  CROSSING_MESSAGE,
+  blockMarkup,
   blocksFromSegments,
   newChoiceBlock,
   newInputBlock,
   newTextBlock,
+  readsBackAsBlocks,
   templateProblems,
   writeTemplate,
 } from '../lib/geniusTemplate.js';
 import { swap } from '../lib/listMoves.js';
+import { errorText } from '../stores/snippetStore.js';
 import { BlockPanel, BlockPreview } from './editors/GeniusBlocks.jsx';
 import { EditorHeader, TagField, TitleField } from './editors/EditorParts.jsx';
 import { useEntryCommands } from './editors/useEntryCommands.js';
@@ -88,9 +93,25 @@ export function GeniusEditor({ view, setView, onClose }) {
   };
   const index = blocks.findIndex((b) => b.id === selectedId);
 
+  // A changed template is saved only when the native parser reads it back as
+  // the blocks it was written from.
+  async function readsBack() {
+    const parse = async (text) => (await invoke('parse_genius_template', { template: text })).segments;
+    try {
+      const [whole, ...parts] = await Promise.all([template, ...blocks.map(blockMarkup)].map(parse));
+      if (readsBackAsBlocks(whole, parts)) return true;
+      setError(CROSSING_MESSAGE);
+    } catch (e) {
+      console.error('Failed to check the template:', e);
+      setError(`Failed to check the template: ${errorText(e)}`);
+    }
+    return false;
+  }
+
   function save() {
     if (!canSave) return;
-    commands.save({ abbreviation: trimAbbreviation(abbreviation), title: title.trim() || null, template, tags });
+    const payload = { abbreviation: trimAbbreviation(abbreviation), title: title.trim() || null, template, tags };
+    commands.save(payload, changed ? readsBack : null);
   }
 
   return (

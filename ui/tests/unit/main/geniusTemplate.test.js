@@ -3,6 +3,7 @@ import {
   blockMarkup,
   blocksFromSegments,
   nextOptionKey,
+  readsBackAsBlocks,
   templateProblems,
   writeTemplate,
 } from '../../../src/main/lib/geniusTemplate.js';
@@ -90,5 +91,19 @@ describe('what the markup cannot carry', () => {
 
   it('an input block is written with its label as given', () => {
     expect(blockMarkup(input(' a b '))).toBe('$(input: a b :text)');
+  });
+});
+
+describe('reading back as the blocks', () => {
+  const t = (content) => ({ type: 'text', content });
+  const choiceSegment = (index, ...keys) => ({ type: 'choice', index, group: { choices: keys.map((key) => ({ key, value: key })) } });
+  it.each([
+    ['the same segments, choice numbers aside', [t('a'), choiceSegment(1, 'x')], [[t('a')], [choiceSegment(0, 'x')]], true],
+    ['texts split differently', [t('ab c')], [[t('ab')], [], [t(' c')]], true],
+    ['markup typed in a text block that stays in it', [t('x'), choiceSegment(0, 'k')], [[t('x'), choiceSegment(0, 'k')]], true],
+    ['a text that swallows the next block', [t('see '), choiceSegment(0, 'a')], [[t('see (a:')], [t('b)')]], false],
+    ['a lost segment', [t('a')], [[t('a')], [choiceSegment(0, 'x')]], false],
+  ])('%s', (_, whole, parts, expected) => {
+    expect(readsBackAsBlocks(whole, parts)).toBe(expected);
   });
 });

@@ -16,10 +16,13 @@ export function useEntryCommands({ kind, snippet, onChanged, onClose }) {
     setError(`Failed to ${what} ${noun}: ${errorText(e)}`);
   };
 
-  async function save(payload) {
+  // `check`, when given, runs first (while saving): the save goes ahead only
+  // when it answers true.
+  async function save(payload, check) {
     setSaving(true);
     setError('');
     try {
+      if (check && !(await check())) return;
       if (snippet) await invoke(`update_${kind}_snippet`, { id: snippet.id, snippet: payload });
       else await invoke(`create_${kind}_snippet`, { snippet: payload });
       onChanged();
