@@ -17,6 +17,7 @@
 #include "platform/x11/support/x_server.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/gtk_app_window.h"
+#include "shell/gtk/support/window_properties.h"
 #include "shell/gtk/tray_indicator.h"
 #include "support/child_process.h"
 
@@ -152,7 +153,11 @@ TEST_F(GtkShellTest, CreatesTheFiveWindowsHiddenWithTheirFlags) {
     GtkWindow* gtk = GTK_WINDOW(created->widget());
     EXPECT_FALSE(gtk_widget_get_visible(created->widget()));
     EXPECT_EQ(created->is_visible().value(), false);
-    EXPECT_FALSE(gtk_window_get_decorated(gtk));
+    // No frame of the window manager's (the main window's edge is GTK's own).
+    const std::vector<std::uint32_t> hints =
+        testing_support::window_cardinals(created->native_handle()->value, "_MOTIF_WM_HINTS");
+    ASSERT_GE(hints.size(), 3u);
+    EXPECT_EQ(hints[2], 0u);
     EXPECT_EQ(gtk_window_get_title(gtk), config.title);
     EXPECT_EQ(bool(gtk_window_get_resizable(gtk)), config.resizable);
     EXPECT_EQ(bool(gtk_window_get_accept_focus(gtk)), config.takes_focus);
@@ -319,6 +324,45 @@ TEST_F(GtkShellTest, WindowOperationsFromAnotherThreadRunOnTheMainLoop) {
   }));
   ASSERT_TRUE(popup->hide());
   EXPECT_FALSE(gtk_widget_get_visible(window("popup")->widget()));
+}
+
+TEST_F(GtkShellTest, StartDraggingMovesTheWindowWithTheHeldButton) {
+  if (!testing_support::program_exists("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  const std::shared_ptr<GtkAppWindow> main = window("main");
+  ASSERT_TRUE(main->set_position({0, 0}));
+  ASSERT_TRUE(main->show());
+  ASSERT_TRUE(pump_until([&] {
+    return gtk_widget_get_mapped(main->widget()) &&
+           main->outer_position().value() == PhysicalPosition{0, 0};
+  }));
+  const auto xdotool = [](std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return testing_support::run_command(args, {.environment = {{"DISPLAY", server_->display()}}})
+        .status;
+  };
+  // Without a held button nothing moves.
+  ASSERT_EQ(xdotool({"mousemove", "--sync", "200", "20"}), 0);
+  ASSERT_TRUE(main->start_dragging());
+  pump_for(200ms);
+  EXPECT_EQ(main->outer_position().value(), (PhysicalPosition{0, 0}));
+
+  // A press in the page's title bar, as the page's drag region sees it.
+  ASSERT_EQ(xdotool({"mousedown", "1"}), 0);
+  pump_for(200ms);
+  ASSERT_TRUE(main->start_dragging());
+  pump_for(200ms);
+  for (const char* step : {"250", "300"}) {
+    ASSERT_EQ(xdotool({"mousemove", "--sync", step, step == std::string("250") ? "70" : "120"}), 0);
+    pump_for(100ms);
+  }
+  ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return main->outer_position().value() == PhysicalPosition{100, 100};
+      },
+      5s))
+      << main->outer_position()->x << ", " << main->outer_position()->y;
+  ASSERT_TRUE(main->hide());
 }
 
 TEST_F(GtkShellTest, ACloseRequestThatNoHandlerKeepsHidesTheWindow) {
