@@ -6,48 +6,28 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app_config.h"
-#include "platform/x11/support/x_server.h"
 #include "shell/gtk/gtk_app_window.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/support/gtk_environment.h"
 #include "shell/gtk/support/window_properties.h"
 #include "support/child_process.h"
-
-// GTK, GLib and WebKit keep caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libgtk-3\nleak:libgdk-3\nleak:libwebkit2gtk\nleak:libjavascriptcoregtk\n"
-         "leak:libglib-2.0\nleak:libgobject-2.0\nleak:libgio-2.0\nleak:libfontconfig\n"
-         "leak:libpango\nleak:libcairo\nleak:libayatana\nleak:libdbusmenu\nleak:libatk\n"
-         "leak:libgdk_pixbuf\nleak:libharfbuzz\nleak:libdbus-1\n";
-}
 
 namespace quillet::shell::gtk {
 namespace {
 
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
-using testing_support::SessionBus;
+using testing_support::GtkEnvironment;
+using testing_support::pump_until;
 using testing_support::window_atom_names;
 using testing_support::window_cardinals;
-using testing_support::XvfbServer;
-
-bool pump_until(const std::function<bool()>& check, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!check()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
 
 bool contains(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -63,25 +43,11 @@ class WindowFrameTest : public ::testing::Test {
       }
     }
     std::string error;
-    server_ = XvfbServer::start(error).release();
-    if (!server_) {
-      skip_reason_ = "Xvfb cannot run here: " + error;
+    environment_ = GtkEnvironment::start(error).release();
+    if (!environment_) {
+      skip_reason_ = error;
       return;
     }
-    if (!SessionBus::shared(error)) {
-      skip_reason_ = "no session bus: " + error;
-      return;
-    }
-    home_ = (std::filesystem::temp_directory_path() / "quillet-frame-XXXXXX").string();
-    if (!mkdtemp(home_.data())) {
-      skip_reason_ = "no temporary folder";
-      return;
-    }
-    setenv("HOME", home_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home_ + "/cache").c_str(), 1);
-    setenv("DISPLAY", server_->display().c_str(), 1);
     manager_ =
         ChildProcess::start({"xfwm4", "--compositor=on", "--vblank=off", "--sm-client-disable"},
                             {.quiet = true})
@@ -117,8 +83,7 @@ class WindowFrameTest : public ::testing::Test {
     delete shell_;
     delete config_;
     delete manager_;
-    delete server_;
-    if (!home_.empty()) std::filesystem::remove_all(home_);
+    delete environment_;
   }
 
   void SetUp() override {
@@ -143,13 +108,12 @@ class WindowFrameTest : public ::testing::Test {
         << " was not managed";
   }
 
-  static inline XvfbServer* server_ = nullptr;
+  static inline GtkEnvironment* environment_ = nullptr;
   static inline ChildProcess* manager_ = nullptr;
   static inline GtkShell* shell_ = nullptr;
   static inline app::AppConfig* config_ = nullptr;
   static inline core::Status created_{};
   static inline std::string skip_reason_;
-  static inline std::string home_;
 };
 
 // _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status.

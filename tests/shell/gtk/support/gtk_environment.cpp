@@ -1,0 +1,64 @@
+#include "shell/gtk/support/gtk_environment.h"
+
+#include <glib.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+// GTK, GLib and WebKit keep caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libgtk-3\nleak:libgdk-3\nleak:libwebkit2gtk\nleak:libjavascriptcoregtk\n"
+         "leak:libglib-2.0\nleak:libgobject-2.0\nleak:libgio-2.0\nleak:libfontconfig\n"
+         "leak:libpango\nleak:libcairo\nleak:libayatana\nleak:libdbusmenu\nleak:libatk\n"
+         "leak:libgdk_pixbuf\nleak:libharfbuzz\nleak:libdbus-1\n";
+}
+
+namespace quillet::testing_support {
+
+std::unique_ptr<GtkEnvironment> GtkEnvironment::start(std::string& error) {
+  auto environment = std::unique_ptr<GtkEnvironment>(new GtkEnvironment());
+  environment->server_ = XvfbServer::start(error);
+  if (!environment->server_) {
+    error = "Xvfb cannot run here: " + error;
+    return nullptr;
+  }
+  if (!SessionBus::shared(error)) {
+    error = "no session bus: " + error;
+    return nullptr;
+  }
+  std::string home = (std::filesystem::temp_directory_path() / "quillet-gtk-XXXXXX").string();
+  if (!mkdtemp(home.data())) {
+    error = "no temporary folder";
+    return nullptr;
+  }
+  environment->home_ = home;
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+  setenv("DISPLAY", environment->display().c_str(), 1);
+  return environment;
+}
+
+GtkEnvironment::~GtkEnvironment() {
+  if (!home_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+  }
+}
+
+bool pump_until(const std::function<bool()>& check, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!check()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  return true;
+}
+
+void pump_for(std::chrono::milliseconds time) {
+  pump_until([] { return false; }, time);
+}
+
+}  // namespace quillet::testing_support
