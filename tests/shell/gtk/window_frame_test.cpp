@@ -143,6 +143,11 @@ TEST_F(WindowFrameTest, OnlyTheMainWindowCannotBeMinimised) {
         window_atom_names(xid(label), "_NET_WM_ALLOWED_ACTIONS");
     EXPECT_EQ(contains(actions, "_NET_WM_ACTION_MINIMIZE"), label != "main") << label;
     EXPECT_TRUE(contains(actions, "_NET_WM_ACTION_MOVE")) << label;
+    // The page's own minimise button still works: the manager only leaves
+    // out its own ways to minimise.
+    ASSERT_TRUE(window(label)->minimize());
+    EXPECT_TRUE(pump_until([&] { return window(label)->is_minimized().value(); })) << label;
+    ASSERT_TRUE(window(label)->unminimize());
     ASSERT_TRUE(window(label)->hide());
   }
 }
