@@ -296,28 +296,14 @@ TEST_F(GtkShellTest, StartDraggingMovesTheWindowWithTheHeldButton) {
     return gtk_widget_get_mapped(main->widget()) &&
            main->outer_position().value() == PhysicalPosition{0, 0};
   }));
-  const auto xdotool = [](std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    return testing_support::run_command(args,
-                                        {.environment = {{"DISPLAY", environment_->display()}}})
-        .status;
-  };
   // Without a held button nothing moves.
-  ASSERT_EQ(xdotool({"mousemove", "--sync", "200", "20"}), 0);
   ASSERT_TRUE(main->start_dragging());
   pump_for(200ms);
   EXPECT_EQ(main->outer_position().value(), (PhysicalPosition{0, 0}));
 
   // A press in the page's title bar, as the page's drag region sees it.
-  ASSERT_EQ(xdotool({"mousedown", "1"}), 0);
-  pump_for(200ms);
-  ASSERT_TRUE(main->start_dragging());
-  pump_for(200ms);
-  for (const char* step : {"250", "300"}) {
-    ASSERT_EQ(xdotool({"mousemove", "--sync", step, step == std::string("250") ? "70" : "120"}), 0);
-    pump_for(100ms);
-  }
-  ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
+  ASSERT_TRUE(testing_support::drag_with_left_button(environment_->display(), {200, 20}, {300, 120},
+                                                     [&] { ASSERT_TRUE(main->start_dragging()); }));
   EXPECT_TRUE(pump_until(
       [&] {
         return main->outer_position().value() == PhysicalPosition{100, 100};

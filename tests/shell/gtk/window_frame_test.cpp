@@ -180,6 +180,25 @@ TEST_F(WindowFrameTest, GtkDrawsAShadowAroundTheMainWindowOnly) {
   ASSERT_TRUE(window("context-menu")->hide());
 }
 
+TEST_F(WindowFrameTest, TheManagerMovesAWindowDraggedByItsPage) {
+  if (!testing_support::program_exists("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  const std::shared_ptr<GtkAppWindow> main = window("main");
+  ASSERT_TRUE(main->set_position({50, 40}));
+  show_managed("main");
+  ASSERT_TRUE(pump_until([&] {
+    return main->outer_position().value() == PhysicalPosition{50, 40};
+  }));
+  ASSERT_TRUE(testing_support::drag_with_left_button(environment_->display(), {300, 60}, {420, 150},
+                                                     [&] { ASSERT_TRUE(main->start_dragging()); }));
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return main->outer_position().value() == PhysicalPosition{170, 130};
+      },
+      5s))
+      << main->outer_position()->x << ", " << main->outer_position()->y;
+  ASSERT_TRUE(main->hide());
+}
+
 TEST_F(WindowFrameTest, EveryWindowCarriesTheProgramsIcon) {
   ASSERT_NE(config_->windows.front().icon, nullptr);
   ASSERT_EQ(config_->windows.size(), 6u);

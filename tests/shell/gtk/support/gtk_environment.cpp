@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
+
+#include "support/child_process.h"
 
 // GTK, GLib and WebKit keep caches for the life of the process.
 extern "C" const char* __lsan_default_suppressions() {
@@ -45,6 +48,33 @@ GtkEnvironment::~GtkEnvironment() {
     std::error_code ignored;
     std::filesystem::remove_all(home_, ignored);
   }
+}
+
+bool drag_with_left_button(const std::string& display, std::pair<int, int> from,
+                           std::pair<int, int> to, const std::function<void()>& pressed) {
+  using namespace std::chrono_literals;
+  const auto xdotool = [&display](std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return run_command(args, {.environment = {{"DISPLAY", display}}}).status == 0;
+  };
+  const auto move = [&xdotool](int x, int y) {
+    return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+  };
+  if (!move(from.first, from.second) || !xdotool({"mousedown", "1"})) return false;
+  pump_for(200ms);
+  pressed();
+  pump_for(200ms);
+  constexpr int kSteps = 4;
+  for (int step = 1; step <= kSteps; ++step) {
+    if (!move(from.first + (to.first - from.first) * step / kSteps,
+              from.second + (to.second - from.second) * step / kSteps)) {
+      return false;
+    }
+    pump_for(50ms);
+  }
+  const bool released = xdotool({"mouseup", "1"});
+  pump_for(200ms);
+  return released;
 }
 
 bool pump_until(const std::function<bool()>& check, std::chrono::milliseconds limit) {

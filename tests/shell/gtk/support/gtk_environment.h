@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/x11/support/x_server.h"
 
@@ -24,6 +25,13 @@ class GtkEnvironment {
   std::unique_ptr<XvfbServer> server_;
   std::string home_;
 };
+
+// With xdotool on the display: presses the left button at `from`, calls
+// `pressed` (the page's drag region would ask to start dragging then), moves
+// the pointer to `to` in steps and lets go; the main loop runs meanwhile.
+// False when xdotool failed.
+bool drag_with_left_button(const std::string& display, std::pair<int, int> from,
+                           std::pair<int, int> to, const std::function<void()>& pressed);
 
 // Runs the main loop until the check holds or the time is up.
 bool pump_until(const std::function<bool()>& check,
