@@ -22,7 +22,8 @@ void LoopbackApp::set_deliver(Deliver deliver) {
 void LoopbackApp::add_windows(std::span<const WindowConfig> configs) {
   for (const WindowConfig& config : configs) {
     add(std::make_shared<VirtualWindow>(
-        config, [this](std::string action) { log_action(std::move(action)); }));
+        config, [this](std::string action) { log_action(std::move(action)); },
+        [this, label = config.label] { (void)deliver(label, R"({"t":"focus"})"); }));
   }
 }
 

@@ -2,6 +2,8 @@
 // the pages connected over the bridge, the tray and dialogs kept as state (no
 // desktop shows them), and the GLib main loop that the server runs on. It keeps
 // a log of window actions and page calls with their times for the test channel.
+// A window that takes the focus tells its pages with the bridge message
+// {"t":"focus"}, as a webview's page learns it from its own window.
 #pragma once
 
 #include <chrono>
@@ -64,6 +66,7 @@ class LoopbackApp final : public bridge::PageWindowsApp<VirtualWindow> {
   void focus_left_the_app();
 
  private:
+  // Hands the message to the pages on the main thread.
   core::Status deliver(std::optional<std::string> label, std::string message) override;
 
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
