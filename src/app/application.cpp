@@ -9,6 +9,7 @@
 #include "app/abnormal_exit.h"
 #include "app/app_config.h"
 #include "app/engine_host.h"
+#include "app/process_restart.h"
 #include "app/profile_migration.h"
 #include "app/save_hold.h"
 #include "app/second_instance.h"
@@ -19,10 +20,10 @@
 #include "auth/device_identity.h"
 #include "auth/login_state.h"
 #include "commands/command_context.h"
-#include "commands/running_engine_link.h"
 #include "commands/command_families.h"
 #include "commands/dispatcher.h"
 #include "commands/platform_info.h"
+#include "commands/running_engine_link.h"
 #include "core/clock.h"
 #include "core/executor.h"
 #include "core/log.h"
@@ -204,11 +205,14 @@ void run_application(Backends& backends, const StartOptions& options) {
 
   const int code = backends.shell.run_main_loop();
   if (backends.shutdown) backends.shutdown->run();
-  // A restart already holds the saves.
-  if (!objects->restart_hold) {
-    [[maybe_unused]] const SaveHold saves = SaveHold::take(objects->storage, objects->pending);
-  }
-  end_process(code);
+  // A second launch's restart already holds the saves; the hold lasts until
+  // the process ends, a relaunch included.
+  std::optional<SaveHold> saves;
+  if (!objects->restart_hold) saves.emplace(SaveHold::take(objects->storage, objects->pending));
+  RelaunchParts relaunch{backends.processes,
+                         objects->registration ? &*objects->registration : nullptr, options.args};
+  end_process(finish_run({code, process_restart().requested(), objects->restart_hold.has_value()},
+                         relaunch));
 }
 
 }  // namespace quillet::app

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "core/log.h"
-#include "shell/bridge/messages.h"
 
 namespace quillet::shell::loopback {
 namespace {
@@ -20,49 +19,26 @@ void LoopbackApp::set_deliver(Deliver deliver) {
   deliver_ = std::move(deliver);
 }
 
-void LoopbackApp::add_windows(std::span<const WindowConfig> windows) {
-  const std::lock_guard lock(mutex_);
-  for (const WindowConfig& config : windows) {
-    windows_[config.label] = std::make_shared<VirtualWindow>(
+void LoopbackApp::add_windows(std::span<const WindowConfig> configs) {
+  for (const WindowConfig& config : configs) {
+    add(std::make_shared<VirtualWindow>(
         config, [this](std::string action) { log_action(std::move(action)); },
-        [this, label = config.label] { (void)deliver_later(label, R"({"t":"focus"})"); });
+        [this, label = config.label] { (void)deliver(label, R"({"t":"focus"})"); }));
   }
 }
 
-std::shared_ptr<AppWindow> LoopbackApp::window(std::string_view label) {
-  const std::lock_guard lock(mutex_);
-  const auto found = windows_.find(label);
-  return found == windows_.end() ? nullptr : found->second;
-}
-
-core::Status LoopbackApp::send_event(std::optional<std::string> label, std::string_view event,
-                                     std::optional<std::string_view> payload_json) {
-  if (!is_valid_event_name(event)) return core::Error("Invalid event name: " + std::string(event));
-  if (!deliver_later(std::move(label), bridge::event_message(event, payload_json))) {
+core::Status LoopbackApp::deliver(std::optional<std::string> label, std::string message) {
+  if (!post([this, label = std::move(label), message = std::move(message)] {
+        Deliver deliver;
+        {
+          const std::lock_guard lock(mutex_);
+          deliver = deliver_;
+        }
+        if (deliver) deliver(label, message);
+      })) {
     return core::Error("The application has ended");
   }
   return {};
-}
-
-bool LoopbackApp::deliver_later(std::optional<std::string> label, std::string message) {
-  return post([this, label = std::move(label), message = std::move(message)] {
-    Deliver deliver;
-    {
-      const std::lock_guard lock(mutex_);
-      deliver = deliver_;
-    }
-    if (deliver) deliver(label, message);
-  });
-}
-
-core::Status LoopbackApp::emit(std::string_view event,
-                               std::optional<std::string_view> payload_json) {
-  return send_event(std::nullopt, event, payload_json);
-}
-
-core::Status LoopbackApp::emit_to(std::string_view label, std::string_view event,
-                                  std::optional<std::string_view> payload_json) {
-  return send_event(std::string(label), event, payload_json);
 }
 
 core::Result<std::string> LoopbackApp::read_clipboard_text() {
@@ -155,18 +131,12 @@ std::deque<LoggedAction> LoopbackApp::action_log() const {
 }
 
 void LoopbackApp::focus_left_the_app() {
-  std::vector<std::shared_ptr<VirtualWindow>> windows;
-  {
-    const std::lock_guard lock(mutex_);
-    for (const auto& [label, window] : windows_) windows.push_back(window);
-  }
-  for (const auto& window : windows) window->lose_focus();
+  for (const auto& window : windows()) window->lose_focus();
 }
 
 std::map<std::string, VirtualWindowState> LoopbackApp::window_states() const {
-  const std::lock_guard lock(mutex_);
   std::map<std::string, VirtualWindowState> states;
-  for (const auto& [label, window] : windows_) states[label] = window->state();
+  for (const auto& window : windows()) states[window->label()] = window->state();
   return states;
 }
 

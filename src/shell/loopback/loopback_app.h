@@ -16,7 +16,7 @@
 #include <span>
 #include <string>
 
-#include "shell/app_handle.h"
+#include "shell/bridge/page_windows.h"
 #include "shell/glib/glib_main_loop.h"
 #include "shell/loopback/virtual_window.h"
 #include "shell/window_config.h"
@@ -29,7 +29,7 @@ struct LoggedAction {
   std::string action{};
 };
 
-class LoopbackApp final : public AppHandle {
+class LoopbackApp final : public bridge::PageWindowsApp<VirtualWindow> {
  public:
   // Sends the message to the pages of the window (every page when none); called
   // on the main thread.
@@ -42,12 +42,8 @@ class LoopbackApp final : public AppHandle {
   void set_deliver(Deliver deliver);
   void add_windows(std::span<const WindowConfig> windows);
 
-  std::shared_ptr<AppWindow> window(std::string_view label) override;
-  core::Status emit(std::string_view event, std::optional<std::string_view> payload_json) override;
   core::Result<std::string> read_clipboard_text() override;
   core::Status write_clipboard_text(std::string_view text) override;
-  core::Status emit_to(std::string_view label, std::string_view event,
-                       std::optional<std::string_view> payload_json) override;
   core::Result<TrayPresence> set_tray(TrayIcon icon) override;
   void show_message(MessageDialog dialog, MessageClosed closed) override;
   void ask_confirm(ConfirmDialog dialog, ConfirmAnswered answered) override;
@@ -70,15 +66,12 @@ class LoopbackApp final : public AppHandle {
   void focus_left_the_app();
 
  private:
-  core::Status send_event(std::optional<std::string> label, std::string_view event,
-                          std::optional<std::string_view> payload_json);
-  // Hands the message to the pages on the main thread; false once the loop ended.
-  bool deliver_later(std::optional<std::string> label, std::string message);
+  // Hands the message to the pages on the main thread.
+  core::Status deliver(std::optional<std::string> label, std::string message) override;
 
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   glib::GlibMainLoop loop_;
   mutable std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<VirtualWindow>, std::less<>> windows_;
   std::deque<LoggedAction> log_;
   std::optional<TrayIcon> tray_;
   Deliver deliver_;

@@ -115,6 +115,10 @@ core::Status VirtualWindow::set_size(PhysicalSize size) {
                 [size](VirtualWindowState& s) { s.size = size; });
 }
 
+core::Status VirtualWindow::start_dragging() {
+  return change("start_dragging", [](VirtualWindowState&) {});
+}
+
 void VirtualWindow::on_window_event(WindowEventHandler handler) {
   const std::lock_guard lock(mutex_);
   handlers_.push_back(std::move(handler));

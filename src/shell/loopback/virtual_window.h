@@ -46,6 +46,8 @@ class VirtualWindow final : public AppWindow {
   core::Status unminimize() override;
   core::Result<bool> is_minimized() override;
   core::Status set_size(PhysicalSize size) override;
+  // Logged only: the page's browser tab does not move.
+  core::Status start_dragging() override;
   void on_window_event(WindowEventHandler handler) override;
 
   VirtualWindowState state() const;
