@@ -66,6 +66,9 @@ class LoopbackApp final : public AppHandle {
   std::map<std::string, VirtualWindowState> window_states() const;
   // A window of another program took the focus from ours.
   void focus_left_the_app();
+  // Test channel: the next file dialog picks `path` (none: it is cancelled).
+  // Dialogs with no answer queued are cancelled.
+  void answer_next_file_dialog(std::optional<std::string> path);
 
  private:
   core::Status send_event(std::optional<std::string> label, std::string_view event,
@@ -77,6 +80,7 @@ class LoopbackApp final : public AppHandle {
   std::map<std::string, std::shared_ptr<VirtualWindow>, std::less<>> windows_;
   std::deque<LoggedAction> log_;
   std::optional<TrayIcon> tray_;
+  std::deque<std::optional<std::string>> file_answers_;
   Deliver deliver_;
 };
 
