@@ -83,6 +83,42 @@ describe('the snippet list', () => {
     expect(await rowTexts()).toEqual(['addr', 'sig', 'site']);
   });
 
+  it('selects with clicks, Ctrl, Shift, a right-click and a drag, and the editor follows', async () => {
+    await snippetsAre(...['a0', 'a1', 'a2', 'a3', 'a4', 'a5'].map((a) => snippet(a)));
+    const selected = async () => (await rows().and(main.tab.locator('[aria-selected="true"]')).locator('.badge').allTextContents()).sort();
+    const openAbbreviation = () => editor().getByPlaceholder('addr').inputValue();
+    const placeholder = main.tab.getByText('Select a snippet or create a new one');
+
+    await row('a1').click();
+    expect(await openAbbreviation()).toBe('a1');
+    await row('a4').click({ modifiers: ['Control'] });
+    await placeholder.waitFor();
+    await row('a4').click({ modifiers: ['Control'] });
+    expect(await openAbbreviation()).toBe('a1');
+    await row('a4').click({ modifiers: ['Control'] });
+    await row('a3').click({ modifiers: ['Shift'] });
+    expect(await selected()).toEqual(['a3', 'a4']);
+    await row('a0').click({ modifiers: ['Control', 'Shift'] });
+    expect(await selected()).toEqual(['a0', 'a1', 'a2', 'a3', 'a4']);
+    await row('a5').click({ button: 'right' });
+    expect(await selected()).toEqual(['a5']);
+    expect(await openAbbreviation()).toBe('a5');
+    await main.tab.getByRole('menuitem', { name: 'Delete (1)' }).waitFor();
+    await main.tab.mouse.click(5, 5);
+    expect(await main.tab.getByRole('menu').count()).toBe(0);
+
+    const box = async (a) => (await row(a).boundingBox());
+    const [from, to] = [await box('a0'), await box('a2')];
+    await main.tab.mouse.move(from.x + 20, from.y + from.height / 2);
+    await main.tab.mouse.down();
+    await main.tab.mouse.move(to.x + 20, to.y + to.height / 2, { steps: 8 });
+    await main.tab.mouse.up();
+    expect(await selected()).toEqual(['a1', 'a2', 'a5']);
+    await placeholder.waitFor();
+    await main.tab.locator('.entry-rows').click({ position: { x: 5, y: 300 } });
+    expect(await selected()).toEqual([]);
+  });
+
   it('deleting two asks in the page, and Undo puts them back whole', async () => {
     const made = await snippetsAre(snippet('one', { tags: ['t'] }), snippet('two'), snippet('three'));
     await row('one').click();
@@ -336,6 +372,48 @@ describe('the snippet editor', () => {
     await editor().getByRole('button', { name: 'Save' }).click();
     await waitFor(async () => (await stored(rich.id)).content.includes('pasted'));
     expect((await stored(rich.id)).content).not.toMatch(/onerror|onclick|<script|<img/);
+  });
+});
+
+describe('the genius list', () => {
+  it('deletes through its own commands, undoes, and its tag menus leave the undo alone', async () => {
+    const make = (abbreviation, template, tags) => native('create_genius_snippet', { snippet: { abbreviation, template, tags } });
+    const first = await make('gdear', 'Dear (name: Ann/ Bob), thanks', ['mail']);
+    await make('gbye', 'Bye for now', ['mail']);
+    await main.tab.getByRole('tab', { name: '⚡' }).click();
+    await row('gdear').waitFor();
+    expect(await row('gdear').locator('.row-line').textContent()).toBe('Dear');
+    expect(await row('gbye').locator('.row-line').textContent()).toBe('Bye for now');
+
+    await row('gdear').click({ button: 'right' });
+    await main.tab.getByRole('menuitem', { name: 'Disable' }).click();
+    await waitFor(async () => (await native('get_all_genius_snippets')).find((g) => g.id === first.id).disabled);
+    const undo = main.tab.getByRole('button', { name: 'Undo' });
+    expect(await undo.getAttribute('title')).toBe('Toggled 1 genius snippet');
+
+    await main.tab.getByTestId('tag-bar').locator('[data-tag="mail"]').click({ button: 'right' });
+    await main.tab.getByText('Tag: mail').waitFor();
+    await main.tab.getByRole('menuitem', { name: 'Disable all' }).click();
+    await waitFor(async () => (await native('get_all_genius_snippets')).every((g) => g.disabled));
+    expect(await undo.getAttribute('title')).toBe('Toggled 1 genius snippet');
+    await main.tab.getByTestId('tag-bar').getByRole('button', { name: 'All' }).click({ button: 'right' });
+    await main.tab.getByRole('menuitem', { name: 'Enable all snippets' }).click();
+    await waitFor(async () => (await native('get_all_genius_snippets')).every((g) => !g.disabled));
+
+    await row('gdear').click();
+    await row('gbye').click({ modifiers: ['Shift'] });
+    await row('gbye').click({ button: 'right' });
+    await main.tab.getByRole('menuitem', { name: 'Delete (2)' }).click();
+    const dialog = main.tab.getByRole('dialog', { name: 'Delete Genius Snippets?' });
+    await dialog.getByText('Are you sure you want to delete 2 genius snippets?').waitFor();
+    await dialog.getByRole('button', { name: 'Delete' }).click();
+    await main.tab.getByText('No genius snippets yet. Create one!').waitFor();
+    await main.tab.locator('.entry-rows').click({ position: { x: 5, y: 200 } });
+    await main.tab.keyboard.press('Control+z');
+    await main.tab.getByText('Undo successful').waitFor();
+    await waitFor(async () => (await native('get_all_genius_snippets')).length === 2);
+    await row('gdear').waitFor();
+    expect(main.commands()).toEqual(expect.arrayContaining(['bulk_delete_genius', 'bulk_restore_genius']));
   });
 });
 

@@ -19,6 +19,10 @@ import './lists.css';
 
 const UNDO_MESSAGE_MS = 2000;
 const noEntry = { text: '', suffix: '' };
+const TAG_DIALOGS = {
+  addTags: { title: 'Add Tags', action: 'Add' },
+  removeTags: { title: 'Remove Tags', action: 'Remove' },
+};
 
 // The id of the record open in the editor: the snippet list's selection is an
 // id, the genius and power lists' a whole record.
@@ -44,8 +48,7 @@ export function EntryList({ listKey, source, view, setView, onNew, actions }) {
   const [filter, setFilter] = useState([]);
   const [picked, setPicked] = useState(selection.noSelection);
   const [menu, setMenu] = useState(null);
-  const [addEntry, setAddEntry] = useState(noEntry);
-  const [removeEntry, setRemoveEntry] = useState(noEntry);
+  const [tagEntries, setTagEntries] = useState({ addTags: noEntry, removeTags: noEntry });
   const [dialog, setDialog] = useState(null);
   const [message, setMessage] = useState(null);
   const dragging = useRef(false);
@@ -151,10 +154,10 @@ export function EntryList({ listKey, source, view, setView, onNew, actions }) {
     else if (window.confirm(config.confirmOne)) deleteSelected();
   }
 
-  async function runTagsDialog(action, entry, setEntry) {
-    if (!(await bulk(action, { tags: splitTagText(entry.text) }))) return;
+  async function runTagsDialog(action) {
+    if (!(await bulk(action, { tags: splitTagText(tagEntries[action].text) }))) return;
     setDialog(null);
-    setEntry(noEntry);
+    setTagEntries((all) => ({ ...all, [action]: noEntry }));
   }
 
   function onRowsMouseDown(event) {
@@ -329,25 +332,13 @@ export function EntryList({ listKey, source, view, setView, onNew, actions }) {
           <p>Are you sure you want to delete {counted(n, config.noun)}?</p>
         </Modal>
       )}
-      {dialog === 'addTags' && (
+      {TAG_DIALOGS[dialog] && (
         <TagsDialog
-          title="Add Tags"
-          action="Add"
-          entry={addEntry}
-          setEntry={setAddEntry}
+          {...TAG_DIALOGS[dialog]}
+          entry={tagEntries[dialog]}
+          setEntry={(entry) => setTagEntries((all) => ({ ...all, [dialog]: entry }))}
           tags={orderedTags}
-          onRun={() => runTagsDialog('addTags', addEntry, setAddEntry)}
-          onCancel={() => setDialog(null)}
-        />
-      )}
-      {dialog === 'removeTags' && (
-        <TagsDialog
-          title="Remove Tags"
-          action="Remove"
-          entry={removeEntry}
-          setEntry={setRemoveEntry}
-          tags={orderedTags}
-          onRun={() => runTagsDialog('removeTags', removeEntry, setRemoveEntry)}
+          onRun={() => runTagsDialog(dialog)}
           onCancel={() => setDialog(null)}
         />
       )}

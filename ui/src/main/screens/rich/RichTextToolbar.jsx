@@ -4,6 +4,21 @@ import { useState } from 'preact/hooks';
 
 const COLOURS = ['#ffffff', '#94a3b8', '#ef4444', '#f97316', '#eab308', '#22c55e', '#14b8a6', '#3b82f6', '#8b5cf6', '#ec4899'];
 const HIGHLIGHTS = COLOURS.slice(2);
+const MARKS = [
+  ['bold', 'Bold', 'toggleBold', <b>B</b>],
+  ['italic', 'Italic', 'toggleItalic', <i>I</i>],
+  ['underline', 'Underline', 'toggleUnderline', <u>U</u>],
+  ['strike', 'Strikethrough', 'toggleStrike', <s>S</s>],
+];
+const LISTS = [
+  ['bulletList', 'Bullet List', 'toggleBulletList', '•'],
+  ['orderedList', 'Numbered List', 'toggleOrderedList', '1.'],
+];
+const ALIGNMENTS = [
+  ['left', 'Align Left', '⯇'],
+  ['center', 'Align Center', '≡'],
+  ['right', 'Align Right', '⯈'],
+];
 
 function ToolButton({ title, active = false, onClick, children, style }) {
   return (
@@ -58,18 +73,11 @@ export function RichTextToolbar({ editor }) {
   const colour = editor.getAttributes('textStyle').color;
   return (
     <div class="rich-toolbar" role="toolbar" aria-label="Formatting">
-      <ToolButton title="Bold" active={editor.isActive('bold')} onClick={() => run((c) => c.toggleBold())}>
-        <b>B</b>
-      </ToolButton>
-      <ToolButton title="Italic" active={editor.isActive('italic')} onClick={() => run((c) => c.toggleItalic())}>
-        <i>I</i>
-      </ToolButton>
-      <ToolButton title="Underline" active={editor.isActive('underline')} onClick={() => run((c) => c.toggleUnderline())}>
-        <u>U</u>
-      </ToolButton>
-      <ToolButton title="Strikethrough" active={editor.isActive('strike')} onClick={() => run((c) => c.toggleStrike())}>
-        <s>S</s>
-      </ToolButton>
+      {MARKS.map(([mark, title, command, label]) => (
+        <ToolButton title={title} active={editor.isActive(mark)} onClick={() => run((c) => c[command]())}>
+          {label}
+        </ToolButton>
+      ))}
       <span class="tool-gap" />
       {[1, 2, 3].map((level) => (
         <ToolButton
@@ -81,18 +89,13 @@ export function RichTextToolbar({ editor }) {
         </ToolButton>
       ))}
       <span class="tool-gap" />
-      <ToolButton title="Bullet List" active={editor.isActive('bulletList')} onClick={() => run((c) => c.toggleBulletList())}>
-        •
-      </ToolButton>
-      <ToolButton title="Numbered List" active={editor.isActive('orderedList')} onClick={() => run((c) => c.toggleOrderedList())}>
-        1.
-      </ToolButton>
+      {LISTS.map(([node, title, command, label]) => (
+        <ToolButton title={title} active={editor.isActive(node)} onClick={() => run((c) => c[command]())}>
+          {label}
+        </ToolButton>
+      ))}
       <span class="tool-gap" />
-      {[
-        ['left', 'Align Left', '⯇'],
-        ['center', 'Align Center', '≡'],
-        ['right', 'Align Right', '⯈'],
-      ].map(([side, title, icon]) => (
+      {ALIGNMENTS.map(([side, title, icon]) => (
         <ToolButton title={title} active={editor.isActive({ textAlign: side })} onClick={() => run((c) => c.setTextAlign(side))}>
           {icon}
         </ToolButton>
