@@ -330,6 +330,55 @@ describe('the snippet editor', () => {
     await fresh.tab.close();
   });
 
+  it('the toolbar sets links that do not open, colours, alignment and tables', async () => {
+    const [rich] = await snippetsAre(snippet('tools', { isRichText: true, content: '<p>alpha beta</p>' }));
+    await row('tools').click();
+    const area = editor().locator('.ProseMirror');
+    const tool = (name) => editor().getByRole('button', { name, exact: true });
+    await area.getByText('alpha beta').click();
+    await main.tab.keyboard.press('End');
+    await main.tab.keyboard.press('Shift+Control+ArrowLeft');
+    await tool('Link').click();
+    await editor().getByLabel('Link address').fill('https://example.com/');
+    await editor().getByRole('button', { name: 'Set' }).click();
+    const link = area.locator('a[href="https://example.com/"]');
+    expect(await link.textContent()).toBe('beta');
+    const from = main.sent.length;
+    const pages = main.tab.context().pages().length;
+    await link.click();
+    await settle();
+    expect(main.tab.url()).toContain('/index.html');
+    expect(main.tab.context().pages().length).toBe(pages);
+    expect(main.commands(from)).not.toContain('shell:shell.open');
+    await tool('Link').click();
+    await editor().getByRole('button', { name: 'Set' }).click();
+    expect(await area.locator('a').count()).toBe(0);
+
+    await main.tab.keyboard.press('Home');
+    await main.tab.keyboard.press('Shift+Control+ArrowRight');
+    await tool('Text Color').click();
+    await editor().getByRole('button', { name: '#ef4444' }).click();
+    await tool('Highlight').click();
+    await editor().getByRole('group', { name: 'Highlight colours' }).getByRole('button', { name: '#eab308' }).click();
+    await tool('Align Center').click();
+    await main.tab.keyboard.press('End');
+    await tool('Insert Table').click();
+    expect(await area.locator('table tr').count()).toBe(3);
+    expect(await area.locator('table th').count()).toBe(3);
+    await tool('Add Row').click();
+    await tool('Add Column').click();
+    expect(await area.locator('table tr').count()).toBe(4);
+    expect(await area.locator('table tr').first().locator('th').count()).toBe(4);
+    await editor().getByRole('button', { name: 'Save' }).click();
+    await waitFor(async () => (await stored(rich.id)).content.includes('<table'));
+    const html = (await stored(rich.id)).content;
+    expect(html).toContain('style="text-align: center;"');
+    expect(html).toMatch(/<span style="color: (#ef4444|rgb\(239, 68, 68\));?">/);
+    expect(html).toMatch(/<mark data-color="#eab308"/);
+    await tool('Delete Table').click();
+    expect(await area.locator('table').count()).toBe(0);
+  });
+
   it('rich to plain asks, then gives plain lines', async () => {
     const [rich] = await snippetsAre(
       snippet('rp', { isRichText: true, content: '<p>one</p><p>two<br>three</p><ul><li><p>four</p></li></ul>' }),
