@@ -4,7 +4,6 @@
 // the native side, after which the list reloads its records.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { invoke } from '../../../bridge.js';
-import { Modal } from '../../components/controls.jsx';
 import { noAutofill } from '../../components/fieldHooks.js';
 import * as frame from '../../lib/frame.js';
 import * as selection from '../../lib/selection.js';
@@ -12,7 +11,8 @@ import { allDisabledTags, splitTagText, tagCounts } from '../../lib/tags.js';
 import { isListUndoKey } from '../../lib/undoShortcut.js';
 import { ROW_READERS, carriedFilter, shownRows } from './entryRows.js';
 import { LIST_KINDS, counted, undoDescriptions } from './listKinds.js';
-import { MenuItem, PopupMenu } from './PopupMenu.jsx';
+import { EntryRow } from './EntryRow.jsx';
+import { AllMenu, DeleteDialog, RowMenu, TagMenu } from './ListMenus.jsx';
 import { TagBar } from './TagBar.jsx';
 import { TagsDialog } from './TagsDialog.jsx';
 import './lists.css';
@@ -263,74 +263,38 @@ export function EntryList({ listKey, source, view, setView, onNew, actions }) {
       )}
 
       {menu?.type === 'row' && n > 0 && (
-        <PopupMenu at={menu} label="Selection">
-          <MenuItem
-            onClick={() => {
-              setMenu(null);
-              bulk('toggle');
-            }}
-          >
-            {toggleLabel(records, picked.selected)}
-          </MenuItem>
-          <MenuItem danger onClick={askDelete}>
-            Delete ({n})
-          </MenuItem>
-          <MenuItem
-            onClick={() => {
-              setMenu(null);
-              setDialog('addTags');
-            }}
-          >
-            Add Tags...
-          </MenuItem>
-          <MenuItem
-            onClick={() => {
-              setMenu(null);
-              setDialog('removeTags');
-            }}
-          >
-            Remove Tags...
-          </MenuItem>
-        </PopupMenu>
+        <RowMenu
+          at={menu}
+          toggleLabel={toggleLabel(records, picked.selected)}
+          count={n}
+          onToggle={() => {
+            setMenu(null);
+            bulk('toggle');
+          }}
+          onDelete={askDelete}
+          onTags={(action) => {
+            setMenu(null);
+            setDialog(action);
+          }}
+        />
       )}
       {menu?.type === 'tag' && (
-        <PopupMenu at={menu} label={`Tag: ${menu.tag}`}>
-          <div class="menu-header">Tag: {menu.tag}</div>
-          <MenuItem onClick={() => runTagCommand(config.commands.disableByTag, { tag: menu.tag, disabled: true })}>
-            Disable all
-          </MenuItem>
-          <MenuItem onClick={() => runTagCommand(config.commands.disableByTag, { tag: menu.tag, disabled: false })}>
-            Enable all
-          </MenuItem>
-          <hr class="menu-separator" />
-          <MenuItem onClick={() => runTagCommand(config.commands.enableOnly, { tag: menu.tag })}>
-            Enable only this tag
-          </MenuItem>
-        </PopupMenu>
+        <TagMenu
+          at={menu}
+          tag={menu.tag}
+          onSetDisabled={(disabled) => runTagCommand(config.commands.disableByTag, { tag: menu.tag, disabled })}
+          onEnableOnly={() => runTagCommand(config.commands.enableOnly, { tag: menu.tag })}
+        />
       )}
-      {menu?.type === 'all' && (
-        <PopupMenu at={menu} label="All tags">
-          <MenuItem onClick={() => runTagCommand(config.commands.enableAll, {})}>Enable all snippets</MenuItem>
-        </PopupMenu>
-      )}
+      {menu?.type === 'all' && <AllMenu at={menu} onEnableAll={() => runTagCommand(config.commands.enableAll, {})} />}
 
       {dialog === 'delete' && (
-        <Modal
+        <DeleteDialog
           title={config.deleteTitle}
-          onClose={() => setDialog(null)}
-          footer={
-            <>
-              <button type="button" class="button secondary" onClick={() => setDialog(null)}>
-                Cancel
-              </button>
-              <button type="button" class="button danger" onClick={deleteSelected}>
-                Delete
-              </button>
-            </>
-          }
-        >
-          <p>Are you sure you want to delete {counted(n, config.noun)}?</p>
-        </Modal>
+          question={`Are you sure you want to delete ${counted(n, config.noun)}?`}
+          onCancel={() => setDialog(null)}
+          onDelete={deleteSelected}
+        />
       )}
       {TAG_DIALOGS[dialog] && (
         <TagsDialog
@@ -341,37 +305,6 @@ export function EntryList({ listKey, source, view, setView, onNew, actions }) {
           onRun={() => runTagsDialog(dialog)}
           onCancel={() => setDialog(null)}
         />
-      )}
-    </div>
-  );
-}
-
-function EntryRow({ record, reader, selected, onClick, onEnter, onContextMenu }) {
-  const tags = record.tags ?? [];
-  const shortcut = reader.shortcut?.(record);
-  return (
-    <div
-      class={`entry-row${selected ? ' selected' : ''}${record.disabled ? ' disabled' : ''}`}
-      role="option"
-      aria-selected={selected ? 'true' : 'false'}
-      data-id={record.id}
-      title={reader.tooltip?.(record) || undefined}
-      onClick={onClick}
-      onMouseEnter={onEnter}
-      onContextMenu={onContextMenu}
-    >
-      {reader.icon && <span class="row-icon">{reader.icon}</span>}
-      {shortcut ? (
-        <span class="row-shortcut">⌨ {shortcut}</span>
-      ) : (
-        <span class="badge">{reader.badge(record)}</span>
-      )}
-      <span class="row-line one-line">{reader.line(record)}</span>
-      {tags.length > 0 && (
-        <span class="row-tags" title={tags.length > 1 ? tags.slice(1).join(', ') : undefined}>
-          {tags[0]}
-          {tags.length > 1 && ` +${tags.length - 1}`}
-        </span>
       )}
     </div>
   );
