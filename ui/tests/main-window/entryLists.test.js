@@ -43,6 +43,8 @@ const editor = () => main.tab.getByTestId('snippet-editor');
 
 // Replaces every snippet with these and shows the snippet list afresh.
 async function snippetsAre(...created) {
+  const leftOpen = main.tab.getByLabel('Close dialog');
+  while ((await leftOpen.count()) > 0) await leftOpen.first().click();
   const old = await native('get_all_snippets');
   if (old.length) await native('bulk_delete_snippets', { ids: old.map((s) => s.id) });
   const made = [];
@@ -90,11 +92,11 @@ describe('the snippet list', () => {
     const placeholder = main.tab.getByText('Select a snippet or create a new one');
 
     await row('a1').click();
-    expect(await openAbbreviation()).toBe('a1');
+    await expect.poll(openAbbreviation).toBe('a1');
     await row('a4').click({ modifiers: ['Control'] });
     await placeholder.waitFor();
     await row('a4').click({ modifiers: ['Control'] });
-    expect(await openAbbreviation()).toBe('a1');
+    await expect.poll(openAbbreviation).toBe('a1');
     await row('a4').click({ modifiers: ['Control'] });
     await row('a3').click({ modifiers: ['Shift'] });
     expect(await selected()).toEqual(['a3', 'a4']);
@@ -102,7 +104,7 @@ describe('the snippet list', () => {
     expect(await selected()).toEqual(['a0', 'a1', 'a2', 'a3', 'a4']);
     await row('a5').click({ button: 'right' });
     expect(await selected()).toEqual(['a5']);
-    expect(await openAbbreviation()).toBe('a5');
+    await expect.poll(openAbbreviation).toBe('a5');
     await main.tab.getByRole('menuitem', { name: 'Delete (1)' }).waitFor();
     await main.tab.mouse.click(5, 5);
     expect(await main.tab.getByRole('menu').count()).toBe(0);
@@ -205,7 +207,7 @@ describe('the snippet list', () => {
     await main.tab.getByRole('menuitem', { name: 'Add Tags...' }).click();
     const dialog = main.tab.getByRole('dialog', { name: 'Add Tags' });
     const field = dialog.getByLabel('Tags');
-    await expect(field.evaluate((input) => document.activeElement === input)).resolves.toBe(true);
+    await waitFor(() => field.evaluate((input) => document.activeElement === input));
     await field.pressSequentially('w');
     expect(await dialog.getByTestId('tag-completion').textContent()).toBe('ork');
     await field.pressSequentially('ork, w');
@@ -257,18 +259,18 @@ describe('the snippet editor', () => {
     await editor().getByRole('button', { name: 'Save' }).click();
     await waitFor(async () => (await stored(imported.id)).abbreviation === 'imp2');
     expect((await stored(imported.id)).name).toBe('imp2');
-    expect(await abbreviation.inputValue()).toBe('imp2');
+    await expect.poll(() => abbreviation.inputValue()).toBe('imp2');
   });
 
   it('clearing the title removes it', async () => {
     const [titled] = await snippetsAre(snippet('tt', { title: 'Shown title' }));
     await row('tt').click();
     const title = editor().getByPlaceholder('Display name shown in suggestions');
-    expect(await title.inputValue()).toBe('Shown title');
+    await expect.poll(() => title.inputValue()).toBe('Shown title');
     await title.fill('   ');
     await editor().getByRole('button', { name: 'Save' }).click();
     await waitFor(async () => !('title' in (await stored(titled.id))));
-    expect(await title.inputValue()).toBe('');
+    await expect.poll(() => title.inputValue()).toBe('');
   });
 
   it('Date appends its placeholder at the end; a blank abbreviation disables Save', async () => {

@@ -1,11 +1,11 @@
 // A text input that shows the rest of a suggested completion in grey after
 // the typed text, with a hint; Tab takes the completion, Enter submits.
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import { noAutofill } from '../../components/fieldHooks.js';
 
 export function CompletionInput({ label, value, suffix, hint, placeholder, onInput, onComplete, onEnter, autoFocus }) {
   const field = useRef(null);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (autoFocus) field.current?.focus();
   }, []);
   const onKeyDown = (event) => {
