@@ -171,6 +171,8 @@ void run_application(Backends& backends, const StartOptions& options) {
   }
   backends.shell.set_command_handler(
       [objects](shell::CommandCall& call) { return objects->dispatcher.handle(call); });
+  // The vault's auto-lock, struck at once, for the tests of the pages.
+  backends.shell.add_test_hook("vault-lock", [objects] { objects->vault.lock_vault(); });
 
   // The caps-lock indicator's cursors are put right before the hook thread can
   // replace them, at every end that runs code, and at the next start after

@@ -24,7 +24,8 @@ void LoopbackApp::add_windows(std::span<const WindowConfig> windows) {
   const std::lock_guard lock(mutex_);
   for (const WindowConfig& config : windows) {
     windows_[config.label] = std::make_shared<VirtualWindow>(
-        config, [this](std::string action) { log_action(std::move(action)); });
+        config, [this](std::string action) { log_action(std::move(action)); },
+        [this, label = config.label] { (void)deliver_later(label, R"({"t":"focus"})"); });
   }
 }
 
@@ -37,18 +38,21 @@ std::shared_ptr<AppWindow> LoopbackApp::window(std::string_view label) {
 core::Status LoopbackApp::send_event(std::optional<std::string> label, std::string_view event,
                                      std::optional<std::string_view> payload_json) {
   if (!is_valid_event_name(event)) return core::Error("Invalid event name: " + std::string(event));
-  std::string message = bridge::event_message(event, payload_json);
-  if (!post([this, label = std::move(label), message = std::move(message)] {
-        Deliver deliver;
-        {
-          const std::lock_guard lock(mutex_);
-          deliver = deliver_;
-        }
-        if (deliver) deliver(label, message);
-      })) {
+  if (!deliver_later(std::move(label), bridge::event_message(event, payload_json))) {
     return core::Error("The application has ended");
   }
   return {};
+}
+
+bool LoopbackApp::deliver_later(std::optional<std::string> label, std::string message) {
+  return post([this, label = std::move(label), message = std::move(message)] {
+    Deliver deliver;
+    {
+      const std::lock_guard lock(mutex_);
+      deliver = deliver_;
+    }
+    if (deliver) deliver(label, message);
+  });
 }
 
 core::Status LoopbackApp::emit(std::string_view event,

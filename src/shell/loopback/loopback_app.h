@@ -2,6 +2,8 @@
 // the pages connected over the bridge, the tray and dialogs kept as state (no
 // desktop shows them), and the GLib main loop that the server runs on. It keeps
 // a log of window actions and page calls with their times for the test channel.
+// A window that takes the focus tells its pages with the bridge message
+// {"t":"focus"}, as a webview's page learns it from its own window.
 #pragma once
 
 #include <chrono>
@@ -73,6 +75,8 @@ class LoopbackApp final : public AppHandle {
  private:
   core::Status send_event(std::optional<std::string> label, std::string_view event,
                           std::optional<std::string_view> payload_json);
+  // Hands the message to the pages on the main thread; false once the loop ended.
+  bool deliver_later(std::optional<std::string> label, std::string message);
 
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   glib::GlibMainLoop loop_;

@@ -9,8 +9,12 @@ constexpr PhysicalSize kScreen{1920, 1080};
 
 }  // namespace
 
-VirtualWindow::VirtualWindow(const WindowConfig& config, ActionLog log)
-    : label_(config.label), takes_focus_(config.takes_focus), log_(std::move(log)) {
+VirtualWindow::VirtualWindow(const WindowConfig& config, ActionLog log,
+                             std::function<void()> focus_gained)
+    : label_(config.label),
+      takes_focus_(config.takes_focus),
+      log_(std::move(log)),
+      focus_gained_(std::move(focus_gained)) {
   state_.size = {config.width, config.height};
   state_.always_on_top = config.always_on_top;
   if (config.centered) {
@@ -21,11 +25,15 @@ VirtualWindow::VirtualWindow(const WindowConfig& config, ActionLog log)
 
 template <class Change>
 core::Status VirtualWindow::change(const std::string& action, Change&& apply) {
+  bool gained = false;
   {
     const std::lock_guard lock(mutex_);
+    const bool had_focus = state_.focused;
     apply(state_);
+    gained = !had_focus && state_.focused;
   }
   log_(label_ + "." + action);
+  if (gained && focus_gained_) focus_gained_();
   return {};
 }
 

@@ -36,9 +36,9 @@ const snippet = (abbreviation, fields = {}) => ({
   ...fields,
 });
 
-const rows = () => main.tab.locator('.entry-row');
-const rowTexts = async () => (await rows().locator('.badge').allTextContents()).sort();
-const row = (abbreviation) => rows().filter({ has: main.tab.locator('.badge', { hasText: new RegExp(`^${abbreviation}$`) }) });
+const rows = () => main.tab.locator('.record-row');
+const rowTexts = async () => (await rows().locator('.abbr-badge').allTextContents()).sort();
+const row = (abbreviation) => rows().filter({ has: main.tab.locator('.abbr-badge', { hasText: new RegExp(`^${abbreviation}$`) }) });
 const editor = () => main.tab.getByTestId('snippet-editor');
 
 // Replaces every snippet with these and shows the snippet list afresh.
@@ -70,8 +70,8 @@ describe('the snippet list', () => {
       snippet('addr', { tags: ['home'] }),
       snippet('site', { tags: ['work', 'web'] }),
     );
-    const bar = main.tab.getByTestId('tag-bar');
-    expect(await bar.locator('.tag-chip').allTextContents()).toEqual(['All', 'work 2', 'home 1', 'web 1']);
+    const bar = main.tab.getByTestId('filter-tags');
+    expect(await bar.locator('.filter-chip').allTextContents()).toEqual(['All', 'work 2', 'home 1', 'web 1']);
     await bar.locator('[data-tag="work"]').click();
     expect(await rowTexts()).toEqual(['sig', 'site']);
     await main.tab.getByLabel('Search snippets...').fill('sit');
@@ -87,7 +87,7 @@ describe('the snippet list', () => {
 
   it('selects with clicks, Ctrl, Shift, a right-click and a drag, and the editor follows', async () => {
     await snippetsAre(...['a0', 'a1', 'a2', 'a3', 'a4', 'a5'].map((a) => snippet(a)));
-    const selected = async () => (await rows().and(main.tab.locator('[aria-selected="true"]')).locator('.badge').allTextContents()).sort();
+    const selected = async () => (await rows().and(main.tab.locator('[aria-selected="true"]')).locator('.abbr-badge').allTextContents()).sort();
     const openAbbreviation = () => editor().getByPlaceholder('addr').inputValue();
     const placeholder = main.tab.getByText('Select a snippet or create a new one');
 
@@ -117,7 +117,7 @@ describe('the snippet list', () => {
     await main.tab.mouse.up();
     expect(await selected()).toEqual(['a1', 'a2', 'a5']);
     await placeholder.waitFor();
-    await main.tab.locator('.entry-rows').click({ position: { x: 5, y: 300 } });
+    await main.tab.locator('.record-rows').click({ position: { x: 5, y: 300 } });
     expect(await selected()).toEqual([]);
   });
 
@@ -178,7 +178,7 @@ describe('the snippet list', () => {
     expect(main.commands(from)).not.toContain('bulk_restore_snippets');
     expect((await stored(kept.id)).disabled).toBe(true);
 
-    await main.tab.locator('.entry-rows').click({ position: { x: 5, y: 150 } });
+    await main.tab.locator('.record-rows').click({ position: { x: 5, y: 150 } });
     await main.tab.keyboard.press('Control+z');
     await waitFor(async () => (await stored(kept.id)).disabled === false);
     await main.tab.getByText('Undo successful').waitFor();
@@ -186,12 +186,12 @@ describe('the snippet list', () => {
 
   it('a filter tag that no record carries any more is dropped on reload', async () => {
     const [gone] = await snippetsAre(snippet('a', { tags: ['gone'] }), snippet('b', { tags: ['kept'] }));
-    await main.tab.getByTestId('tag-bar').locator('[data-tag="gone"]').click();
+    await main.tab.getByTestId('filter-tags').locator('[data-tag="gone"]').click();
     expect(await rowTexts()).toEqual(['a']);
     await native('bulk_remove_tags_snippets', { ids: [gone.id], tags: ['gone'] });
     await emitEvent(app, main, 'refresh-snippets', {});
     await waitFor(async () => (await rows().count()) === 2);
-    expect(await main.tab.getByTestId('tag-bar').getByRole('button', { name: 'All' }).getAttribute('class')).toContain(
+    expect(await main.tab.getByTestId('filter-tags').getByRole('button', { name: 'All' }).getAttribute('class')).toContain(
       'active',
     );
   });
@@ -442,12 +442,12 @@ describe('the genius list', () => {
     const undo = main.tab.getByRole('button', { name: 'Undo' });
     expect(await undo.getAttribute('title')).toBe('Toggled 1 genius snippet');
 
-    await main.tab.getByTestId('tag-bar').locator('[data-tag="mail"]').click({ button: 'right' });
+    await main.tab.getByTestId('filter-tags').locator('[data-tag="mail"]').click({ button: 'right' });
     await main.tab.getByText('Tag: mail').waitFor();
     await main.tab.getByRole('menuitem', { name: 'Disable all' }).click();
     await waitFor(async () => (await native('get_all_genius_snippets')).every((g) => g.disabled));
     expect(await undo.getAttribute('title')).toBe('Toggled 1 genius snippet');
-    await main.tab.getByTestId('tag-bar').getByRole('button', { name: 'All' }).click({ button: 'right' });
+    await main.tab.getByTestId('filter-tags').getByRole('button', { name: 'All' }).click({ button: 'right' });
     await main.tab.getByRole('menuitem', { name: 'Enable all snippets' }).click();
     await waitFor(async () => (await native('get_all_genius_snippets')).every((g) => !g.disabled));
 
@@ -459,7 +459,7 @@ describe('the genius list', () => {
     await dialog.getByText('Are you sure you want to delete 2 genius snippets?').waitFor();
     await dialog.getByRole('button', { name: 'Delete' }).click();
     await main.tab.getByText('No genius snippets yet. Create one!').waitFor();
-    await main.tab.locator('.entry-rows').click({ position: { x: 5, y: 200 } });
+    await main.tab.locator('.record-rows').click({ position: { x: 5, y: 200 } });
     await main.tab.keyboard.press('Control+z');
     await main.tab.getByText('Undo successful').waitFor();
     await waitFor(async () => (await native('get_all_genius_snippets')).length === 2);

@@ -79,7 +79,7 @@ describe('without an account', () => {
     const { windows } = await app.state();
     expect(windows.main).toMatchObject({ visible: true, focused: true });
     // A press on the empty part of the list closes the editor.
-    await main.tab.locator('.entry-rows').click({ position: { x: 5, y: 100 } });
+    await main.tab.locator('.record-rows').click({ position: { x: 5, y: 100 } });
     await main.tab.getByText('Select a snippet or create a new one').waitFor();
   });
 

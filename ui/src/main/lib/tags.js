@@ -1,8 +1,7 @@
-// Tags of the entry lists and editors: counts for the tag bar, and the
-// completion of a typed tag.
+// Tags of entry records: the tag bar's counts, the tag filter, and the
+// completion offered while a tag, or a comma-separated list of tags, is typed.
 
-// [tag, count] pairs, most carried first; ties in the order the tags are first
-// met walking the records and each record's tags in order.
+// [tag, count] pairs, most used first; ties keep the order the tags were met.
 export function tagCounts(records) {
   const counts = new Map();
   for (const record of records) {
@@ -24,12 +23,30 @@ export function allDisabledTags(records) {
   return new Set([...all].filter((tag) => !enabled.has(tag)));
 }
 
-// The tags of a comma-separated text: trimmed, empty pieces dropped.
-export const splitTagText = (text) =>
-  text
-    .split(',')
-    .map((piece) => piece.trim())
-    .filter((piece) => piece !== '');
+// The filter with the tag added, or taken out when it was there.
+export const toggleTag = (filter, tag) => (filter.includes(tag) ? filter.filter((t) => t !== tag) : [...filter, tag]);
+
+// Records carrying at least one filter tag (all when the filter is empty).
+export const withAnyTag = (records, filter) =>
+  filter.length === 0 ? records : records.filter((record) => (record.tags ?? []).some((tag) => filter.includes(tag)));
+
+// Every tag of the records once, sorted by character code.
+export function allTags(records) {
+  const tags = new Set();
+  for (const record of records) for (const tag of record.tags ?? []) tags.add(tag);
+  return [...tags].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+}
+
+// The rest of the first candidate that starts with the input (case-insensitive),
+// is not the input itself and not already taken; empty when there is none.
+export function tagCompletion(input, candidates, taken) {
+  if (!input) return '';
+  const typed = input.toLowerCase();
+  const found = candidates.find(
+    (tag) => tag.toLowerCase().startsWith(typed) && tag.toLowerCase() !== typed && !taken.includes(tag),
+  );
+  return found ? found.slice(input.length) : '';
+}
 
 // The rest of the suggested tag for a comma-separated text: the first tag (in
 // the given order) that starts with the last piece, is not that piece and is
@@ -47,18 +64,23 @@ export function commaTagCompletion(text, tags) {
   return found ? found.slice(prefix.length) : '';
 }
 
-// Every tag of the records once, ordered by character code.
-export const tagCandidates = (records) => [...new Set(records.flatMap((record) => record.tags ?? []))].sort();
+// A comma-separated tags text as a list: pieces trimmed, empty ones dropped.
+export const splitTags = (text) =>
+  text
+    .split(',')
+    .map((tag) => tag.trim())
+    .filter(Boolean);
 
-// The rest of the suggested tag for one typed tag: the first candidate that
-// starts with the input and is not it (without regard to case) and that the
-// entry does not carry yet (exact); '' for none.
-export function singleTagCompletion(input, candidates, carried) {
-  if (input === '') return '';
-  const lower = input.toLowerCase();
-  const found = candidates.find((tag) => {
-    const candidate = tag.toLowerCase();
-    return candidate.startsWith(lower) && candidate !== lower && !carried.includes(tag);
-  });
-  return found ? found.slice(input.length) : '';
+// Whether a record's name, abbreviation, user name (when `withUsername`) or
+// one of its tags contains the query, case-insensitive; all match an empty query.
+export function matchesQuery(record, query, withUsername = false) {
+  if (!query) return true;
+  const q = query.toLowerCase();
+  const has = (text) => typeof text === 'string' && text.toLowerCase().includes(q);
+  return (
+    has(record.name) ||
+    has(record.abbreviation) ||
+    (withUsername && has(record.username)) ||
+    (record.tags ?? []).some(has)
+  );
 }

@@ -1,13 +1,13 @@
 // An entry's tags in an editor: chips with "×", and an input that completes
 // a tag from those of the given records (Tab) and adds it (Enter or "Add").
 import { useMemo, useState } from 'preact/hooks';
-import { singleTagCompletion, tagCandidates } from '../lib/tags.js';
+import { allTags, tagCompletion } from '../lib/tags.js';
 import { CompletionInput } from './lists/CompletionInput.jsx';
 
 export function TagField({ tags, candidatesFrom, onChange }) {
   const [input, setInput] = useState('');
   const [suffix, setSuffix] = useState('');
-  const candidates = useMemo(() => tagCandidates(candidatesFrom), [candidatesFrom]);
+  const candidates = useMemo(() => allTags(candidatesFrom), [candidatesFrom]);
 
   function add() {
     const tag = input.trim();
@@ -22,7 +22,7 @@ export function TagField({ tags, candidatesFrom, onChange }) {
       {tags.length > 0 && (
         <div class="tag-chips">
           {tags.map((tag) => (
-            <span class="tag-chip-static">
+            <span class="filter-chip-static">
               {tag}
               <button
                 type="button"
@@ -36,7 +36,7 @@ export function TagField({ tags, candidatesFrom, onChange }) {
           ))}
         </div>
       )}
-      <div class="tag-entry">
+      <div class="tag-adder">
         <CompletionInput
           label="Add a tag"
           value={input}
@@ -45,7 +45,7 @@ export function TagField({ tags, candidatesFrom, onChange }) {
           placeholder="Add a tag..."
           onInput={(text) => {
             setInput(text);
-            setSuffix(singleTagCompletion(text, candidates, tags));
+            setSuffix(tagCompletion(text, candidates, tags));
           }}
           onComplete={(text) => {
             setInput(text);

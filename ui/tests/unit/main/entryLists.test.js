@@ -4,9 +4,9 @@ import { clickRow, dragOverRow, openedFromOutside, rightClickRow } from '../../.
 import {
   allDisabledTags,
   commaTagCompletion,
-  singleTagCompletion,
-  splitTagText,
-  tagCandidates,
+  tagCompletion,
+  splitTags,
+  allTags,
   tagCounts,
 } from '../../../src/main/lib/tags.js';
 import { isListUndoKey, isTypingTarget } from '../../../src/main/lib/undoShortcut.js';
@@ -96,8 +96,8 @@ describe('tags', () => {
   });
 
   it('splits a tag text at commas, dropping blanks', () => {
-    expect(splitTagText(' a , b,, ,c ')).toEqual(['a', 'b', 'c']);
-    expect(splitTagText(' , ,')).toEqual([]);
+    expect(splitTags(' a , b,, ,c ')).toEqual(['a', 'b', 'c']);
+    expect(splitTags(' , ,')).toEqual([]);
   });
 
   it.each([
@@ -109,9 +109,9 @@ describe('tags', () => {
     ['', [], ''],
   ])('the editor completes %j (carrying %j) with %j', (input, carried, suffix) => {
     // Candidates once each, by character code: capitals first.
-    const candidates = tagCandidates(records);
+    const candidates = allTags(records);
     expect(candidates).toEqual(['Webinar', 'home', 'web', 'work']);
-    expect(singleTagCompletion(input, candidates, carried)).toBe(suffix);
+    expect(tagCompletion(input, candidates, carried)).toBe(suffix);
   });
 });
 

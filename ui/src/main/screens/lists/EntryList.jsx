@@ -7,7 +7,7 @@ import { invoke } from '../../../bridge.js';
 import { noAutofill } from '../../components/fieldHooks.js';
 import * as frame from '../../lib/frame.js';
 import * as selection from '../../lib/selection.js';
-import { allDisabledTags, splitTagText, tagCounts } from '../../lib/tags.js';
+import { allDisabledTags, splitTags, tagCounts, toggleTag } from '../../lib/tags.js';
 import { isListUndoKey } from '../../lib/undoShortcut.js';
 import { ROW_READERS, carriedFilter, shownRows } from './entryRows.js';
 import { LIST_KINDS, counted, undoDescriptions } from './listKinds.js';
@@ -155,14 +155,14 @@ export function EntryList({ listKey, source, view, setView, onNew, actions }) {
   }
 
   async function runTagsDialog(action) {
-    if (!(await bulk(action, { tags: splitTagText(tagEntries[action].text) }))) return;
+    if (!(await bulk(action, { tags: splitTags(tagEntries[action].text) }))) return;
     setDialog(null);
     setTagEntries((all) => ({ ...all, [action]: noEntry }));
   }
 
   function onRowsMouseDown(event) {
     dragging.current = true;
-    if (!event.target.closest('.entry-row')) choose(selection.noSelection);
+    if (!event.target.closest('.record-row')) choose(selection.noSelection);
   }
 
   function onRowEnter(id) {
@@ -187,7 +187,7 @@ export function EntryList({ listKey, source, view, setView, onNew, actions }) {
   );
 
   return (
-    <div class={`entry-list accent-${config.accent}`} data-testid={`list-${listKey}`}>
+    <div class={`record-list accent-${config.accent}`} data-testid={`list-${listKey}`}>
       <input
         type="search"
         class="list-search"
@@ -202,7 +202,7 @@ export function EntryList({ listKey, source, view, setView, onNew, actions }) {
           counts={counts}
           filter={filter}
           dimmed={dimmedTags}
-          onToggle={(tag) => setFilter((f) => (f.includes(tag) ? f.filter((t) => t !== tag) : [...f, tag]))}
+          onToggle={(tag) => setFilter((f) => toggleTag(f, tag))}
           onClear={() => setFilter([])}
           onTagMenu={(event, tag) => setMenu({ type: 'tag', tag, x: event.clientX, y: event.clientY })}
           onAllMenu={(event) => setMenu({ type: 'all', x: event.clientX, y: event.clientY })}
@@ -212,7 +212,7 @@ export function EntryList({ listKey, source, view, setView, onNew, actions }) {
         <div class="list-empty">Loading...</div>
       ) : (
         <div
-          class="entry-rows"
+          class="record-rows"
           role="listbox"
           aria-multiselectable="true"
           onMouseDown={onRowsMouseDown}

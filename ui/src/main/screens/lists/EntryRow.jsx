@@ -6,7 +6,7 @@ export function EntryRow({ record, reader, selected, onClick, onEnter, onContext
   const shortcut = reader.shortcut?.(record);
   return (
     <div
-      class={`entry-row${selected ? ' selected' : ''}${record.disabled ? ' disabled' : ''}`}
+      class={`record-row${selected ? ' selected' : ''}${record.disabled ? ' disabled' : ''}`}
       role="option"
       aria-selected={selected ? 'true' : 'false'}
       data-id={record.id}
@@ -19,7 +19,7 @@ export function EntryRow({ record, reader, selected, onClick, onEnter, onContext
       {shortcut ? (
         <span class="row-shortcut">⌨ {shortcut}</span>
       ) : (
-        <span class="badge">{reader.badge(record)}</span>
+        <span class="abbr-badge">{reader.badge(record)}</span>
       )}
       <span class="row-line one-line">{reader.line(record)}</span>
       {tags.length > 0 && (

@@ -23,34 +23,34 @@ export function TagBar({ counts, filter, dimmed, onToggle, onClear, onTagMenu, o
   };
 
   return (
-    <div class={`tag-bar${expanded ? ' expanded' : ''}`} data-testid="tag-bar">
-      <div class="tag-bar-content" ref={content}>
+    <div class={`filter-tags${expanded ? ' expanded' : ''}`} data-testid="filter-tags">
+      <div class="filter-tags-content" ref={content}>
         <button
           type="button"
-          class={`tag-chip${filter.length === 0 ? ' active' : ''}`}
+          class={`filter-chip${filter.length === 0 ? ' active' : ''}`}
           onClick={onClear}
           onContextMenu={menuOn(onAllMenu)}
         >
           All
         </button>
-        <span class="tag-separator" />
+        <span class="filter-separator" />
         {counts.map(([tag, count]) => (
           <button
             type="button"
-            class={`tag-chip${filter.includes(tag) ? ' active' : ''}${dimmed.has(tag) ? ' dimmed' : ''}`}
+            class={`filter-chip${filter.includes(tag) ? ' active' : ''}${dimmed.has(tag) ? ' dimmed' : ''}`}
             data-tag={tag}
             aria-pressed={filter.includes(tag) ? 'true' : 'false'}
             onClick={() => onToggle(tag)}
             onContextMenu={menuOn((event) => onTagMenu(event, tag))}
           >
-            {tag} <span class="tag-count">{count}</span>
+            {tag} <span class="filter-count">{count}</span>
           </button>
         ))}
       </div>
       {overflowing && (
         <button
           type="button"
-          class="tag-bar-toggle"
+          class="filter-tags-toggle"
           title={expanded ? 'Collapse tags' : 'Show all tags'}
           onClick={() => setExpanded(!expanded)}
         >

@@ -1,5 +1,6 @@
 // What the snippet, genius and power lists show of a record and how their
 // search reads it.
+import { withAnyTag } from '../../lib/tags.js';
 import { contentPreview } from '../../lib/text.js';
 
 const SECRET_MASK = '••••••';
@@ -94,11 +95,8 @@ export const ROW_READERS = {
 // filter is empty), then those the search matches, in the records' order.
 export function shownRows(records, reader, tagFilter, search) {
   const query = search.toLowerCase();
-  return records.filter(
-    (record) =>
-      (tagFilter.length === 0 || (record.tags ?? []).some((tag) => tagFilter.includes(tag))) &&
-      (query === '' || reader.matches(record, query)),
-  );
+  const tagged = withAnyTag(records, tagFilter);
+  return query === '' ? tagged : tagged.filter((record) => reader.matches(record, query));
 }
 
 // The filter without the tags no record carries any more.
