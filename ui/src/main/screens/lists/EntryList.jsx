@@ -12,7 +12,8 @@ import { isListUndoKey } from '../../lib/undoShortcut.js';
 import { ROW_READERS, carriedFilter, shownRows } from './entryRows.js';
 import { LIST_KINDS, counted, undoDescriptions } from './listKinds.js';
 import { EntryRow } from './EntryRow.jsx';
-import { AllMenu, DeleteDialog, RowMenu, TagMenu } from './ListMenus.jsx';
+import { DeleteDialog } from '../entries/parts.jsx';
+import { AllMenu, RowMenu, TagMenu } from './ListMenus.jsx';
 import { TagBar } from './TagBar.jsx';
 import { TagsDialog } from './TagsDialog.jsx';
 import './lists.css';
@@ -291,7 +292,7 @@ export function EntryList({ listKey, source, view, setView, onNew, actions }) {
       {dialog === 'delete' && (
         <DeleteDialog
           title={config.deleteTitle}
-          question={`Are you sure you want to delete ${counted(n, config.noun)}?`}
+          text={`Are you sure you want to delete ${counted(n, config.noun)}?`}
           onCancel={() => setDialog(null)}
           onDelete={deleteSelected}
         />

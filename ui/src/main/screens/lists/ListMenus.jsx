@@ -1,7 +1,5 @@
-// The entry lists' right-click menus (selection, tag, "All") and the dialog
-// that confirms deleting several records. A click anywhere in the window
-// closes the menus (the list's window click handler).
-import { Modal } from '../../components/controls.jsx';
+// The entry lists' right-click menus: selection, tag and "All". A click
+// anywhere in the window closes them (the list's window click handler).
 
 function PopupMenu({ at, label, children }) {
   return (
@@ -56,26 +54,5 @@ export function AllMenu({ at, onEnableAll }) {
     <PopupMenu at={at} label="All tags">
       <MenuItem onClick={onEnableAll}>Enable all snippets</MenuItem>
     </PopupMenu>
-  );
-}
-
-export function DeleteDialog({ title, question, onCancel, onDelete }) {
-  return (
-    <Modal
-      title={title}
-      onClose={onCancel}
-      footer={
-        <>
-          <button type="button" class="button secondary" onClick={onCancel}>
-            Cancel
-          </button>
-          <button type="button" class="button danger" onClick={onDelete}>
-            Delete
-          </button>
-        </>
-      }
-    >
-      <p>{question}</p>
-    </Modal>
   );
 }
