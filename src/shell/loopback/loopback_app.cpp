@@ -56,8 +56,8 @@ core::Result<TrayPresence> LoopbackApp::set_tray(TrayIcon icon) {
 }
 
 // No desktop shows dialogs here: messages are closed at once, confirmations
-// answered with Cancel and file pickers cancelled, so nothing is changed or
-// written without the user.
+// answered with Cancel and file pickers cancelled (unless a test queued their
+// answer), so nothing is changed or written without the user.
 void LoopbackApp::show_message(MessageDialog, MessageClosed closed) {
   post([closed = std::move(closed)] {
     if (closed) closed();
@@ -70,10 +70,32 @@ void LoopbackApp::ask_confirm(ConfirmDialog, ConfirmAnswered answered) {
   });
 }
 
-void LoopbackApp::pick_file_to_open(FileDialog, FilePicked picked) {
-  post([picked = std::move(picked)] {
-    if (picked) picked(std::nullopt);
+void LoopbackApp::pick_file_to_open(FileDialog dialog, FilePicked picked) {
+  std::optional<std::string> answer;
+  {
+    const std::lock_guard lock(mutex_);
+    if (!file_answers_.empty()) {
+      answer = std::move(file_answers_.front());
+      file_answers_.pop_front();
+    }
+  }
+  std::string filters;
+  for (const FileFilter& filter : dialog.filters) {
+    if (!filters.empty()) filters += ';';
+    filters += filter.name + ':';
+    for (std::size_t i = 0; i < filter.extensions.size(); ++i) {
+      filters += (i == 0 ? "" : ",") + filter.extensions[i];
+    }
+  }
+  log_action("dialog.file(" + filters + ")");
+  post([picked = std::move(picked), answer = std::move(answer)] {
+    if (picked) picked(answer);
   });
+}
+
+void LoopbackApp::answer_next_file_dialog(std::optional<std::string> path) {
+  const std::lock_guard lock(mutex_);
+  file_answers_.push_back(std::move(path));
 }
 
 void LoopbackApp::pick_file_to_save(FileDialog dialog, FilePicked picked) {

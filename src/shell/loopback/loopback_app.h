@@ -64,6 +64,9 @@ class LoopbackApp final : public bridge::PageWindowsApp<VirtualWindow> {
   std::map<std::string, VirtualWindowState> window_states() const;
   // A window of another program took the focus from ours.
   void focus_left_the_app();
+  // Test channel: the next file dialog picks `path` (none: it is cancelled).
+  // Dialogs with no answer queued are cancelled.
+  void answer_next_file_dialog(std::optional<std::string> path);
 
  private:
   // Hands the message to the pages on the main thread.
@@ -74,6 +77,7 @@ class LoopbackApp final : public bridge::PageWindowsApp<VirtualWindow> {
   mutable std::mutex mutex_;
   std::deque<LoggedAction> log_;
   std::optional<TrayIcon> tray_;
+  std::deque<std::optional<std::string>> file_answers_;
   Deliver deliver_;
 };
 

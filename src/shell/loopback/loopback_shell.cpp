@@ -167,6 +167,11 @@ struct LoopbackShell::Server {
     }
 #ifdef QUILLET_TEST_CHANNEL
     if (path == "/test/emit") return emit_native_event(message, query);
+    if (path == "/test/file-dialog") {
+      const std::optional<std::string_view> picked = query_value(query, "path");
+      app->answer_next_file_dialog(picked ? std::optional<std::string>(*picked) : std::nullopt);
+      return respond(message, SOUP_STATUS_OK, "application/json", "true");
+    }
     if (path == "/test/hook") {
       const auto hook = test_hooks.find(query_value(query, "name").value_or(""));
       if (hook == test_hooks.end())

@@ -7,6 +7,8 @@
 //   /test/tray?token=T&id=ID   clicks the tray menu item ID (no id: the icon)
 // Test builds also answer, with the token:
 //   /test/emit?name=N&payload=JSON[&to=LABEL]   sends an event as the native side
+//   /test/file-dialog[?path=P] the next file dialog picks P (no path: Cancel);
+//                              each dialog is logged as dialog.file(filters)
 //   /test/desktop/...          drives the attached simulated desktop
 //                              (desktop_channel.h)
 //   /test/hook?name=N          runs the program's test hook N (add_test_hook)

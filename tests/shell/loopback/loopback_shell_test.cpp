@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -136,6 +137,21 @@ TEST_F(LoopbackShellTest, TheTestChannelAnswersWindowState) {
   EXPECT_EQ(json["log"].back()["action"], "context-menu.show");
   // No tray icon is in place yet.
   EXPECT_EQ(get("/test/tray?id=show&token=" + token)->status, 409);
+}
+
+TEST_F(LoopbackShellTest, TheTestChannelAnswersTheNextFileDialog) {
+  ASSERT_EQ(get("/test/file-dialog?path=%2Ftmp%2Fa.csv&token=" + token)->status, 200);
+  const auto pick = [this] {
+    std::promise<std::optional<std::string>> picked;
+    shell.handle()->pick_file_to_open(
+        FileDialog{.title = "Import", .filters = {FileFilter{"CSV", {"csv"}}}},
+        [&picked](std::optional<std::string> path) { picked.set_value(std::move(path)); });
+    return picked.get_future().get();
+  };
+  EXPECT_EQ(pick(), "/tmp/a.csv");
+  EXPECT_EQ(pick(), std::nullopt);
+  const nlohmann::json json = nlohmann::json::parse(get("/test/state?token=" + token)->body);
+  EXPECT_EQ(json["log"].back()["action"], "dialog.file(CSV:csv)");
 }
 
 TEST_F(LoopbackShellTest, TheTestChannelRunsTheProgramsHooksByName) {

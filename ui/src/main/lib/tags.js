@@ -1,5 +1,5 @@
 // Tags of entry records: the tag bar's counts, the tag filter, and the
-// completion offered while a tag is typed.
+// completion offered while a tag, or a comma-separated list of tags, is typed.
 
 // [tag, count] pairs, most used first; ties keep the order the tags were met.
 export function tagCounts(records) {
@@ -8,6 +8,19 @@ export function tagCounts(records) {
     for (const tag of record.tags ?? []) counts.set(tag, (counts.get(tag) ?? 0) + 1);
   }
   return [...counts].sort((a, b) => b[1] - a[1]);
+}
+
+// The tags whose every carrier is disabled.
+export function allDisabledTags(records) {
+  const enabled = new Set();
+  const all = new Set();
+  for (const record of records) {
+    for (const tag of record.tags ?? []) {
+      all.add(tag);
+      if (!record.disabled) enabled.add(tag);
+    }
+  }
+  return new Set([...all].filter((tag) => !enabled.has(tag)));
 }
 
 // The filter with the tag added, or taken out when it was there.
@@ -33,6 +46,22 @@ export function tagCompletion(input, candidates, taken) {
     (tag) => tag.toLowerCase().startsWith(typed) && tag.toLowerCase() !== typed && !taken.includes(tag),
   );
   return found ? found.slice(input.length) : '';
+}
+
+// The rest of the suggested tag for a comma-separated text: the first tag (in
+// the given order) that starts with the last piece, is not that piece and is
+// not one of the earlier pieces, compared without regard to case; '' for none.
+export function commaTagCompletion(text, tags) {
+  const pieces = text.split(',');
+  const prefix = pieces[pieces.length - 1].trimStart();
+  if (prefix === '') return '';
+  const lower = prefix.toLowerCase();
+  const earlier = new Set(pieces.slice(0, -1).map((piece) => piece.trim().toLowerCase()));
+  const found = tags.find((tag) => {
+    const candidate = tag.toLowerCase();
+    return candidate.startsWith(lower) && candidate !== lower && !earlier.has(candidate);
+  });
+  return found ? found.slice(prefix.length) : '';
 }
 
 // A comma-separated tags text as a list: pieces trimmed, empty ones dropped.
