@@ -16,7 +16,7 @@ export async function openEntry(app, main, type, id, heading) {
 }
 
 // The list's button that starts a new entry.
-export const newButton = (main) => main.tab.locator('.left-column').getByRole('button', { name: /new/i }).first();
+export const newButton = (main) => main.tab.locator('.left-column .new-entry');
 
 export const saveButton = (main) => main.tab.getByRole('button', { name: 'Save', exact: true });
 
