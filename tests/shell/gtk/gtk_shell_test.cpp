@@ -171,15 +171,16 @@ TEST_F(GtkShellTest, AnswersAnInvokeFromThePageThatSentIt) {
   EXPECT_EQ(last_caller_, "context-menu");
 
   // The caller is the window of the view that sent it: the indicator, which
-  // has no grant.
+  // has no grant. The target is the genius builder, which no page shows by
+  // itself (the main page shows its own window once it has loaded).
   ASSERT_TRUE(pump_until([] { return loaded("capslock-indicator"); }));
   run_script("capslock-indicator",
              receive_then(show_reply, post_message("{t: 'invoke', id: 8, cmd: 'shell:window.show', "
-                                                   "args: {label: 'main'}}")));
+                                                   "args: {label: 'genius-builder'}}")));
   EXPECT_EQ(
       title_after("capslock-indicator", "reply "),
       R"(reply {"t":"reply","id":8,"ok":false,"v":"shell:window.show is not allowed for the window capslock-indicator"})");
-  EXPECT_EQ(window("main")->is_visible().value(), false);
+  EXPECT_EQ(window("genius-builder")->is_visible().value(), false);
 }
 
 TEST_F(GtkShellTest, EventsReachThePagesAsText) {
