@@ -27,6 +27,7 @@
 #include "core/random.h"
 #include "keyboard/typing_engine.h"
 #include "platform/sim/sim_desktop.h"
+#include "shell/sim/recording_app.h"
 #include "storage/storage.h"
 #include "storage/vault_state.h"
 #include "support/match_lists.h"
@@ -48,15 +49,6 @@ class IdleRunner final : public expansion::PowerRunner {
  public:
   void run_power_elements(std::vector<storage::PowerElement>, std::string, std::size_t) override {}
   void run_power_shortcut(std::vector<storage::PowerElement>, std::string) override {}
-};
-
-// An application with no windows whose events go nowhere.
-class QuietApp final : public shell::AppHandle {
- public:
-  std::shared_ptr<shell::AppWindow> window(std::string_view) override { return nullptr; }
-  core::Status emit(std::string_view, std::optional<std::string_view>) override { return {}; }
-  core::Result<std::string> read_clipboard_text() override { return std::string(); }
-  core::Status write_clipboard_text(std::string_view) override { return {}; }
 };
 
 std::string abbreviation(std::string_view kind, int i) {
@@ -120,8 +112,9 @@ class Desk {
     const std::array<std::uint8_t, 32> key{};
     vault_.open_vault(crypto::SecretKey(key), std::vector<std::uint8_t>(32, 1), lists_.vault);
     engine_ = std::make_unique<keyboard::TypingEngine>(
-        std::make_shared<QuietApp>(), keyboard::EngineParts{desktop_, storage_, vault_, executor_,
-                                                            clock_, values_, workers_, runner_});
+        std::make_shared<shell::sim::RecordingApp>(),
+        keyboard::EngineParts{desktop_, storage_, vault_, executor_, clock_, values_, workers_,
+                              runner_});
   }
   ~Desk() { std::filesystem::remove_all(dir_); }
 

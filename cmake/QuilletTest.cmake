@@ -1,15 +1,20 @@
-# quillet_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# quillet_add_test(<name> [SERIAL] SOURCES <files...> LIBS <targets...>)
 # Builds one GoogleTest program and registers its tests with CTest.
 # The working directory is the test's build folder; fixtures are found
-# through the QUILLET_FIXTURES compile definition.
+# through the QUILLET_FIXTURES compile definition. SERIAL tests run alone:
+# they type into a real display with key delays that a loaded machine breaks.
 function(quillet_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  set(serial)
+  if(ARG_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     QUILLET_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   include(GoogleTest)
-  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${serial})
 endfunction()
 
 # quillet_add_area(<target> DIRS <subfolders...> LIBS <targets...>)

@@ -1,5 +1,6 @@
 #include "app/app_config.h"
 
+#include "app/tray_image.h"
 #include "commands/app_version.h"
 
 namespace quillet::app {
@@ -59,6 +60,12 @@ AppConfig app_config() {
       small_window("capslock-indicator", "capslock-indicator.html", "", 24, 24);
   indicator.takes_focus = false;
   config.windows.push_back(std::move(indicator));
+
+  // Every window carries the program's 32 x 32 icon, the one built in.
+  if (core::Result<shell::RgbaImage> icon = decode_png(builtin_tray_png())) {
+    const auto shared = std::make_shared<const shell::RgbaImage>(std::move(*icon));
+    for (shell::WindowConfig& window : config.windows) window.icon = shared;
+  }
   return config;
 }
 

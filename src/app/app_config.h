@@ -1,6 +1,6 @@
 // The application's configuration as the shell receives it at start: the
-// program's identity and its five windows (all created hidden and frameless;
-// the native side and the pages show them).
+// program's identity and its five windows (all created hidden and frameless,
+// with the program's icon; the native side and the pages show them).
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@
 #include "app/abnormal_exit.h"
 #include "app/app_config.h"
 #include "app/engine_host.h"
+#include "app/process_restart.h"
 #include "app/profile_migration.h"
 #include "app/save_hold.h"
 #include "app/second_instance.h"
@@ -172,6 +173,8 @@ void run_application(Backends& backends, const StartOptions& options) {
   }
   backends.shell.set_command_handler(
       [objects](shell::CommandCall& call) { return objects->dispatcher.handle(call); });
+  // The vault's auto-lock, struck at once, for the tests of the pages.
+  backends.shell.add_test_hook("vault-lock", [objects] { objects->vault.lock_vault(); });
 
   // The caps-lock indicator's cursors are put right before the hook thread can
   // replace them, at every end that runs code, and at the next start after
@@ -203,11 +206,14 @@ void run_application(Backends& backends, const StartOptions& options) {
 
   const int code = backends.shell.run_main_loop();
   if (backends.shutdown) backends.shutdown->run();
-  // A restart already holds the saves.
-  if (!objects->restart_hold) {
-    [[maybe_unused]] const SaveHold saves = SaveHold::take(objects->storage, objects->pending);
-  }
-  end_process(code);
+  // A second launch's restart already holds the saves; the hold lasts until
+  // the process ends, a relaunch included.
+  std::optional<SaveHold> saves;
+  if (!objects->restart_hold) saves.emplace(SaveHold::take(objects->storage, objects->pending));
+  RelaunchParts relaunch{backends.processes,
+                         objects->registration ? &*objects->registration : nullptr, options.args};
+  end_process(finish_run({code, process_restart().requested(), objects->restart_hold.has_value()},
+                         relaunch));
 }
 
 }  // namespace quillet::app

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/app_config.h"
+#include "app/process_restart.h"
 #include "auth/account/cloud_settings.h"
 #include "commands/update_check.h"
 #include "core/executor.h"
@@ -13,6 +14,7 @@ namespace quillet::app {
 
 void ShellServices::attach(shell::Shell& shell) const {
   if (updater) updater->attach(shell.handle());
+  process_restart().attach(shell.handle());
 }
 
 ShellServices shell_services() {
@@ -32,6 +34,7 @@ ShellServices shell_services() {
       std::make_shared<const shell::updater::Updater>(std::move(settings)), executor);
   services.builtins.app_name = config.product_name;
   services.builtins.app_version = config.version;
+  services.builtins.restart = [] { process_restart().request(); };
   services.builtins = shell::updater::with_updater(std::move(services.builtins), services.updater);
   return services;
 }

@@ -1,7 +1,8 @@
 // What the program gives every shell for the pages' built-in commands: its
-// name and version, and the updater (the build's manifest address and signing
-// key, the running program's file as the one an install replaces). The updater
-// sends its progress to the shell's windows once attached to the shell.
+// name and version, the process restart, and the updater (the build's manifest
+// address and signing key, the running program's file as the one an install
+// replaces). The updater sends its progress to the shell's windows, and a
+// restart ends the shell's main loop, once attached to the shell.
 #pragma once
 
 #include <memory>
@@ -19,7 +20,7 @@ struct ShellServices {
   shell::bridge::BuiltinServices builtins{};
   std::shared_ptr<shell::updater::UpdaterService> updater{};
 
-  // Lets the updater reach the shell's windows.
+  // Lets the updater and the restart reach the shell.
   void attach(shell::Shell& shell) const;
 };
 

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -39,9 +38,10 @@ class StepPlayer {
     s_.clock.sleep(kAfterKeyStep);
     // Read after the paste's pause, so that a clipboard which counts changes
     // as it hears of them has counted this write too.
-    if (written)
-      secret_on_clipboard_ =
-          step.secret ? std::optional(clipboard.sequence_number()) : std::nullopt;
+    if (written) {
+      secret_on_clipboard_ = step.secret;
+      if (step.secret) secret_sequence_ = clipboard.sequence_number();
+    }
   }
   void play(storage::power::Tab&) { press(platform::vk::tab); }
   void play(storage::power::Enter&) { press(platform::vk::return_key); }
@@ -65,7 +65,7 @@ class StepPlayer {
     if (!secret_on_clipboard_) return;
     s_.clock.sleep(kSecretPasteGrace);
     platform::Clipboard& clipboard = s_.desktop.clipboard();
-    if (clipboard.sequence_number() != *secret_on_clipboard_) return;
+    if (clipboard.sequence_number() != secret_sequence_) return;
     (void)expansion::with_open_retries(s_.clock, [&]() -> core::Status {
       if (platform::SysStatus cleared = platform::ClipboardText(clipboard).clear(); !cleared) {
         return core::Error(cleared.error().message);
@@ -81,9 +81,10 @@ class StepPlayer {
   }
 
   const PowerRunServices& s_;
-  // The clipboard's sequence number after the last text was placed, when
-  // that text is a secret.
-  std::optional<std::uint32_t> secret_on_clipboard_;
+  // Whether the last text placed on the clipboard is a secret, and the
+  // clipboard's sequence number after it was placed.
+  bool secret_on_clipboard_ = false;
+  std::uint32_t secret_sequence_ = 0;
 };
 
 }  // namespace

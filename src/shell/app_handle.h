@@ -47,6 +47,10 @@ class AppWindow {
   virtual core::Result<bool> is_minimized() = 0;
   // Sets the outer size.
   virtual core::Status set_size(PhysicalSize size) = 0;
+  // Lets the user move the window with the mouse button held down now, as a
+  // press on a title bar does; the move ends when the button is let go.
+  // Nothing happens when no button is held.
+  virtual core::Status start_dragging() = 0;
   // Adds a handler for the window's events; handlers run on the main thread in
   // the order added, and live as long as the window.
   virtual void on_window_event(WindowEventHandler handler) = 0;

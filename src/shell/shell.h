@@ -4,8 +4,10 @@
 // the application handle.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "core/result.h"
 #include "shell/app_handle.h"
@@ -27,6 +29,12 @@ class Shell {
   // Runs the main loop on the calling thread until an exit is requested;
   // returns the requested code.
   virtual int run_main_loop() = 0;
+  // Lets the tests of a test build run `hook` by name on the main thread
+  // (the loopback shell's test channel); other shells ignore it.
+  virtual void add_test_hook(std::string name, std::function<void()> hook) {
+    (void)name;
+    (void)hook;
+  }
 };
 
 }  // namespace quillet::shell

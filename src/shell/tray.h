@@ -9,16 +9,9 @@
 #include <vector>
 
 #include "shell/geometry.h"
+#include "shell/rgba_image.h"
 
 namespace quillet::shell {
-
-// An image as rows of RGBA pixels, 4 bytes each, top row first.
-struct RgbaImage {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba{};
-  friend bool operator==(const RgbaImage&, const RgbaImage&) = default;
-};
 
 struct TrayMenuItem {
   std::string id{};

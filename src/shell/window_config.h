@@ -1,10 +1,14 @@
 // How the shell creates one window at start: its label and page, title, sizes
-// in logical pixels and flags. Every window is created hidden and frameless.
+// in logical pixels, flags and icon. Every window is created hidden and
+// without the desktop's frame.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "shell/rgba_image.h"
 
 namespace quillet::shell {
 
@@ -25,7 +29,10 @@ struct WindowConfig {
   bool transparent = false;
   bool always_on_top = false;
   bool in_taskbar = true;
+  // A shadow around the frameless window, where the desktop composites.
   bool shadow = true;
+  // The window's icon (taskbar, window switcher); none keeps the desktop's.
+  std::shared_ptr<const RgbaImage> icon{};
 };
 
 }  // namespace quillet::shell

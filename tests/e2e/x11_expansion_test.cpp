@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <thread>
+
 #include "x11_e2e_fixture.h"
 
 namespace quillet::testing_support {
@@ -35,10 +37,15 @@ TEST_F(X11ExpansionTest, OnlyWholeWordsExpandAndAnUnmatchedTabPasses) {
 
 TEST_F(X11ExpansionTest, TheCreateSnippetShortcutIsSwallowedWhileOtherKeysPass) {
   start();
-  type("a");
-  xdotool({"key", "--delay", "60", "alt+shift+s", "b", "alt+shift+t"});
-  // Alt+Shift+T is not declared: the client gets it (and types nothing).
+  type("ab");
+  // Alt+Shift+S opens the snippet creator, which may take the focus, so no
+  // key is typed after it. Alt+Shift+T is not declared: the client gets it
+  // (and types nothing). A press that was not swallowed would have reached
+  // the client before any window opened.
+  xdotool({"key", "--delay", "60", "alt+shift+t", "alt+shift+s"});
   EXPECT_EQ(client_->wait_for_text("ab"), "ab");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(client_->text(), "ab");
 }
 
 TEST_F(X11ExpansionTest, SigtermEndsTheProgramAndReleasesItsGrabs) {

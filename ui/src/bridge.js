@@ -4,7 +4,10 @@
 // served by the loopback shell speak the same messages over a WebSocket.
 //
 // Page → native: {t:"invoke", id, cmd, args} and {t:"emit", name, payload, to?}.
-// Native → page: {t:"reply", id, ok, v} and {t:"event", name, payload}.
+// Native → page: {t:"reply", id, ok, v} and {t:"event", name, payload}; the
+// loopback shell, whose windows are virtual, adds {t:"focus"} when the page's
+// window takes the focus, which the page then hears as its window's "focus"
+// event (a webview's page hears it from its own window).
 
 const params = new URLSearchParams(window.location.search);
 
@@ -22,6 +25,8 @@ function receive(message) {
     pending.delete(message.id);
     if (message.ok) call.resolve(message.v);
     else call.reject(message.v);
+  } else if (message.t === 'focus') {
+    window.dispatchEvent(new FocusEvent('focus'));
   } else if (message.t === 'event') {
     for (const handler of [...(listeners.get(message.name) ?? [])]) {
       try {

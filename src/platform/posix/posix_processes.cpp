@@ -84,11 +84,22 @@ void drain(int out_fd, int err_fd, CapturedOutput& output) {
 
 }  // namespace
 
+std::filesystem::path replaced_executable(const std::filesystem::path& link) {
+  // The kernel's mark on the link of an executable whose file was replaced
+  // (an installed update renames the new program over it) or removed.
+  constexpr std::string_view kDeleted = " (deleted)";
+  const std::string text = link.string();
+  if (!text.ends_with(kDeleted)) return link;
+  std::filesystem::path file(text.substr(0, text.size() - kDeleted.size()));
+  std::error_code error;
+  return std::filesystem::is_regular_file(file, error) ? file : link;
+}
+
 SysResult<std::filesystem::path> PosixProcesses::current_executable() {
   std::error_code error;
   std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return errno_error(error.value());
-  return path;
+  return replaced_executable(path);
 }
 
 SysStatus PosixProcesses::spawn_detached(const std::filesystem::path& program,

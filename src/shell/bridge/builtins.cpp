@@ -91,6 +91,8 @@ void run_window_command(AppWindow& window, std::string_view op, const Value& arg
     answer_status(answer, window.minimize());
   } else if (op == "center") {
     answer_status(answer, window.center());
+  } else if (op == "start_dragging") {
+    answer_status(answer, window.start_dragging());
   } else if (op == "is_visible") {
     answer_flag(answer, window.is_visible());
   } else if (op == "is_focused") {
@@ -167,8 +169,9 @@ void run_builtin(AppHandle& app, const BuiltinServices& services, std::string_vi
   }
   if (command == "process.restart") {
     if (!services.restart) return fail(answer, "Restarting is not available");
-    services.restart();
-    return answer(true, "null");
+    // Answered first: the restart ends the main loop that carries the answer.
+    answer(true, "null");
+    return services.restart();
   }
   if (command.starts_with("updater.")) {
     if (!services.updater) return fail(answer, "The updater is not available");

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <future>
 
-#include "shell/bridge/messages.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/page_view.h"
 #include "shell/gtk/tray_indicator.h"
@@ -42,42 +41,12 @@ core::Result<T> ask_main(MainThread& main, Call call) {
 GtkApp::GtkApp() = default;
 GtkApp::~GtkApp() = default;
 
-void GtkApp::add_window(std::shared_ptr<GtkAppWindow> window) {
-  const std::lock_guard lock(mutex_);
-  windows_[window->label()] = std::move(window);
-}
-
-std::shared_ptr<AppWindow> GtkApp::window(std::string_view label) {
-  const std::lock_guard lock(mutex_);
-  const auto found = windows_.find(label);
-  return found == windows_.end() ? nullptr : found->second;
-}
-
 void GtkApp::send_to_window(const std::string& label, std::string message) {
-  std::shared_ptr<GtkAppWindow> target;
-  {
-    const std::lock_guard lock(mutex_);
-    const auto found = windows_.find(label);
-    if (found == windows_.end()) return;
-    target = found->second;
-  }
-  main_.run([target, message = std::move(message)] {
-    if (target->view()) send_to_page(target->view(), message);
-  });
+  (void)deliver(label, std::move(message));
 }
 
-core::Status GtkApp::send_event(std::optional<std::string> label, std::string_view event,
-                                std::optional<std::string_view> payload_json) {
-  if (!is_valid_event_name(event)) return core::Error("Invalid event name: " + std::string(event));
-  std::string message = bridge::event_message(event, payload_json);
-  std::vector<std::shared_ptr<GtkAppWindow>> targets;
-  {
-    const std::lock_guard lock(mutex_);
-    for (const auto& [window_label, window] : windows_) {
-      if (!label || *label == window_label) targets.push_back(window);
-    }
-  }
-  if (!main_.run([targets = std::move(targets), message = std::move(message)] {
+core::Status GtkApp::deliver(std::optional<std::string> label, std::string message) {
+  if (!main_.run([targets = windows(label), message = std::move(message)] {
         for (const auto& target : targets) {
           if (target->view()) send_to_page(target->view(), message);
         }
@@ -85,15 +54,6 @@ core::Status GtkApp::send_event(std::optional<std::string> label, std::string_vi
     return ended();
   }
   return {};
-}
-
-core::Status GtkApp::emit(std::string_view event, std::optional<std::string_view> payload_json) {
-  return send_event(std::nullopt, event, payload_json);
-}
-
-core::Status GtkApp::emit_to(std::string_view label, std::string_view event,
-                             std::optional<std::string_view> payload_json) {
-  return send_event(std::string(label), event, payload_json);
 }
 
 core::Result<std::string> GtkApp::read_clipboard_text() {
@@ -168,8 +128,7 @@ int GtkApp::run() {
 
 void GtkApp::close_all() {
   tray_.reset();
-  const std::lock_guard lock(mutex_);
-  for (const auto& [label, window] : windows_) window->destroy();
+  for (const auto& window : windows()) window->destroy();
 }
 
 }  // namespace quillet::shell::gtk

@@ -3,12 +3,10 @@
 // GLib main loop. Any thread may use it; GTK work runs on the main thread.
 #pragma once
 
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
-#include "shell/app_handle.h"
+#include "shell/bridge/page_windows.h"
 #include "shell/glib/glib_main_loop.h"
 #include "shell/gtk/gtk_app_window.h"
 #include "shell/gtk/main_thread.h"
@@ -17,22 +15,18 @@ namespace quillet::shell::gtk {
 
 class TrayIndicator;
 
-class GtkApp final : public AppHandle {
+class GtkApp final : public bridge::PageWindowsApp<GtkAppWindow> {
  public:
   // On the main thread.
   GtkApp();
   ~GtkApp() override;
 
-  void add_window(std::shared_ptr<GtkAppWindow> window);
+  void add_window(std::shared_ptr<GtkAppWindow> window) { add(std::move(window)); }
   // Delivers a bridge message to the page of the window; any thread.
   void send_to_window(const std::string& label, std::string message);
 
-  std::shared_ptr<AppWindow> window(std::string_view label) override;
-  core::Status emit(std::string_view event, std::optional<std::string_view> payload_json) override;
   core::Result<std::string> read_clipboard_text() override;
   core::Status write_clipboard_text(std::string_view text) override;
-  core::Status emit_to(std::string_view label, std::string_view event,
-                       std::optional<std::string_view> payload_json) override;
   core::Result<TrayPresence> set_tray(TrayIcon icon) override;
   void show_message(MessageDialog dialog, MessageClosed closed) override;
   void ask_confirm(ConfirmDialog dialog, ConfirmAnswered answered) override;
@@ -49,13 +43,10 @@ class GtkApp final : public AppHandle {
   TrayIndicator* tray() { return tray_.get(); }
 
  private:
-  core::Status send_event(std::optional<std::string> label, std::string_view event,
-                          std::optional<std::string_view> payload_json);
+  core::Status deliver(std::optional<std::string> label, std::string message) override;
 
   glib::GlibMainLoop loop_;
   MainThread main_{loop_};
-  mutable std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<GtkAppWindow>, std::less<>> windows_;
   std::unique_ptr<TrayIndicator> tray_;
 };
 

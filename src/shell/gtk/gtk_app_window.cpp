@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "shell/gtk/window_frame.h"
 #include "shell/gtk/x11_window_id.h"
 
 namespace quillet::shell::gtk {
@@ -38,7 +39,7 @@ std::shared_ptr<GtkAppWindow> GtkAppWindow::create(const WindowConfig& config, W
   self->window_ = widget;
   GtkWindow* window = GTK_WINDOW(widget);
   gtk_window_set_title(window, config.title.c_str());
-  gtk_window_set_decorated(window, FALSE);
+  set_up_frame(window, config);
   gtk_window_set_default_size(window, static_cast<gint>(config.width),
                               static_cast<gint>(config.height));
   if (config.min_width || config.min_height) {
@@ -75,6 +76,7 @@ std::shared_ptr<GtkAppWindow> GtkAppWindow::create(const WindowConfig& config, W
   g_signal_connect(widget, "window-state-event", G_CALLBACK(on_window_state), self.get());
 
   gtk_widget_realize(widget);
+  tell_window_manager(window, config);
   self->handle_.value = x11_window_id(widget);
   self->state_.always_on_top = config.always_on_top;
   self->state_.size = {config.width * static_cast<std::uint32_t>(self->scale()),
@@ -210,6 +212,31 @@ core::Status GtkAppWindow::set_size(PhysicalSize size) {
   });
 }
 
+core::Status GtkAppWindow::start_dragging() {
+  return on_main([](GtkAppWindow& w) {
+    GdkDisplay* display = gtk_widget_get_display(w.window_);
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return;
+    gint x = 0;
+    gint y = 0;
+    GdkModifierType held{};
+    gdk_window_get_device_position(gdk_screen_get_root_window(gtk_widget_get_screen(w.window_)),
+                                   pointer, &x, &y, &held);
+    gint button = 0;
+    for (const auto& [mask, number] :
+         {std::pair{GDK_BUTTON1_MASK, 1}, std::pair{GDK_BUTTON2_MASK, 2},
+          std::pair{GDK_BUTTON3_MASK, 3}}) {
+      if ((held & mask) != 0) {
+        button = number;
+        break;
+      }
+    }
+    if (button == 0) return;
+    gtk_window_begin_move_drag(GTK_WINDOW(w.window_), button, x, y, gtk_get_current_event_time());
+  });
+}
+
 void GtkAppWindow::on_window_event(WindowEventHandler handler) {
   const std::lock_guard lock(mutex_);
   handlers_.push_back(std::move(handler));
@@ -250,16 +277,20 @@ int GtkAppWindow::on_focus_out(GtkWidget*, void*, void* data) {
   return FALSE;
 }
 
-int GtkAppWindow::on_configure(GtkWidget* widget, void* raw, void* data) {
+int GtkAppWindow::on_configure(GtkWidget* widget, void*, void* data) {
   auto& self = *static_cast<GtkAppWindow*>(data);
-  const auto* configure = static_cast<GdkEventConfigure*>(raw);
   const int scale = self.scale();
-  gint x = configure->x;
-  gint y = configure->y;
-  if (GdkWindow* gdk = gtk_widget_get_window(widget)) gdk_window_get_root_origin(gdk, &x, &y);
+  // The window as the user sees it: a shadow that GTK draws around it lies
+  // outside.
+  gint x = 0;
+  gint y = 0;
+  gint width = 0;
+  gint height = 0;
+  gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+  gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
   const PhysicalPosition position{x * scale, y * scale};
-  const PhysicalSize size{static_cast<std::uint32_t>(configure->width * scale),
-                          static_cast<std::uint32_t>(configure->height * scale)};
+  const PhysicalSize size{static_cast<std::uint32_t>(width * scale),
+                          static_cast<std::uint32_t>(height * scale)};
   bool moved = false;
   bool resized = false;
   self.update([&](State& s) {

@@ -1,6 +1,7 @@
 // One window of the GTK shell: a frameless GtkWindow holding its page's web
 // view, with the flags of its configuration (size, minimum size, centring,
-// resizing, focus on show, transparency, keep-above, taskbar). Any thread may
+// resizing, focus on show, transparency, keep-above, taskbar; the frame,
+// shadow, minimising and icon as window_frame.h sets them). Any thread may
 // use it: GTK calls run on the main thread (posted there from other threads),
 // and the answers come from state the window's own signals keep current, so no
 // caller ever waits for the main thread.
@@ -43,6 +44,7 @@ class GtkAppWindow final : public AppWindow {
   core::Status unminimize() override;
   core::Result<bool> is_minimized() override;
   core::Status set_size(PhysicalSize size) override;
+  core::Status start_dragging() override;
   void on_window_event(WindowEventHandler handler) override;
 
   // Main thread only: the window's widgets, until destroy() ends them (the

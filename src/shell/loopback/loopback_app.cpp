@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "core/log.h"
-#include "shell/bridge/messages.h"
 
 namespace quillet::shell::loopback {
 namespace {
@@ -20,24 +19,15 @@ void LoopbackApp::set_deliver(Deliver deliver) {
   deliver_ = std::move(deliver);
 }
 
-void LoopbackApp::add_windows(std::span<const WindowConfig> windows) {
-  const std::lock_guard lock(mutex_);
-  for (const WindowConfig& config : windows) {
-    windows_[config.label] = std::make_shared<VirtualWindow>(
-        config, [this](std::string action) { log_action(std::move(action)); });
+void LoopbackApp::add_windows(std::span<const WindowConfig> configs) {
+  for (const WindowConfig& config : configs) {
+    add(std::make_shared<VirtualWindow>(
+        config, [this](std::string action) { log_action(std::move(action)); },
+        [this, label = config.label] { (void)deliver(label, R"({"t":"focus"})"); }));
   }
 }
 
-std::shared_ptr<AppWindow> LoopbackApp::window(std::string_view label) {
-  const std::lock_guard lock(mutex_);
-  const auto found = windows_.find(label);
-  return found == windows_.end() ? nullptr : found->second;
-}
-
-core::Status LoopbackApp::send_event(std::optional<std::string> label, std::string_view event,
-                                     std::optional<std::string_view> payload_json) {
-  if (!is_valid_event_name(event)) return core::Error("Invalid event name: " + std::string(event));
-  std::string message = bridge::event_message(event, payload_json);
+core::Status LoopbackApp::deliver(std::optional<std::string> label, std::string message) {
   if (!post([this, label = std::move(label), message = std::move(message)] {
         Deliver deliver;
         {
@@ -49,16 +39,6 @@ core::Status LoopbackApp::send_event(std::optional<std::string> label, std::stri
     return core::Error("The application has ended");
   }
   return {};
-}
-
-core::Status LoopbackApp::emit(std::string_view event,
-                               std::optional<std::string_view> payload_json) {
-  return send_event(std::nullopt, event, payload_json);
-}
-
-core::Status LoopbackApp::emit_to(std::string_view label, std::string_view event,
-                                  std::optional<std::string_view> payload_json) {
-  return send_event(std::string(label), event, payload_json);
 }
 
 core::Result<std::string> LoopbackApp::read_clipboard_text() {
@@ -76,8 +56,8 @@ core::Result<TrayPresence> LoopbackApp::set_tray(TrayIcon icon) {
 }
 
 // No desktop shows dialogs here: messages are closed at once, confirmations
-// answered with Cancel and file pickers cancelled, so nothing is changed or
-// written without the user.
+// answered with Cancel and file pickers cancelled (unless a test queued their
+// answer), so nothing is changed or written without the user.
 void LoopbackApp::show_message(MessageDialog, MessageClosed closed) {
   post([closed = std::move(closed)] {
     if (closed) closed();
@@ -90,10 +70,32 @@ void LoopbackApp::ask_confirm(ConfirmDialog, ConfirmAnswered answered) {
   });
 }
 
-void LoopbackApp::pick_file_to_open(FileDialog, FilePicked picked) {
-  post([picked = std::move(picked)] {
-    if (picked) picked(std::nullopt);
+void LoopbackApp::pick_file_to_open(FileDialog dialog, FilePicked picked) {
+  std::optional<std::string> answer;
+  {
+    const std::lock_guard lock(mutex_);
+    if (!file_answers_.empty()) {
+      answer = std::move(file_answers_.front());
+      file_answers_.pop_front();
+    }
+  }
+  std::string filters;
+  for (const FileFilter& filter : dialog.filters) {
+    if (!filters.empty()) filters += ';';
+    filters += filter.name + ':';
+    for (std::size_t i = 0; i < filter.extensions.size(); ++i) {
+      filters += (i == 0 ? "" : ",") + filter.extensions[i];
+    }
+  }
+  log_action("dialog.file(" + filters + ")");
+  post([picked = std::move(picked), answer = std::move(answer)] {
+    if (picked) picked(answer);
   });
+}
+
+void LoopbackApp::answer_next_file_dialog(std::optional<std::string> path) {
+  const std::lock_guard lock(mutex_);
+  file_answers_.push_back(std::move(path));
 }
 
 void LoopbackApp::pick_file_to_save(FileDialog dialog, FilePicked picked) {
@@ -151,18 +153,12 @@ std::deque<LoggedAction> LoopbackApp::action_log() const {
 }
 
 void LoopbackApp::focus_left_the_app() {
-  std::vector<std::shared_ptr<VirtualWindow>> windows;
-  {
-    const std::lock_guard lock(mutex_);
-    for (const auto& [label, window] : windows_) windows.push_back(window);
-  }
-  for (const auto& window : windows) window->lose_focus();
+  for (const auto& window : windows()) window->lose_focus();
 }
 
 std::map<std::string, VirtualWindowState> LoopbackApp::window_states() const {
-  const std::lock_guard lock(mutex_);
   std::map<std::string, VirtualWindowState> states;
-  for (const auto& [label, window] : windows_) states[label] = window->state();
+  for (const auto& window : windows()) states[window->label()] = window->state();
   return states;
 }
 

@@ -2,6 +2,8 @@
 // the pages connected over the bridge, the tray and dialogs kept as state (no
 // desktop shows them), and the GLib main loop that the server runs on. It keeps
 // a log of window actions and page calls with their times for the test channel.
+// A window that takes the focus tells its pages with the bridge message
+// {"t":"focus"}, as a webview's page learns it from its own window.
 #pragma once
 
 #include <chrono>
@@ -14,7 +16,7 @@
 #include <span>
 #include <string>
 
-#include "shell/app_handle.h"
+#include "shell/bridge/page_windows.h"
 #include "shell/glib/glib_main_loop.h"
 #include "shell/loopback/virtual_window.h"
 #include "shell/window_config.h"
@@ -27,7 +29,7 @@ struct LoggedAction {
   std::string action{};
 };
 
-class LoopbackApp final : public AppHandle {
+class LoopbackApp final : public bridge::PageWindowsApp<VirtualWindow> {
  public:
   // Sends the message to the pages of the window (every page when none); called
   // on the main thread.
@@ -40,12 +42,8 @@ class LoopbackApp final : public AppHandle {
   void set_deliver(Deliver deliver);
   void add_windows(std::span<const WindowConfig> windows);
 
-  std::shared_ptr<AppWindow> window(std::string_view label) override;
-  core::Status emit(std::string_view event, std::optional<std::string_view> payload_json) override;
   core::Result<std::string> read_clipboard_text() override;
   core::Status write_clipboard_text(std::string_view text) override;
-  core::Status emit_to(std::string_view label, std::string_view event,
-                       std::optional<std::string_view> payload_json) override;
   core::Result<TrayPresence> set_tray(TrayIcon icon) override;
   void show_message(MessageDialog dialog, MessageClosed closed) override;
   void ask_confirm(ConfirmDialog dialog, ConfirmAnswered answered) override;
@@ -66,17 +64,20 @@ class LoopbackApp final : public AppHandle {
   std::map<std::string, VirtualWindowState> window_states() const;
   // A window of another program took the focus from ours.
   void focus_left_the_app();
+  // Test channel: the next file dialog picks `path` (none: it is cancelled).
+  // Dialogs with no answer queued are cancelled.
+  void answer_next_file_dialog(std::optional<std::string> path);
 
  private:
-  core::Status send_event(std::optional<std::string> label, std::string_view event,
-                          std::optional<std::string_view> payload_json);
+  // Hands the message to the pages on the main thread.
+  core::Status deliver(std::optional<std::string> label, std::string message) override;
 
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   glib::GlibMainLoop loop_;
   mutable std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<VirtualWindow>, std::less<>> windows_;
   std::deque<LoggedAction> log_;
   std::optional<TrayIcon> tray_;
+  std::deque<std::optional<std::string>> file_answers_;
   Deliver deliver_;
 };
 

@@ -70,6 +70,7 @@ struct LoopbackShell::Server {
   // The connected pages by their window's label; main thread only.
   std::map<SoupWebsocketConnection*, std::string> sockets;
   std::unique_ptr<DesktopChannel> desktop;
+  std::map<std::string, std::function<void()>, std::less<>> test_hooks;
 
   Server(bridge::BuiltinServices s, std::function<void(std::string_view)> a)
       : services(with_defaults(std::move(s))), announce(std::move(a)) {
@@ -85,7 +86,12 @@ struct LoopbackShell::Server {
 
   ~Server() {
     app->set_deliver({});
-    for (const auto& [socket, label] : sockets) g_object_unref(socket);
+    // A socket can outlive the server inside libsoup and close later on the
+    // same main context: it must not call back into this server then.
+    for (const auto& [socket, label] : sockets) {
+      g_signal_handlers_disconnect_by_data(socket, this);
+      g_object_unref(socket);
+    }
     if (soup) {
       soup_server_disconnect(soup);
       g_object_unref(soup);
@@ -161,6 +167,18 @@ struct LoopbackShell::Server {
     }
 #ifdef QUILLET_TEST_CHANNEL
     if (path == "/test/emit") return emit_native_event(message, query);
+    if (path == "/test/file-dialog") {
+      const std::optional<std::string_view> picked = query_value(query, "path");
+      app->answer_next_file_dialog(picked ? std::optional<std::string>(*picked) : std::nullopt);
+      return respond(message, SOUP_STATUS_OK, "application/json", "true");
+    }
+    if (path == "/test/hook") {
+      const auto hook = test_hooks.find(query_value(query, "name").value_or(""));
+      if (hook == test_hooks.end())
+        return respond(message, SOUP_STATUS_NOT_FOUND, "text/plain", "No such hook");
+      hook->second();
+      return respond(message, SOUP_STATUS_OK, "application/json", "true");
+    }
     if (path.starts_with(kDesktopPrefix) && desktop) {
       const ChannelReply reply =
           desktop->answer(path.substr(kDesktopPrefix.size()),
@@ -270,6 +288,10 @@ core::Status LoopbackShell::create_windows(std::span<const WindowConfig> windows
 
 void LoopbackShell::set_command_handler(CommandHandler handler) {
   server_->bridge.set_command_handler(std::move(handler));
+}
+
+void LoopbackShell::add_test_hook(std::string name, std::function<void()> hook) {
+  server_->test_hooks[std::move(name)] = std::move(hook);
 }
 
 void LoopbackShell::attach_desktop(platform::sim::SimDesktop& desktop) {

@@ -7,8 +7,11 @@
 //   /test/tray?token=T&id=ID   clicks the tray menu item ID (no id: the icon)
 // Test builds also answer, with the token:
 //   /test/emit?name=N&payload=JSON[&to=LABEL]   sends an event as the native side
+//   /test/file-dialog[?path=P] the next file dialog picks P (no path: Cancel);
+//                              each dialog is logged as dialog.file(filters)
 //   /test/desktop/...          drives the attached simulated desktop
 //                              (desktop_channel.h)
+//   /test/hook?name=N          runs the program's test hook N (add_test_hook)
 #pragma once
 
 #include <functional>
@@ -41,6 +44,7 @@ class LoopbackShell final : public Shell {
   // Listens (when listen was not called), announces the address and runs the
   // main loop.
   int run_main_loop() override;
+  void add_test_hook(std::string name, std::function<void()> hook) override;
 
   // The simulated desktop that the program runs on, for the test channel.
   void attach_desktop(platform::sim::SimDesktop& desktop);

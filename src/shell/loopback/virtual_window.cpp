@@ -9,8 +9,12 @@ constexpr PhysicalSize kScreen{1920, 1080};
 
 }  // namespace
 
-VirtualWindow::VirtualWindow(const WindowConfig& config, ActionLog log)
-    : label_(config.label), takes_focus_(config.takes_focus), log_(std::move(log)) {
+VirtualWindow::VirtualWindow(const WindowConfig& config, ActionLog log,
+                             std::function<void()> focus_gained)
+    : label_(config.label),
+      takes_focus_(config.takes_focus),
+      log_(std::move(log)),
+      focus_gained_(std::move(focus_gained)) {
   state_.size = {config.width, config.height};
   state_.always_on_top = config.always_on_top;
   if (config.centered) {
@@ -21,11 +25,15 @@ VirtualWindow::VirtualWindow(const WindowConfig& config, ActionLog log)
 
 template <class Change>
 core::Status VirtualWindow::change(const std::string& action, Change&& apply) {
+  bool gained = false;
   {
     const std::lock_guard lock(mutex_);
+    const bool had_focus = state_.focused;
     apply(state_);
+    gained = !had_focus && state_.focused;
   }
   log_(label_ + "." + action);
+  if (gained && focus_gained_) focus_gained_();
   return {};
 }
 
@@ -105,6 +113,10 @@ core::Result<bool> VirtualWindow::is_minimized() {
 core::Status VirtualWindow::set_size(PhysicalSize size) {
   return change("set_size(" + std::to_string(size.width) + ", " + std::to_string(size.height) + ")",
                 [size](VirtualWindowState& s) { s.size = size; });
+}
+
+core::Status VirtualWindow::start_dragging() {
+  return change("start_dragging", [](VirtualWindowState&) {});
 }
 
 void VirtualWindow::on_window_event(WindowEventHandler handler) {

@@ -1,5 +1,6 @@
 // A window of the loopback shell: state only (the page shows in a browser tab,
-// whatever the state says). Every change is written to the shell's action log.
+// whatever the state says). Every change is written to the shell's action log;
+// `focus_gained` runs after a change that gave the window the focus.
 #pragma once
 
 #include <functional>
@@ -25,7 +26,7 @@ class VirtualWindow final : public AppWindow {
  public:
   using ActionLog = std::function<void(std::string action)>;
 
-  VirtualWindow(const WindowConfig& config, ActionLog log);
+  VirtualWindow(const WindowConfig& config, ActionLog log, std::function<void()> focus_gained = {});
 
   std::string label() const override { return label_; }
   core::Status show() override;
@@ -45,6 +46,8 @@ class VirtualWindow final : public AppWindow {
   core::Status unminimize() override;
   core::Result<bool> is_minimized() override;
   core::Status set_size(PhysicalSize size) override;
+  // Logged only: the page's browser tab does not move.
+  core::Status start_dragging() override;
   void on_window_event(WindowEventHandler handler) override;
 
   VirtualWindowState state() const;
@@ -56,6 +59,7 @@ class VirtualWindow final : public AppWindow {
   const std::string label_;
   const bool takes_focus_;
   ActionLog log_;
+  std::function<void()> focus_gained_;
   mutable std::mutex mutex_;
   VirtualWindowState state_;
   std::vector<WindowEventHandler> handlers_;

@@ -110,6 +110,9 @@ class RecordedWindow final : public AppWindow {
                  if (host()) host()->place(s.native_handle, s.position, s.size);
                });
   }
+  core::Status start_dragging() override {
+    return act("start_dragging", [](WindowState&) {});
+  }
   void on_window_event(WindowEventHandler handler) override {
     std::lock_guard lock(shared_->mutex);
     if (!shared_->windows.contains(label_)) return;

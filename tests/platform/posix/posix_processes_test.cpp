@@ -24,6 +24,21 @@ TEST(PosixProcessesTest, OwnExecutable) {
   EXPECT_EQ(path.value().filename(), "platform_posix_posix_processes_test");
 }
 
+TEST(PosixProcessesTest, AReplacedExecutableIsTheFileNowAtItsPath) {
+  testing_support::TempDir dir;
+  const std::filesystem::path program = dir.path() / "quillet";
+  std::ofstream(program) << "new";
+  const std::filesystem::path marked = program.string() + " (deleted)";
+  EXPECT_EQ(replaced_executable(marked), program);
+  EXPECT_EQ(replaced_executable(program), program);
+  // Removed, not replaced: the link stays as it is, and starting it fails.
+  const std::filesystem::path gone = (dir.path() / "gone").string() + " (deleted)";
+  EXPECT_EQ(replaced_executable(gone), gone);
+  std::filesystem::create_directory(dir.path() / "folder");
+  const std::filesystem::path folder = (dir.path() / "folder").string() + " (deleted)";
+  EXPECT_EQ(replaced_executable(folder), folder);
+}
+
 TEST(PosixProcessesTest, RunCapturedKeepsBothStreamsAndTheStatus) {
   PosixProcesses processes;
   const std::vector<std::string> args{"-c", "printf 'out\\n'; printf 'err' >&2; exit 3"};

@@ -98,6 +98,10 @@ TEST_F(BridgeTest, GrantedWindowCommandsActOnTheCallerOrTheNamedWindow) {
   EXPECT_EQ(invoke("main", "shell:window.show", {{"label", "nowhere"}})["v"],
             "Window not found: nowhere");
   EXPECT_FALSE(invoke("main", "shell:window.set_position", {{"x", "1"}, {"y", 2}})["ok"]);
+
+  app->clear_records();
+  EXPECT_TRUE(invoke("main", "shell:window.start_dragging")["ok"]);
+  EXPECT_EQ(app->actions(), std::vector<std::string>{"main.start_dragging"});
 }
 
 TEST_F(BridgeTest, ShowingAMinimisedWindowRestoresIt) {
@@ -105,6 +109,20 @@ TEST_F(BridgeTest, ShowingAMinimisedWindowRestoresIt) {
   EXPECT_TRUE(invoke("main", "shell:window.show")["ok"]);
   EXPECT_FALSE(app->state("main")->minimized);
   EXPECT_TRUE(app->state("main")->visible);
+}
+
+TEST_F(BridgeTest, ARestartIsAskedOfTheProgramWhenItOffersOne) {
+  EXPECT_EQ(invoke("main", "shell:process.restart")["v"], "Restarting is not available");
+  int restarts = 0;
+  BuiltinServices with_restart = services();
+  with_restart.restart = [&restarts] { ++restarts; };
+  Bridge restarting(app, with_restart);
+  std::vector<json> replies;
+  restarting.receive("main", R"({"t":"invoke","id":3,"cmd":"shell:process.restart","args":{}})",
+                     [&replies](std::string message) { replies.push_back(json::parse(message)); });
+  EXPECT_EQ(replies,
+            (std::vector<json>{{{"t", "reply"}, {"id", 3}, {"ok", true}, {"v", nullptr}}}));
+  EXPECT_EQ(restarts, 1);
 }
 
 TEST_F(BridgeTest, OnlyWebMailAndTelephoneAddressesOpen) {

@@ -7,71 +7,35 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "app/app_config.h"
-#include "platform/x11/support/x_server.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/gtk_app_window.h"
+#include "shell/gtk/support/gtk_environment.h"
+#include "shell/gtk/support/window_properties.h"
 #include "shell/gtk/tray_indicator.h"
 #include "support/child_process.h"
-
-// GTK, GLib and WebKit keep caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libgtk-3\nleak:libgdk-3\nleak:libwebkit2gtk\nleak:libjavascriptcoregtk\n"
-         "leak:libglib-2.0\nleak:libgobject-2.0\nleak:libgio-2.0\nleak:libfontconfig\n"
-         "leak:libpango\nleak:libcairo\nleak:libayatana\nleak:libdbusmenu\nleak:libatk\n"
-         "leak:libgdk_pixbuf\nleak:libharfbuzz\nleak:libdbus-1\n";
-}
 
 namespace quillet::shell::gtk {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::SessionBus;
-using testing_support::XvfbServer;
-
-// Runs the main loop until the check holds or the time is up.
-bool pump_until(const std::function<bool()>& check, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!check()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
-
-void pump_for(std::chrono::milliseconds time) {
-  pump_until([] { return false; }, time);
-}
+using testing_support::GtkEnvironment;
+using testing_support::pump_for;
+using testing_support::pump_until;
 
 class GtkShellTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::string error;
-    server_ = XvfbServer::start(error).release();
-    if (!server_) {
-      skip_reason_ = "Xvfb cannot run here: " + error;
+    environment_ = GtkEnvironment::start(error).release();
+    if (!environment_) {
+      skip_reason_ = error;
       return;
     }
-    if (!SessionBus::shared(error)) {
-      skip_reason_ = "no session bus: " + error;
-      return;
-    }
-    home_ = (std::filesystem::temp_directory_path() / "quillet-gtk-XXXXXX").string();
-    if (!mkdtemp(home_.data())) {
-      skip_reason_ = "no temporary folder";
-      return;
-    }
-    setenv("HOME", home_.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home_ + "/cache").c_str(), 1);
-    setenv("DISPLAY", server_->display().c_str(), 1);
     bridge::BuiltinServices services;
     services.app_name = "Varnel Quillet";
     services.app_version = "0.3.4";
@@ -98,9 +62,8 @@ class GtkShellTest : public ::testing::Test {
   static void TearDownTestSuite() {
     delete shell_;
     delete config_;
-    delete server_;
+    delete environment_;
     delete opened_;
-    if (!home_.empty()) std::filesystem::remove_all(home_);
   }
 
   void SetUp() override {
@@ -133,12 +96,11 @@ class GtkShellTest : public ::testing::Test {
     return title(label);
   }
 
-  static inline XvfbServer* server_ = nullptr;
+  static inline GtkEnvironment* environment_ = nullptr;
   static inline GtkShell* shell_ = nullptr;
   static inline app::AppConfig* config_ = nullptr;
   static inline core::Status created_{};
   static inline std::string skip_reason_;
-  static inline std::string home_;
   static inline std::string last_caller_;
   static inline std::vector<std::string>* opened_ = new std::vector<std::string>();
 };
@@ -152,7 +114,11 @@ TEST_F(GtkShellTest, CreatesTheFiveWindowsHiddenWithTheirFlags) {
     GtkWindow* gtk = GTK_WINDOW(created->widget());
     EXPECT_FALSE(gtk_widget_get_visible(created->widget()));
     EXPECT_EQ(created->is_visible().value(), false);
-    EXPECT_FALSE(gtk_window_get_decorated(gtk));
+    // No frame of the window manager's (the main window's edge is GTK's own).
+    const std::vector<std::uint32_t> hints =
+        testing_support::window_cardinals(created->native_handle()->value, "_MOTIF_WM_HINTS");
+    ASSERT_GE(hints.size(), 3u);
+    EXPECT_EQ(hints[2], 0u);
     EXPECT_EQ(gtk_window_get_title(gtk), config.title);
     EXPECT_EQ(bool(gtk_window_get_resizable(gtk)), config.resizable);
     EXPECT_EQ(bool(gtk_window_get_accept_focus(gtk)), config.takes_focus);
@@ -205,15 +171,16 @@ TEST_F(GtkShellTest, AnswersAnInvokeFromThePageThatSentIt) {
   EXPECT_EQ(last_caller_, "context-menu");
 
   // The caller is the window of the view that sent it: the indicator, which
-  // has no grant.
+  // has no grant. The target is the genius builder, which no page shows by
+  // itself (the main page shows its own window once it has loaded).
   ASSERT_TRUE(pump_until([] { return loaded("capslock-indicator"); }));
   run_script("capslock-indicator",
              receive_then(show_reply, post_message("{t: 'invoke', id: 8, cmd: 'shell:window.show', "
-                                                   "args: {label: 'main'}}")));
+                                                   "args: {label: 'genius-builder'}}")));
   EXPECT_EQ(
       title_after("capslock-indicator", "reply "),
       R"(reply {"t":"reply","id":8,"ok":false,"v":"shell:window.show is not allowed for the window capslock-indicator"})");
-  EXPECT_EQ(window("main")->is_visible().value(), false);
+  EXPECT_EQ(window("genius-builder")->is_visible().value(), false);
 }
 
 TEST_F(GtkShellTest, EventsReachThePagesAsText) {
@@ -266,7 +233,7 @@ TEST_F(GtkShellTest, OpensANewWindowLinkWithTheDesktopOnlyForWebAddresses) {
     pump_for(200ms);
     const testing_support::CommandResult clicked = testing_support::run_command(
         {"xdotool", "mousemove", "--sync", std::to_string(100 * clicks), "300", "click", "1"},
-        {.environment = {{"DISPLAY", server_->display()}}});
+        {.environment = {{"DISPLAY", environment_->display()}}});
     ASSERT_EQ(clicked.status, 0);
     // The page has seen this click before the next link replaces this one.
     EXPECT_EQ(title_after("main", "clicked "), "clicked " + shown);
@@ -319,6 +286,32 @@ TEST_F(GtkShellTest, WindowOperationsFromAnotherThreadRunOnTheMainLoop) {
   }));
   ASSERT_TRUE(popup->hide());
   EXPECT_FALSE(gtk_widget_get_visible(window("popup")->widget()));
+}
+
+TEST_F(GtkShellTest, StartDraggingMovesTheWindowWithTheHeldButton) {
+  if (!testing_support::program_exists("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  const std::shared_ptr<GtkAppWindow> main = window("main");
+  ASSERT_TRUE(main->set_position({0, 0}));
+  ASSERT_TRUE(main->show());
+  ASSERT_TRUE(pump_until([&] {
+    return gtk_widget_get_mapped(main->widget()) &&
+           main->outer_position().value() == PhysicalPosition{0, 0};
+  }));
+  // Without a held button nothing moves.
+  ASSERT_TRUE(main->start_dragging());
+  pump_for(200ms);
+  EXPECT_EQ(main->outer_position().value(), (PhysicalPosition{0, 0}));
+
+  // A press in the page's title bar, as the page's drag region sees it.
+  ASSERT_TRUE(testing_support::drag_with_left_button(environment_->display(), {200, 20}, {300, 120},
+                                                     [&] { ASSERT_TRUE(main->start_dragging()); }));
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return main->outer_position().value() == PhysicalPosition{100, 100};
+      },
+      5s))
+      << main->outer_position()->x << ", " << main->outer_position()->y;
+  ASSERT_TRUE(main->hide());
 }
 
 TEST_F(GtkShellTest, ACloseRequestThatNoHandlerKeepsHidesTheWindow) {

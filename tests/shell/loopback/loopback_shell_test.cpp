@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -30,6 +32,7 @@ class LoopbackShellTest : public ::testing::Test {
     origin = text.substr(0, text.find("/?token="));
     token = text.substr(text.find("token=") + 6);
     port = std::stoi(origin.substr(origin.rfind(':') + 1));
+    shell.add_test_hook("count", [this] { ++hook_runs; });
     loop = std::thread([this] { shell.run_main_loop(); });
   }
 
@@ -71,6 +74,7 @@ class LoopbackShellTest : public ::testing::Test {
 
   LoopbackShell shell{bridge::BuiltinServices{}, [](std::string_view) {}};
   std::thread loop;
+  std::atomic<int> hook_runs = 0;
   std::string origin;
   std::string token;
   int port = 0;
@@ -133,6 +137,31 @@ TEST_F(LoopbackShellTest, TheTestChannelAnswersWindowState) {
   EXPECT_EQ(json["log"].back()["action"], "context-menu.show");
   // No tray icon is in place yet.
   EXPECT_EQ(get("/test/tray?id=show&token=" + token)->status, 409);
+}
+
+TEST_F(LoopbackShellTest, TheTestChannelAnswersTheNextFileDialog) {
+  ASSERT_EQ(get("/test/file-dialog?path=%2Ftmp%2Fa.csv&token=" + token)->status, 200);
+  const auto pick = [this] {
+    std::promise<std::optional<std::string>> picked;
+    shell.handle()->pick_file_to_open(
+        FileDialog{.title = "Import", .filters = {FileFilter{"CSV", {"csv"}}}},
+        [&picked](std::optional<std::string> path) { picked.set_value(std::move(path)); });
+    return picked.get_future().get();
+  };
+  EXPECT_EQ(pick(), "/tmp/a.csv");
+  EXPECT_EQ(pick(), std::nullopt);
+  const nlohmann::json json = nlohmann::json::parse(get("/test/state?token=" + token)->body);
+  EXPECT_EQ(json["log"].back()["action"], "dialog.file(CSV:csv)");
+}
+
+TEST_F(LoopbackShellTest, TheTestChannelRunsTheProgramsHooksByName) {
+  const httplib::Result ran = get("/test/hook?name=count&token=" + token);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(ran->status, 200);
+  EXPECT_EQ(hook_runs, 1);
+  EXPECT_EQ(get("/test/hook?name=other&token=" + token)->status, 404);
+  EXPECT_EQ(get("/test/hook?name=count")->status, 401);
+  EXPECT_EQ(hook_runs, 1);
 }
 
 TEST(LoopbackAccess, HostOriginAndToken) {

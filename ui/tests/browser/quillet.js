@@ -8,7 +8,14 @@ import { chromium } from 'playwright-core';
 import { CHROMIUM, CHROMIUM_ARGS } from './chromium.js';
 
 function endGroup(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  // The leader has ended: what it started in its group (a restarted run) ends
+  // with the group.
+  if (child.exitCode !== null || child.signalCode !== null) {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {}
+    return Promise.resolve();
+  }
   return new Promise((resolve) => {
     const timer = setTimeout(() => {
       try {
@@ -38,15 +45,22 @@ export async function startQuillet() {
   const child = spawn(program, ['--loopback-ui'], { env, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
   const output = [];
   child.stderr.on('data', (chunk) => output.push(chunk.toString()));
+  // Every address announced on the output, a restarted run's too.
+  const announced = [];
+  let stdout = '';
+  child.stdout.on('data', (chunk) => {
+    stdout += chunk.toString();
+    for (const line of stdout.split('\n')) {
+      const address = line.startsWith('QUILLET_UI ') ? line.slice('QUILLET_UI '.length).trim() : null;
+      if (address && !announced.includes(address)) announced.push(address);
+    }
+  });
   const address = await new Promise((resolve, reject) => {
-    let buffer = '';
     const timer = setTimeout(() => reject(new Error(`no address from the program: ${output.join('')}`)), 60_000);
-    child.stdout.on('data', (chunk) => {
-      buffer += chunk.toString();
-      const line = buffer.split('\n').find((l) => l.startsWith('QUILLET_UI '));
-      if (line) {
+    child.stdout.on('data', () => {
+      if (announced.length) {
         clearTimeout(timer);
-        resolve(line.slice('QUILLET_UI '.length).trim());
+        resolve(announced[0]);
       }
     });
     child.once('exit', (code) => {
@@ -68,6 +82,9 @@ export async function startQuillet() {
     browser,
     pageUrl: (page, label) => `${origin}/${page}?label=${label}&token=${token}`,
     state: async () => (await fetch(`${origin}/test/state?token=${token}`)).json(),
+    child,
+    announced,
+    output,
     async stop() {
       await browser.close().catch(() => {});
       await endGroup(child);

@@ -5,7 +5,7 @@ import { invokeFrom, openPage, waitFor } from './quillet.js';
 
 const query = (params) => new URLSearchParams(params).toString();
 
-async function channel(app, path, params = {}) {
+export async function channel(app, path, params = {}) {
   const response = await fetch(`${app.origin}${path}?${query({ token: app.token, ...params })}`);
   const body = await response.text();
   if (!response.ok) throw new Error(`${path} answered ${response.status}: ${body}`);

@@ -78,7 +78,8 @@ describe('without an account', () => {
     expect(await main.tab.evaluate(() => window.pwned)).toBeUndefined();
     const { windows } = await app.state();
     expect(windows.main).toMatchObject({ visible: true, focused: true });
-    await main.tab.getByRole('button', { name: 'Close', exact: true }).click();
+    // A press on the empty part of the list closes the editor.
+    await main.tab.locator('.record-rows').click({ position: { x: 5, y: 100 } });
     await main.tab.getByText('Select a snippet or create a new one').waitFor();
   });
 

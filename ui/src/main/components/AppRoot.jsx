@@ -175,7 +175,7 @@ export function AppRoot() {
   async function updateNow() {
     setUpdate((u) => ({ ...u, downloading: true, percent: 0 }));
     try {
-      const outcome = await installUpdate({ updater, listen, relaunch }, (percent) =>
+      const outcome = await installUpdate({ updater, relaunch }, (percent) =>
         setUpdate((u) => ({ ...u, percent })),
       );
       // Nothing to install after all: the banner goes.

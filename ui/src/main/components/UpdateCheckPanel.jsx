@@ -1,6 +1,6 @@
 // The settings screen's update check: check, then download and install.
 import { useState } from 'preact/hooks';
-import { invoke, listen, relaunch, updater } from '../../bridge.js';
+import { invoke, relaunch, updater } from '../../bridge.js';
 import { checkErrorText, downloadErrorText, findUpdate, installUpdate } from '../lib/updates.js';
 import { Spinner } from './controls.jsx';
 
@@ -26,7 +26,7 @@ export function UpdateCheckPanel() {
 
   async function install() {
     try {
-      const outcome = await installUpdate({ updater, listen, relaunch }, (percent) =>
+      const outcome = await installUpdate({ updater, relaunch }, (percent) =>
         setPanel((p) => ({ ...p, state: percent === 100 ? 'ready' : 'downloading', percent })),
       );
       if (outcome === 'none') setPanel({ state: 'idle', message: LATEST, version: null, percent: 0 });

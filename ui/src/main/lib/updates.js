@@ -28,22 +28,34 @@ export async function autoCheckForUpdate(deps) {
 export const downloadPercent = (downloaded, total) =>
   total > 0 ? Math.round((downloaded / total) * 100) : 0;
 
+// Follows the updater's progress reports as a percent: "Started" gives the
+// package's length (0 when the server gave none), each "Progress" adds the
+// length of the piece that arrived, and "Finished" is 100.
+export function progressTracker(onPercent) {
+  let total = 0;
+  let downloaded = 0;
+  return (report) => {
+    if (report?.event === 'Started') {
+      total = report.data?.contentLength ?? 0;
+      downloaded = 0;
+      onPercent(0);
+    } else if (report?.event === 'Progress') {
+      downloaded += report.data?.chunkLength ?? 0;
+      if (total > 0) onPercent(downloadPercent(downloaded, total));
+    } else if (report?.event === 'Finished') {
+      onPercent(100);
+    }
+  };
+}
+
 // Checks again, then downloads and installs with progress reports (percent
 // 0 to 100) and restarts the program. Answers "none" when the second check
 // names no update; errors are passed on.
-export async function installUpdate({ updater, listen, relaunch }, onPercent) {
+export async function installUpdate({ updater, relaunch }, onPercent) {
   onPercent(0);
   const update = await updater.check();
   if (!update) return 'none';
-  const stop = await listen('updater-progress', ({ payload }) => {
-    onPercent(downloadPercent(payload?.downloaded ?? 0, payload?.total ?? 0));
-  });
-  try {
-    await updater.downloadAndInstall();
-  } finally {
-    stop();
-  }
-  onPercent(100);
+  await updater.downloadAndInstall(progressTracker(onPercent));
   await relaunch();
   return 'installed';
 }

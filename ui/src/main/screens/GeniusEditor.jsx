@@ -1,3 +1,180 @@
-import { PlaceholderEditor } from './Placeholders.jsx';
+// The genius snippet editor: abbreviation, title, tags and the template,
+// composed from text, input and choice blocks. An existing template is read
+// back into blocks by the native parser; it is saved as it was unless a
+// block changed. A block that the markup cannot carry blocks Save, and a
+// changed template is saved only when the parser reads it back as its blocks.
+import { useEffect, useState } from 'preact/hooks';
+import { invoke } from '../../bridge.js';
+import { noAutofill } from '../components/fieldHooks.js';
+import { trimAbbreviation } from '../lib/abbreviation.js';
+import * as frame from '../lib/frame.js';
+import {
+  CROSSING_MESSAGE,
+  blockMarkup,
+  blocksFromSegments,
+  newChoiceBlock,
+  newInputBlock,
+  newTextBlock,
+  readsBackAsBlocks,
+  templateProblems,
+  writeTemplate,
+} from '../lib/geniusTemplate.js';
+import { swap } from '../lib/listMoves.js';
+import { errorText } from '../stores/snippetStore.js';
+import { BlockPanel, BlockPreview } from './editors/GeniusBlocks.jsx';
+import { EditorHeader, TagField, TitleField } from './editors/EditorParts.jsx';
+import { useEntryCommands } from './editors/useEntryCommands.js';
+import './editors/editors.css';
 
-export const GeniusEditor = PlaceholderEditor;
+export function GeniusEditor({ view, setView, onClose }) {
+  const snippet = view.isNew.genius ? null : view.selected.genius;
+  const [abbreviation, setAbbreviation] = useState('');
+  const [title, setTitle] = useState('');
+  const [tags, setTags] = useState([]);
+  const [blocks, setBlocks] = useState([]);
+  const [selectedId, setSelectedId] = useState(null);
+  const [ready, setReady] = useState(false);
+  // Whether the blocks changed since they were read from the stored template.
+  const [changed, setChanged] = useState(false);
+  const commands = useEntryCommands({
+    kind: 'genius',
+    snippet,
+    onChanged: () => setView((v) => frame.rebuildList(v, 'genius')),
+    onClose,
+  });
+  const { saving, error, setError } = commands;
+
+  useEffect(() => {
+    let current = true;
+    setAbbreviation(snippet?.abbreviation ?? '');
+    setTitle(snippet?.title ?? '');
+    setTags(snippet?.tags ?? []);
+    setError('');
+    setReady(false);
+    const start = (list, isChanged) => {
+      if (!current) return;
+      setBlocks(list);
+      setSelectedId(list[0]?.id ?? null);
+      setChanged(isChanged);
+      setReady(true);
+    };
+    if (!snippet) {
+      start([newTextBlock()], true);
+    } else {
+      invoke('parse_genius_template', { template: snippet.template })
+        .then((parsed) =>
+          start(
+            blocksFromSegments(parsed?.segments, (type) => console.warn('[GeniusEditor] Unknown segment type:', type)),
+            false,
+          ),
+        )
+        .catch((e) => {
+          console.error('Failed to parse existing template:', e);
+          start([{ ...newTextBlock(), content: snippet.template }], false);
+        });
+    }
+    return () => {
+      current = false;
+    };
+  }, [snippet]);
+
+  const template = !ready ? '' : changed ? writeTemplate(blocks) : snippet?.template ?? '';
+  const problems = ready && changed ? templateProblems(blocks) : [];
+  const canSave =
+    ready && !saving && trimAbbreviation(abbreviation) !== '' && template.trim() !== '' && problems.length === 0;
+
+  const changeBlocks = (next) => {
+    setBlocks(next);
+    setChanged(true);
+  };
+  const addBlock = (block) => {
+    changeBlocks([...blocks, block]);
+    setSelectedId(block.id);
+  };
+  const index = blocks.findIndex((b) => b.id === selectedId);
+
+  // A changed template is saved only when the native parser reads it back as
+  // the blocks it was written from.
+  async function readsBack() {
+    const parse = async (text) => (await invoke('parse_genius_template', { template: text })).segments;
+    try {
+      const [whole, ...parts] = await Promise.all([template, ...blocks.map(blockMarkup)].map(parse));
+      if (readsBackAsBlocks(whole, parts)) return true;
+      setError(CROSSING_MESSAGE);
+    } catch (e) {
+      console.error('Failed to check the template:', e);
+      setError(`Failed to check the template: ${errorText(e)}`);
+    }
+    return false;
+  }
+
+  function save() {
+    if (!canSave) return;
+    const payload = { abbreviation: trimAbbreviation(abbreviation), title: title.trim() || null, template, tags };
+    commands.save(payload, changed ? readsBack : null);
+  }
+
+  return (
+    <div class="entry-editor" data-testid="genius-editor">
+      <EditorHeader
+        icon="⚡"
+        heading={snippet ? 'Edit Genius Snippet' : 'New Genius Snippet'}
+        isNew={!snippet}
+        saving={saving}
+        canSave={canSave}
+        onSave={save}
+        onCancel={onClose}
+        onDelete={commands.remove}
+        error={error}
+      />
+      <label class="field">
+        Abbreviation *
+        <input
+          {...noAutofill}
+          placeholder="e.g., gasp"
+          value={abbreviation}
+          onInput={(e) => setAbbreviation(e.currentTarget.value)}
+          onBlur={() => setAbbreviation(trimAbbreviation)}
+        />
+      </label>
+      <TitleField value={title} onChange={setTitle} />
+      <div class="field">
+        <span>Template Builder</span>
+        <div class="builder">
+          <div class="builder-buttons">
+            <button type="button" class="button" onClick={() => addBlock(newTextBlock())}>
+              + Text
+            </button>
+            <button type="button" class="button" onClick={() => addBlock(newChoiceBlock())}>
+              + Choice Group
+            </button>
+            <button type="button" class="button" onClick={() => addBlock(newInputBlock())}>
+              + Input Value
+            </button>
+          </div>
+          <span class="hint">Preview (Select to Edit)</span>
+          <BlockPreview blocks={blocks} selectedId={selectedId} onSelect={setSelectedId} />
+          <BlockPanel
+            block={blocks[index]}
+            index={index}
+            count={blocks.length}
+            onChange={(block) => changeBlocks(blocks.map((b) => (b.id === block.id ? block : b)))}
+            onMove={(step) => changeBlocks(swap(blocks, index, index + step))}
+            onRemove={() => {
+              changeBlocks(blocks.filter((b) => b.id !== selectedId));
+              setSelectedId(null);
+            }}
+          />
+          {problems.length > 0 && (
+            <ul class="problems error-text" role="alert" aria-label="Template problems">
+              {problems.map((problem) => (
+                <li key={problem}>{problem}</li>
+              ))}
+            </ul>
+          )}
+        </div>
+      </div>
+      <TagField tags={tags} onChange={setTags} />
+    </div>
+  );
+}

@@ -1,3 +1,211 @@
-import { PlaceholderEditor } from './Placeholders.jsx';
+// The snippet editor: abbreviation (also sent as the name), optional title,
+// content as plain text or rich text, and tags. It works through the actions
+// of snippetStore; a failed save keeps the form and shows the error.
+import { useEffect, useState } from 'preact/hooks';
+import { Modal } from '../components/controls.jsx';
+import { noAutofill } from '../components/fieldHooks.js';
+import { trimAbbreviation } from '../lib/abbreviation.js';
+import { htmlToPlainText } from '../lib/text.js';
+import { useStore } from '../lib/useStore.js';
+import { snippetStore } from '../stores/index.js';
+import { RichTextEditor } from './rich/RichTextEditor.jsx';
+import { TagField } from './TagField.jsx';
+import './snippetEditor.css';
 
-export const SnippetEditor = PlaceholderEditor;
+const PLACEHOLDERS = [
+  ['Date', '{{date}}', 'Current date'],
+  ['Time', '{{time}}', 'Current time'],
+  ['Clipboard', '{{clipboard}}', 'Clipboard content'],
+];
+
+function formOf(snippet, initialContent) {
+  if (!snippet) {
+    return { abbreviation: '', title: '', content: initialContent ?? '', tags: [], rich: false };
+  }
+  return {
+    abbreviation: snippet.abbreviation ?? '',
+    title: snippet.title ?? '',
+    content: snippet.content ?? '',
+    tags: [...(snippet.tags ?? [])],
+    rich: Boolean(snippet.isRichText),
+  };
+}
+
+// The save payload, keys in the order the commands read them.
+export function snippetPayload(form) {
+  const abbreviation = trimAbbreviation(form.abbreviation);
+  return {
+    name: abbreviation,
+    abbreviation,
+    title: form.title.trim() || null,
+    content: form.content,
+    tags: form.tags,
+    isRichText: form.rich,
+  };
+}
+
+// props (from the frame): view, initialContent, onClose.
+export function SnippetEditor({ view, initialContent, onClose }) {
+  const snippets = useStore(snippetStore, (s) => s.snippets);
+  const isNew = Boolean(view.isNew.snippet);
+  const snippet = isNew ? null : (snippets.find((s) => s.id === view.selected.snippet) ?? null);
+  const [form, setForm] = useState(() => formOf(snippet, initialContent));
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState(null);
+  const [askingPlain, setAskingPlain] = useState(false);
+
+  useEffect(() => {
+    setForm(formOf(snippet, initialContent));
+    setError(null);
+    setAskingPlain(false);
+  }, [snippet, initialContent, isNew]);
+
+  const change = (fields) => setForm((current) => ({ ...current, ...fields }));
+  const blank = trimAbbreviation(form.abbreviation) === '';
+
+  async function save() {
+    if (blank || saving) return;
+    setSaving(true);
+    setError(null);
+    const payload = snippetPayload(form);
+    const reply = snippet
+      ? await snippetStore.updateSnippet(snippet.id, payload)
+      : await snippetStore.addSnippet(payload);
+    setSaving(false);
+    if (!reply) setError(snippetStore.getState().error ?? 'The snippet could not be saved');
+    else if (!snippet) onClose();
+  }
+
+  async function remove() {
+    if (!window.confirm('Are you sure you want to delete this snippet?')) return;
+    await snippetStore.deleteSnippet(snippet.id);
+    onClose();
+  }
+
+  return (
+    <div class="snippet-editor" data-testid="snippet-editor">
+      <div class="editor-header">
+        <h2>{snippet ? 'Edit Snippet' : 'New Snippet'}</h2>
+        <span class="drag-area" />
+        {snippet && (
+          <button type="button" class="button danger" onClick={remove}>
+            Delete
+          </button>
+        )}
+        <button type="button" class="button primary" disabled={saving || blank} onClick={save}>
+          {saving ? 'Saving...' : 'Save'}
+        </button>
+      </div>
+      {error && (
+        <div class="error-box" role="alert">
+          {error}
+        </div>
+      )}
+
+      <label class="field">
+        Abbreviation
+        <input
+          type="text"
+          class="mono"
+          placeholder="addr"
+          {...noAutofill}
+          value={form.abbreviation}
+          onInput={(event) => change({ abbreviation: event.currentTarget.value })}
+          onBlur={() => change({ abbreviation: trimAbbreviation(form.abbreviation) })}
+        />
+      </label>
+      <label class="field">
+        <span>
+          Title <span class="hint">(optional)</span>
+        </span>
+        <input
+          type="text"
+          placeholder="Display name shown in suggestions"
+          {...noAutofill}
+          value={form.title}
+          onInput={(event) => change({ title: event.currentTarget.value })}
+        />
+      </label>
+
+      <div class="field">
+        <div class="content-bar">
+          <label for="snippet-content">Content</label>
+          <span class="mode-switch">
+            <button
+              type="button"
+              class={`mode${form.rich ? '' : ' current'}`}
+              title={form.rich ? 'Switch to plain text' : undefined}
+              onClick={() => form.rich && setAskingPlain(true)}
+            >
+              Plain
+            </button>
+            <button
+              type="button"
+              class={`mode${form.rich ? ' current' : ''}`}
+              title={form.rich ? undefined : 'Switch to rich text'}
+              onClick={() => !form.rich && change({ rich: true })}
+            >
+              Rich
+            </button>
+          </span>
+          <span class="drag-area" />
+          {!form.rich &&
+            PLACEHOLDERS.map(([label, text, tooltip]) => (
+              <button
+                type="button"
+                class="button small"
+                title={tooltip}
+                onClick={() => setForm((current) => ({ ...current, content: current.content + text }))}
+              >
+                {label}
+              </button>
+            ))}
+        </div>
+        {form.rich ? (
+          <RichTextEditor content={form.content} onChange={(content) => change({ content })} />
+        ) : (
+          <textarea
+            id="snippet-content"
+            class="mono"
+            rows={10}
+            placeholder="Enter the text that will be expanded..."
+            value={form.content}
+            onInput={(event) => change({ content: event.currentTarget.value })}
+          />
+        )}
+      </div>
+
+      <TagField
+        tags={form.tags}
+        candidatesFrom={snippets}
+        onChange={(tags) => change({ tags })}
+      />
+
+      {askingPlain && (
+        <Modal
+          title="Switch to Plain Text?"
+          onClose={() => setAskingPlain(false)}
+          footer={
+            <>
+              <button type="button" class="button secondary" onClick={() => setAskingPlain(false)}>
+                Cancel
+              </button>
+              <button
+                type="button"
+                class="button primary"
+                onClick={() => {
+                  setForm((current) => ({ ...current, content: htmlToPlainText(current.content), rich: false }));
+                  setAskingPlain(false);
+                }}
+              >
+                Switch to Plain
+              </button>
+            </>
+          }
+        >
+          <p>Your snippet will lose its formatting. Are you sure?</p>
+        </Modal>
+      )}
+    </div>
+  );
+}

@@ -1,4 +1,138 @@
-import { PlaceholderEditor, PlaceholderList } from './Placeholders.jsx';
+// The vault tab's protected view: the lock screen while the vault is locked or
+// missing, else its entries with the auto-lock countdown; and the editor of
+// one entry in the right pane.
+import { useEffect, useState } from 'preact/hooks';
+import * as frame from '../lib/frame.js';
+import { vaultEntryPayload } from '../lib/passwordForms.js';
+import { useStore } from '../lib/useStore.js';
+import { vaultStore } from '../stores/entryStores.js';
+import { snippetStore } from '../stores/index.js';
+import { autoLockText, filteredVaultEntries } from '../stores/vaultStore.js';
+import { PasswordEditorForm } from './entries/PasswordEditorForm.jsx';
+import { DeleteDialog, permanentDeleteText, SearchField } from './entries/parts.jsx';
+import { VaultLockScreen } from './entries/VaultLockScreen.jsx';
 
-export const VaultList = PlaceholderList;
-export const VaultEntryEditor = PlaceholderEditor;
+const STATUS_POLL_MS = 1000;
+
+function VaultEntries({ view, setView, onNew }) {
+  const state = useStore(vaultStore);
+  const stayUnlocked = useStore(snippetStore, (s) => s.settings.vaultStayUnlocked);
+
+  // The status is asked every second while the list is shown: the countdown
+  // follows it, and an answer that says locked brings the lock screen back.
+  useEffect(() => {
+    const timer = setInterval(() => vaultStore.refreshStatus(), STATUS_POLL_MS);
+    return () => clearInterval(timer);
+  }, []);
+
+  const rows = filteredVaultEntries(state);
+  const select = (id) => {
+    vaultStore.setSelectedEntry(id);
+    setView((v) => frame.select(v, 'vault', id));
+  };
+  return (
+    <div class="entry-list" data-testid="vault-list">
+      <div class="entry-list-header">
+        <span>🔓</span>
+        <span class="countdown" data-testid="vault-countdown">
+          {stayUnlocked ? 'Auto-lock disabled' : autoLockText(state.status.lock_timeout_secs)}
+        </span>
+        <button type="button" class="button" onClick={() => vaultStore.lockVault()}>
+          Lock Now
+        </button>
+      </div>
+      <SearchField placeholder="Search vault..." value={state.searchQuery} onInput={(t) => vaultStore.setSearchQuery(t)} />
+      <div class="entry-rows">
+        {rows.length === 0 ? (
+          <div class="hint">{state.searchQuery ? 'No matching entries' : 'No vault entries yet'}</div>
+        ) : (
+          rows.map((entry) => (
+            <button
+              type="button"
+              key={entry.id}
+              class={`entry-row${view.selected.vault === entry.id ? ' selected' : ''}`}
+              data-testid="vault-row"
+              onClick={() => select(entry.id)}
+            >
+              <span class="badge">{entry.abbreviation}</span>
+              <div class="grow">
+                <div class="entry-name one-line">{entry.name}</div>
+                <div class="entry-sub mono">{entry.password_preview}</div>
+              </div>
+              {entry.username && <span class="entry-sub one-line">{entry.username}</span>}
+            </button>
+          ))
+        )}
+      </div>
+      <button type="button" class="button primary" onClick={onNew}>
+        + New Password
+      </button>
+    </div>
+  );
+}
+
+// props: tab, view, setView, onNew. The left pane of the protected view.
+export function VaultList(props) {
+  const unlocked = useStore(vaultStore, (s) => s.status.unlocked);
+  return unlocked ? <VaultEntries {...props} /> : <VaultLockScreen />;
+}
+
+// props: kind, title, view, setView, initialContent, onClose.
+export function VaultEntryEditor({ view, onClose }) {
+  const entries = useStore(vaultStore, (s) => s.entries);
+  const loading = useStore(vaultStore, (s) => s.isLoading);
+  const error = useStore(vaultStore, (s) => s.error);
+  const isNew = view.isNew.vault;
+  const entry = isNew ? null : entries.find((e) => e.id === view.selected.vault) ?? null;
+  const [deleting, setDeleting] = useState(false);
+  const openKey = isNew ? 'new' : entry?.id;
+
+  useEffect(() => {
+    vaultStore.clearError();
+    setDeleting(false);
+  }, [openKey]);
+
+  if (!isNew && !entry) return null;
+
+  async function save(form) {
+    vaultStore.clearError();
+    try {
+      if (entry) await vaultStore.updateEntry(entry.id, vaultEntryPayload(form));
+      else if (form.password === '') return;
+      else await vaultStore.createEntry(vaultEntryPayload(form));
+      onClose();
+    } catch {
+      // The store's error shows; the editor stays open.
+    }
+  }
+
+  return (
+    <>
+      <PasswordEditorForm
+        key={openKey}
+        icon="🔒"
+        vault
+        entry={entry}
+        error={error}
+        saving={loading}
+        passwordRequired={!entry}
+        abbreviationHint="Type this to expand the password (only works when vault is unlocked)"
+        note="Passwords are encrypted with AES-256 and only decrypted when the vault is unlocked. Type the abbreviation anywhere to expand the password."
+        onSave={save}
+        onCancel={onClose}
+        onDelete={() => setDeleting(true)}
+      />
+      {deleting && entry && (
+        <DeleteDialog
+          title="Delete Entry?"
+          text={permanentDeleteText(entry.name)}
+          onCancel={() => setDeleting(false)}
+          onDelete={async () => {
+            await vaultStore.deleteEntry(entry.id);
+            onClose();
+          }}
+        />
+      )}
+    </>
+  );
+}

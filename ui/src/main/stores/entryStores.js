@@ -1,31 +1,12 @@
-// The least of the template, vault and password stores that the frame needs:
-// their first loads and refreshes. Their lists and editors extend them.
+// The template, vault and password stores of the main page, wired to the
+// native side. The frame reloads them under its own names: templateStore.load
+// and passwordStore.load.
 import { invoke } from '../../bridge.js';
-import { createStore } from '../lib/store.js';
-import { errorText } from './snippetStore.js';
+import { createTemplateStore } from './templateStore.js';
+import { createVaultStore } from './vaultStore.js';
 
-function loadingStore(command, field, initial) {
-  const store = createStore({ [field]: initial, error: null });
-  return {
-    ...store,
-    async load() {
-      try {
-        store.setState({ [field]: await invoke(command), error: null });
-      } catch (error) {
-        store.setState({ error: errorText(error) });
-      }
-    },
-  };
-}
+const bridge = { invoke, log: console };
 
-export const templateStore = loadingStore('get_all_templates', 'templates', []);
-export const passwordStore = loadingStore('get_all_unprotected_passwords', 'passwords', []);
-const vault = loadingStore('vault_get_status', 'status', null);
-const entries = loadingStore('vault_get_all_entries', 'entries', []);
-export const vaultStore = {
-  ...vault,
-  refreshStatus: vault.load,
-  loadEntries: entries.load,
-  entries,
-  isUnlocked: () => Boolean(vault.getState().status?.unlocked),
-};
+export const templateStore = createTemplateStore(bridge);
+export const vaultStore = createVaultStore(bridge);
+export const passwordStore = { load: () => vaultStore.loadUnprotectedPasswords() };

@@ -41,6 +41,23 @@ export const errorText = (error) => {
   return String(error);
 };
 
+// One command of a store that has a loading flag (`isLoading`) and an error
+// text (`error`): the flag is on while it runs and the error cleared; the
+// reply is folded into the state, or the failure's text becomes the error.
+// A failure is passed on when `passOn`; else the call answers undefined.
+export async function storeCall({ invoke, setState }, command, args, fold, passOn = false) {
+  setState({ isLoading: true, error: null });
+  try {
+    const reply = await invoke(command, args);
+    setState((state) => ({ ...fold(reply, state), isLoading: false }));
+    return reply;
+  } catch (error) {
+    setState({ isLoading: false, error: errorText(error) });
+    if (passOn) throw error;
+    return undefined;
+  }
+}
+
 export function createSnippetStore({ invoke, log = console }) {
   const store = createStore({
     snippets: [],
@@ -56,17 +73,7 @@ export function createSnippetStore({ invoke, log = console }) {
   let settingsWrites = Promise.resolve();
 
   // Runs a snippet command with the loading flag; the reply or undefined.
-  async function snippetCall(command, args, fold) {
-    setState({ isLoading: true, error: null });
-    try {
-      const reply = await invoke(command, args);
-      setState((state) => ({ ...fold(reply, state), isLoading: false }));
-      return reply;
-    } catch (error) {
-      setState({ isLoading: false, error: errorText(error) });
-      return undefined;
-    }
-  }
+  const snippetCall = (command, args, fold) => storeCall({ invoke, setState }, command, args, fold);
 
   async function loadSnippets() {
     await snippetCall('get_all_snippets', {}, (snippets) => ({ snippets }));

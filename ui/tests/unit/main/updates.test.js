@@ -7,6 +7,7 @@ import {
   downloadPercent,
   findUpdate,
   installUpdate,
+  progressTracker,
 } from '../../../src/main/lib/updates.js';
 import { fakeNative } from './fakeNative.js';
 
@@ -48,25 +49,44 @@ describe('finding an update', () => {
 });
 
 describe('installing an update', () => {
-  it('reports percents, restarts, and installs nothing when the second check finds nothing', async () => {
-    const native = fakeNative();
+  // The reports as the shell's updater sends them while it downloads.
+  const reports = (...chunks) => [
+    { event: 'Started', data: { contentLength: 200 } },
+    ...chunks.map((chunkLength) => ({ event: 'Progress', data: { chunkLength } })),
+    { event: 'Finished' },
+  ];
+
+  it('reports percents from the chunks, restarts, and installs nothing when the second check finds nothing', async () => {
     const relaunch = vi.fn(async () => {});
     const percents = [];
     const updater = {
       check: async () => ({ version: '0.4.0' }),
-      downloadAndInstall: async () => {
-        native.raise('updater-progress', { downloaded: 50, total: 200 });
-        native.raise('updater-progress', { downloaded: 200, total: 200 });
-      },
+      downloadAndInstall: async (onEvent) => reports(50, 100, 50).forEach(onEvent),
     };
-    expect(await installUpdate({ updater, listen: native.listen, relaunch }, (p) => percents.push(p))).toBe('installed');
-    expect(percents).toEqual([0, 25, 100, 100]);
+    expect(await installUpdate({ updater, relaunch }, (p) => percents.push(p))).toBe('installed');
+    expect(percents).toEqual([0, 0, 25, 75, 100, 100]);
     expect(relaunch).toHaveBeenCalledOnce();
-    expect(native.listening('updater-progress')).toBe(0);
 
     updater.check = async () => null;
-    expect(await installUpdate({ updater, listen: native.listen, relaunch }, () => {})).toBe('none');
+    expect(await installUpdate({ updater, relaunch }, () => {})).toBe('none');
     expect(relaunch).toHaveBeenCalledOnce();
+  });
+
+  it.each([
+    ['no length from the server', [{ event: 'Started', data: { contentLength: 0 } }, { event: 'Progress', data: { chunkLength: 9 } }], [0]],
+    ['a finish', [{ event: 'Finished' }], [100]],
+    ['reports of another form', [{ downloaded: 50, total: 200 }, null], []],
+  ])('%s', (_, events, percents) => {
+    const seen = [];
+    events.forEach(progressTracker((p) => seen.push(p)));
+    expect(seen).toEqual(percents);
+  });
+
+  it('a failed install is passed on and restarts nothing', async () => {
+    const relaunch = vi.fn(async () => {});
+    const updater = { check: async () => ({ version: '0.4.0' }), downloadAndInstall: async () => { throw 'Update download failed: x'; } };
+    await expect(installUpdate({ updater, relaunch }, () => {})).rejects.toBe('Update download failed: x');
+    expect(relaunch).not.toHaveBeenCalled();
   });
 
   it.each([

@@ -1,0 +1,111 @@
+// Pieces shared by the genius and power snippet editors: the header with its
+// buttons and error, the title and tag fields, the selected entry's panel heading.
+import { useState } from 'preact/hooks';
+
+// The header, and below it the error of the last failed command.
+export function EditorHeader({ icon, heading, isNew, saving, canSave, error, onSave, onCancel, onDelete }) {
+  return (
+    <>
+      <div class="editor-header">
+        <h2>
+          <span aria-hidden="true">{icon}</span> {heading}
+        </h2>
+        <span class="drag-area" />
+        {!isNew && (
+          <button type="button" class="button danger" onClick={onDelete}>
+            Delete
+          </button>
+        )}
+        <button type="button" class="button secondary" onClick={onCancel}>
+          Cancel
+        </button>
+        <button type="button" class="button primary" disabled={!canSave} onClick={onSave}>
+          {saving ? 'Saving...' : 'Save'}
+        </button>
+      </div>
+      {error && (
+        <div class="error-box" role="alert">
+          {error}
+        </div>
+      )}
+    </>
+  );
+}
+
+export function TitleField({ value, onChange }) {
+  return (
+    <label class="field">
+      Title (optional)
+      <input placeholder="Display name shown in suggestions" value={value} onInput={(e) => onChange(e.currentTarget.value)} />
+    </label>
+  );
+}
+
+// Tags as chips with "×", and a field that adds the trimmed text unless it is
+// empty or already there.
+export function TagField({ tags, onChange }) {
+  const [text, setText] = useState('');
+  const add = () => {
+    const tag = text.trim();
+    if (tag && !tags.includes(tag)) onChange([...tags, tag]);
+    setText('');
+  };
+  return (
+    <div class="field">
+      <span>Tags</span>
+      {tags.length > 0 && (
+        <div class="tag-chips">
+          {tags.map((tag) => (
+            <span class="tag-chip" key={tag}>
+              {tag}
+              <button
+                type="button"
+                class="icon-button"
+                aria-label={`Remove tag ${tag}`}
+                onClick={() => onChange(tags.filter((t) => t !== tag))}
+              >
+                ×
+              </button>
+            </span>
+          ))}
+        </div>
+      )}
+      <div class="flex gap-2">
+        <input
+          aria-label="Tag"
+          placeholder="Add a tag..."
+          value={text}
+          onInput={(e) => setText(e.currentTarget.value)}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') {
+              e.preventDefault();
+              add();
+            }
+          }}
+        />
+        <button type="button" class="button" onClick={add}>
+          Add
+        </button>
+      </div>
+    </div>
+  );
+}
+
+// The heading of the panel that edits the selected block or step, with the
+// buttons that move it left or right and remove it.
+export function PanelHeader({ heading, index, count, removeTitle, onMove, onRemove }) {
+  return (
+    <div class="panel-header">
+      <h3>{heading}</h3>
+      <button type="button" class="icon-button" title="Move Left" disabled={index === 0} onClick={() => onMove(-1)}>
+        ←
+      </button>
+      <button type="button" class="icon-button" title="Move Right" disabled={index === count - 1} onClick={() => onMove(1)}>
+        →
+      </button>
+      <button type="button" class="icon-button" title={removeTitle} onClick={onRemove}>
+        ×
+      </button>
+    </div>
+  );
+}

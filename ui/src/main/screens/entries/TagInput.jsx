@@ -1,0 +1,51 @@
+// Tag chips with a remove button and an input that completes from known tags:
+// the rest of the suggestion shows in grey, Tab takes it, Enter adds the tag.
+import { useState } from 'preact/hooks';
+import { noAutofill } from '../../components/fieldHooks.js';
+import { tagCompletion } from '../../lib/tags.js';
+
+export function TagInput({ tags, setTags, candidates }) {
+  const [input, setInput] = useState('');
+  const rest = tagCompletion(input, candidates, tags);
+  function onKeyDown(event) {
+    if (event.key === 'Tab' && rest) {
+      event.preventDefault();
+      setInput(input + rest);
+    } else if (event.key === 'Enter') {
+      event.preventDefault();
+      const tag = input.trim();
+      if (tag && !tags.includes(tag)) setTags([...tags, tag]);
+      setInput('');
+    }
+  }
+  return (
+    <div class="tag-entry">
+      {tags.map((tag) => (
+        <span class="chip" key={tag}>
+          {tag}{' '}
+          <button
+            type="button"
+            class="icon-button"
+            aria-label={`Remove tag ${tag}`}
+            onClick={() => setTags(tags.filter((t) => t !== tag))}
+          >
+            ✕
+          </button>
+        </span>
+      ))}
+      <input
+        {...noAutofill}
+        aria-label="Add tag"
+        placeholder="Add tag..."
+        value={input}
+        onInput={(e) => setInput(e.currentTarget.value)}
+        onKeyDown={onKeyDown}
+      />
+      {rest && (
+        <span class="tag-rest" data-testid="tag-completion">
+          {rest} (tab)
+        </span>
+      )}
+    </div>
+  );
+}

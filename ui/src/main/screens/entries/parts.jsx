@@ -1,0 +1,99 @@
+// Pieces shared by the template, vault and password screens.
+import { useState } from 'preact/hooks';
+import { Modal } from '../../components/controls.jsx';
+import { noAutofill } from '../../components/fieldHooks.js';
+import './entryScreens.css';
+
+// The in-page delete dialog; `onDelete` may fail, which keeps it open.
+export function DeleteDialog({ title, text, onCancel, onDelete }) {
+  const [busy, setBusy] = useState(false);
+  async function remove() {
+    setBusy(true);
+    try {
+      await onDelete();
+    } catch {
+      // The caller shows the failure; the dialog stays.
+    } finally {
+      setBusy(false);
+    }
+  }
+  return (
+    <Modal
+      title={title}
+      onClose={onCancel}
+      footer={
+        <>
+          <button type="button" class="button" onClick={onCancel}>
+            Cancel
+          </button>
+          <button type="button" class="button danger" disabled={busy} onClick={remove}>
+            Delete
+          </button>
+        </>
+      }
+    >
+      <p>{text}</p>
+    </Modal>
+  );
+}
+
+// "This will permanently delete "NAME". This action cannot be undone."
+export const permanentDeleteText = (name) => `This will permanently delete "${name}". This action cannot be undone.`;
+
+// A password field, hidden until the user asks to see it.
+export function PasswordInput({ value, onInput, placeholder, shown, onToggle, label }) {
+  return (
+    <div class="password-field">
+      <input
+        {...noAutofill}
+        type={shown ? 'text' : 'password'}
+        aria-label={label}
+        placeholder={placeholder}
+        value={value}
+        onInput={(e) => onInput(e.currentTarget.value)}
+      />
+      <button
+        type="button"
+        class="button"
+        title={shown ? 'Hide password' : 'Show password'}
+        aria-label={shown ? 'Hide password' : 'Show password'}
+        onClick={onToggle}
+      >
+        {shown ? '🙈' : '👁'}
+      </button>
+    </div>
+  );
+}
+
+export function TextField({ label, value, onInput, placeholder, hint, mono = false, inputRef, type = 'text', onKeyDown }) {
+  return (
+    <label class="field">
+      <span>{label}</span>
+      <input
+        {...noAutofill}
+        ref={inputRef}
+        type={type}
+        onKeyDown={onKeyDown}
+        class={mono ? 'mono' : ''}
+        placeholder={placeholder}
+        value={value}
+        onInput={(e) => onInput(e.currentTarget.value)}
+      />
+      {hint && <span class="hint">{hint}</span>}
+    </label>
+  );
+}
+
+export function SearchField({ placeholder, value, onInput }) {
+  return (
+    <input
+      {...noAutofill}
+      type="search"
+      class="entry-search"
+      aria-label={placeholder}
+      placeholder={placeholder}
+      value={value}
+      onInput={(e) => onInput(e.currentTarget.value)}
+    />
+  );
+}

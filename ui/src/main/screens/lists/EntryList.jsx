@@ -1,0 +1,312 @@
+// The list screen shared by snippets, genius and power snippets: search, the
+// tag bar, multi-selection, the row, tag and "All" menus, the bulk commands
+// with one level of undo, and the new button. Every change is a command of
+// the native side, after which the list reloads its records.
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { invoke } from '../../../bridge.js';
+import { noAutofill } from '../../components/fieldHooks.js';
+import * as frame from '../../lib/frame.js';
+import * as selection from '../../lib/selection.js';
+import { allDisabledTags, splitTags, tagCounts, toggleTag } from '../../lib/tags.js';
+import { isListUndoKey } from '../../lib/undoShortcut.js';
+import { ROW_READERS, carriedFilter, shownRows } from './entryRows.js';
+import { LIST_KINDS, counted, undoDescriptions } from './listKinds.js';
+import { EntryRow } from './EntryRow.jsx';
+import { DeleteDialog } from '../entries/parts.jsx';
+import { AllMenu, RowMenu, TagMenu } from './ListMenus.jsx';
+import { TagBar } from './TagBar.jsx';
+import { TagsDialog } from './TagsDialog.jsx';
+import './lists.css';
+
+const UNDO_MESSAGE_MS = 2000;
+const noEntry = { text: '', suffix: '' };
+const TAG_DIALOGS = {
+  addTags: { title: 'Add Tags', action: 'Add' },
+  removeTags: { title: 'Remove Tags', action: 'Remove' },
+};
+
+// The id of the record open in the editor: the snippet list's selection is an
+// id, the genius and power lists' a whole record.
+const openIdOf = (view, kind) => {
+  const open = view.selected[kind];
+  return open && typeof open === 'object' ? open.id : (open ?? null);
+};
+
+function toggleLabel(records, ids) {
+  if (ids.length !== 1) return 'Toggle Disable';
+  return records.find((r) => r.id === ids[0])?.disabled ? 'Enable' : 'Disable';
+}
+
+// props: listKey ("snippets", "genius", "power"), source (listSources.js),
+// view, setView, onNew, and `actions`: a function of the message setter that
+// renders extra footer controls beside Undo (the snippet list's import).
+export function EntryList({ listKey, source, view, setView, onNew, actions }) {
+  const config = LIST_KINDS[listKey];
+  const reader = ROW_READERS[listKey];
+  const { kind } = config;
+  const { records, search } = source;
+
+  const [filter, setFilter] = useState([]);
+  const [picked, setPicked] = useState(selection.noSelection);
+  const [menu, setMenu] = useState(null);
+  const [tagEntries, setTagEntries] = useState({ addTags: noEntry, removeTags: noEntry });
+  const [dialog, setDialog] = useState(null);
+  const [message, setMessage] = useState(null);
+  const dragging = useRef(false);
+  const messageTimer = useRef(null);
+
+  const counts = useMemo(() => tagCounts(records), [records]);
+  const orderedTags = useMemo(() => counts.map(([tag]) => tag), [counts]);
+  const dimmedTags = useMemo(() => allDisabledTags(records), [records]);
+  const rows = shownRows(records, reader, filter, search);
+  const rowIds = rows.map((r) => r.id);
+  const openId = openIdOf(view, kind);
+  const editorOpen = openId !== null || view.isNew[kind];
+
+  // A filter tag that no record carries any more would hide every row with
+  // no chip left to clear it.
+  useEffect(() => setFilter((current) => carriedFilter(current, counts)), [counts]);
+
+  useEffect(() => {
+    if (openId) setPicked((current) => selection.openedFromOutside(current, openId));
+  }, [openId]);
+
+  function open(id) {
+    if (id === openId) return;
+    if (kind === 'snippet') setView((v) => frame.select(v, kind, id));
+    else setView((v) => frame.select(v, kind, records.find((r) => r.id === id) ?? null));
+  }
+  const closeEditor = () => setView((v) => frame.closeEditor(v, kind));
+
+  function choose(next) {
+    setPicked(next);
+    const sole = selection.soleSelected(next);
+    if (sole) open(sole);
+    else if (editorOpen) closeEditor();
+  }
+
+  function showMessage(text, ms) {
+    clearTimeout(messageTimer.current);
+    setMessage(text);
+    messageTimer.current = setTimeout(() => setMessage(null), ms);
+  }
+  useEffect(() => () => clearTimeout(messageTimer.current), []);
+
+  async function runUndo() {
+    if (await source.undo()) showMessage('Undo successful', UNDO_MESSAGE_MS);
+  }
+
+  // The bulk undo key, and the click that closes every menu.
+  const undoRef = useRef(runUndo);
+  undoRef.current = runUndo;
+  useEffect(() => {
+    const onKey = (event) => {
+      if (!isListUndoKey(event)) return;
+      event.preventDefault();
+      undoRef.current();
+    };
+    const onClick = () => setMenu(null);
+    window.addEventListener('keydown', onKey);
+    window.addEventListener('click', onClick);
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      window.removeEventListener('click', onClick);
+    };
+  }, []);
+
+  // Takes the undo record, sends the command for the selection and reloads.
+  // A failed command keeps the undo record and any open dialog.
+  async function bulk(action, extra = {}) {
+    const ids = picked.selected;
+    source.setUndoRecord({
+      snippets: records.filter((r) => ids.includes(r.id)),
+      description: undoDescriptions[action](ids.length, config.noun),
+    });
+    try {
+      await invoke(config.commands[action], { ids, ...extra });
+    } catch (error) {
+      console.error(`Failed to run ${config.commands[action]}:`, error);
+      return false;
+    }
+    await source.reload();
+    return true;
+  }
+
+  async function runTagCommand(command, args) {
+    setMenu(null);
+    try {
+      await invoke(command, args);
+      await source.reload();
+    } catch (error) {
+      console.error(`Failed to run ${command}:`, error);
+    }
+  }
+
+  async function deleteSelected() {
+    if (!(await bulk('delete'))) return;
+    setPicked(selection.noSelection);
+    closeEditor();
+    setDialog(null);
+  }
+
+  function askDelete() {
+    setMenu(null);
+    if (picked.selected.length > 1) setDialog('delete');
+    else if (window.confirm(config.confirmOne)) deleteSelected();
+  }
+
+  async function runTagsDialog(action) {
+    if (!(await bulk(action, { tags: splitTags(tagEntries[action].text) }))) return;
+    setDialog(null);
+    setTagEntries((all) => ({ ...all, [action]: noEntry }));
+  }
+
+  function onRowsMouseDown(event) {
+    dragging.current = true;
+    if (!event.target.closest('.record-row')) choose(selection.noSelection);
+  }
+
+  function onRowEnter(id) {
+    if (!dragging.current) return;
+    setPicked((current) => selection.dragOverRow(current, id));
+    if (openId !== null) closeEditor();
+  }
+
+  function onRowContextMenu(event, id) {
+    event.preventDefault();
+    const next = selection.rightClickRow(picked, id);
+    setPicked(next);
+    if (next !== picked) open(id);
+    setMenu({ type: 'row', x: event.clientX, y: event.clientY });
+  }
+
+  const n = picked.selected.length;
+  const undoButton = source.undoRecord && (
+    <button type="button" class="button secondary" title={source.undoRecord.description} onClick={runUndo}>
+      Undo
+    </button>
+  );
+
+  return (
+    <div class={`record-list accent-${config.accent}`} data-testid={`list-${listKey}`}>
+      <input
+        type="search"
+        class="list-search"
+        aria-label={config.search}
+        placeholder={config.search}
+        {...noAutofill}
+        value={search}
+        onInput={(event) => source.setSearch(event.currentTarget.value)}
+      />
+      {counts.length > 0 && (
+        <TagBar
+          counts={counts}
+          filter={filter}
+          dimmed={dimmedTags}
+          onToggle={(tag) => setFilter((f) => toggleTag(f, tag))}
+          onClear={() => setFilter([])}
+          onTagMenu={(event, tag) => setMenu({ type: 'tag', tag, x: event.clientX, y: event.clientY })}
+          onAllMenu={(event) => setMenu({ type: 'all', x: event.clientX, y: event.clientY })}
+        />
+      )}
+      {source.loading ? (
+        <div class="list-empty">Loading...</div>
+      ) : (
+        <div
+          class="record-rows"
+          role="listbox"
+          aria-multiselectable="true"
+          onMouseDown={onRowsMouseDown}
+          onMouseUp={() => (dragging.current = false)}
+          onMouseLeave={() => (dragging.current = false)}
+        >
+          {rows.length === 0 && <div class="list-empty">{config.empty(search, records.length)}</div>}
+          {rows.map((record, index) => (
+            <EntryRow
+              key={record.id}
+              record={record}
+              reader={reader}
+              selected={picked.selected.includes(record.id)}
+              onClick={(event) =>
+                choose(
+                  selection.clickRow(picked, rowIds, index, {
+                    ctrl: event.ctrlKey || event.metaKey,
+                    shift: event.shiftKey,
+                  }),
+                )
+              }
+              onEnter={() => onRowEnter(record.id)}
+              onContextMenu={(event) => onRowContextMenu(event, record.id)}
+            />
+          ))}
+        </div>
+      )}
+      <div class="list-footer">
+        <button
+          type="button"
+          class="button primary new-entry"
+          onClick={() => {
+            setPicked(selection.noSelection);
+            onNew();
+          }}
+        >
+          {config.newLabel}
+        </button>
+        <div class="list-actions">
+          {actions?.((text, ms) => showMessage(text, ms))}
+          {undoButton}
+        </div>
+      </div>
+      {message && (
+        <div class="list-message" role="status">
+          {message}
+        </div>
+      )}
+
+      {menu?.type === 'row' && n > 0 && (
+        <RowMenu
+          at={menu}
+          toggleLabel={toggleLabel(records, picked.selected)}
+          count={n}
+          onToggle={() => {
+            setMenu(null);
+            bulk('toggle');
+          }}
+          onDelete={askDelete}
+          onTags={(action) => {
+            setMenu(null);
+            setDialog(action);
+          }}
+        />
+      )}
+      {menu?.type === 'tag' && (
+        <TagMenu
+          at={menu}
+          tag={menu.tag}
+          onSetDisabled={(disabled) => runTagCommand(config.commands.disableByTag, { tag: menu.tag, disabled })}
+          onEnableOnly={() => runTagCommand(config.commands.enableOnly, { tag: menu.tag })}
+        />
+      )}
+      {menu?.type === 'all' && <AllMenu at={menu} onEnableAll={() => runTagCommand(config.commands.enableAll, {})} />}
+
+      {dialog === 'delete' && (
+        <DeleteDialog
+          title={config.deleteTitle}
+          text={`Are you sure you want to delete ${counted(n, config.noun)}?`}
+          onCancel={() => setDialog(null)}
+          onDelete={deleteSelected}
+        />
+      )}
+      {TAG_DIALOGS[dialog] && (
+        <TagsDialog
+          {...TAG_DIALOGS[dialog]}
+          entry={tagEntries[dialog]}
+          setEntry={(entry) => setTagEntries((all) => ({ ...all, [dialog]: entry }))}
+          tags={orderedTags}
+          onRun={() => runTagsDialog(dialog)}
+          onCancel={() => setDialog(null)}
+        />
+      )}
+    </div>
+  );
+}

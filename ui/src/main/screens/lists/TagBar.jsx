@@ -1,0 +1,62 @@
+// The tag bar: "All", then one chip per tag with its count, most carried
+// first. It is clipped to one row; a toggle expands it when it holds more.
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+
+const ONE_ROW_PX = 30;
+
+export function TagBar({ counts, filter, dimmed, onToggle, onClear, onTagMenu, onAllMenu }) {
+  const [expanded, setExpanded] = useState(false);
+  const [overflowing, setOverflowing] = useState(false);
+  const content = useRef(null);
+
+  useLayoutEffect(() => {
+    const measure = () => setOverflowing((content.current?.scrollHeight ?? 0) > ONE_ROW_PX);
+    measure();
+    window.addEventListener('resize', measure);
+    return () => window.removeEventListener('resize', measure);
+  }, [counts]);
+
+  const menuOn = (handler) => (event) => {
+    event.preventDefault();
+    event.stopPropagation();
+    handler(event);
+  };
+
+  return (
+    <div class={`filter-tags${expanded ? ' expanded' : ''}`} data-testid="filter-tags">
+      <div class="filter-tags-content" ref={content}>
+        <button
+          type="button"
+          class={`filter-chip${filter.length === 0 ? ' active' : ''}`}
+          onClick={onClear}
+          onContextMenu={menuOn(onAllMenu)}
+        >
+          All
+        </button>
+        <span class="filter-separator" />
+        {counts.map(([tag, count]) => (
+          <button
+            type="button"
+            class={`filter-chip${filter.includes(tag) ? ' active' : ''}${dimmed.has(tag) ? ' dimmed' : ''}`}
+            data-tag={tag}
+            aria-pressed={filter.includes(tag) ? 'true' : 'false'}
+            onClick={() => onToggle(tag)}
+            onContextMenu={menuOn((event) => onTagMenu(event, tag))}
+          >
+            {tag} <span class="filter-count">{count}</span>
+          </button>
+        ))}
+      </div>
+      {overflowing && (
+        <button
+          type="button"
+          class="filter-tags-toggle"
+          title={expanded ? 'Collapse tags' : 'Show all tags'}
+          onClick={() => setExpanded(!expanded)}
+        >
+          {expanded ? '▲' : '...'}
+        </button>
+      )}
+    </div>
+  );
+}
