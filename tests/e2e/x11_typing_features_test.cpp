@@ -40,7 +40,10 @@ TEST_F(X11TypingFeaturesTest, BackslashErasesInARealClientAsAPowerUserKey) {
     s.pipe_as_backspace = true;
   });
   start();
-  type("abc\\");
+  // Each step waits for the client: "ab" also shows on the way to "abc".
+  type("abc");
+  ASSERT_EQ(client_->wait_for_text("abc"), "abc");
+  type("\\");
   EXPECT_EQ(client_->wait_for_text("ab"), "ab");
   // Shift+backslash is the bar, typed as usual.
   type("|d");

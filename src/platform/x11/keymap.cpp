@@ -20,6 +20,22 @@ struct StateDeleter {
 };
 using StatePtr = std::unique_ptr<xkb_state, StateDeleter>;
 
+// The core symbols of every key, `per_key` each; empty when the server
+// gives none.
+std::vector<unsigned long> core_symbols(Display* display, int& per_key) {
+  int min_keycode = 0;
+  int max_keycode = 0;
+  XDisplayKeycodes(display, &min_keycode, &max_keycode);
+  per_key = 0;
+  KeySym* symbols =
+      XGetKeyboardMapping(display, static_cast<KeyCode>(min_keycode),
+                          max_keycode - min_keycode + 1, &per_key);
+  if (!symbols) return {};
+  std::vector<unsigned long> out(symbols, symbols + (max_keycode - min_keycode + 1) * per_key);
+  XFree(symbols);
+  return out;
+}
+
 // A state with the modifiers and group of a core event's state.
 StatePtr state_for(xkb_keymap* keymap, ModifierState state) {
   StatePtr out(xkb_state_new(keymap));
@@ -72,7 +88,23 @@ std::unique_ptr<Keymap> Keymap::load(_XDisplay* display) {
   out->alt_mask_ = XkbKeysymToModifiers(display, XK_Alt_L);
   out->altgr_mask_ = XkbKeysymToModifiers(display, XK_ISO_Level3_Shift);
   out->num_lock_mask_ = XkbKeysymToModifiers(display, XK_Num_Lock);
+  out->core_symbols_ = core_symbols(display, out->symbols_per_key_);
   return out;
+}
+
+bool Keymap::matches_server(_XDisplay* display) const {
+  int per_key = 0;
+  const std::vector<unsigned long> now = core_symbols(display, per_key);
+  if (per_key != symbols_per_key_ || now.size() != core_symbols_.size()) return false;
+  for (std::size_t first = 0; first < now.size(); first += static_cast<std::size_t>(per_key)) {
+    const auto key = core_symbols_.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto key_end = key + per_key;
+    if (std::all_of(key, key_end, [](unsigned long symbol) { return symbol == NoSymbol; })) {
+      continue;
+    }
+    if (!std::equal(key, key_end, now.begin() + static_cast<std::ptrdiff_t>(first))) return false;
+  }
+  return true;
 }
 
 Keymap::~Keymap() {

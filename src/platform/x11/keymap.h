@@ -81,6 +81,13 @@ class Keymap {
   ModifierState altgr_mask() const { return altgr_mask_; }
   ModifierState num_lock_mask() const { return num_lock_mask_; }
 
+  // Whether the server's key symbols are still those read by `load`, keys that
+  // had none excepted (a synthesizer may lend one a character for a moment).
+  // One round trip, where `load` compiles the whole map: the server calls the
+  // keyboard new whenever input comes from another device (our own
+  // synthesized input included), most often with the same map.
+  bool matches_server(_XDisplay* display) const;
+
  private:
   Keymap() = default;
   std::uint32_t layout_for(KeyCode32 keycode, std::uint32_t group) const;
@@ -91,6 +98,9 @@ class Keymap {
   ModifierState alt_mask_ = 0;
   ModifierState altgr_mask_ = 0;
   ModifierState num_lock_mask_ = 0;
+  // The core symbols of every key when loaded, `symbols_per_key_` each.
+  std::vector<unsigned long> core_symbols_;
+  int symbols_per_key_ = 0;
 };
 
 }  // namespace quillet::platform::x11

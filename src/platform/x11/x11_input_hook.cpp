@@ -114,6 +114,8 @@ struct X11InputHook::Impl {
   std::unique_ptr<Keymap> keymap;
   std::unique_ptr<GrabPlanner> planner;
   bool keymap_stale = false;
+  // The server called the keyboard new: the keymap may have changed.
+  bool keymap_unsure = false;
   std::atomic<bool> mouse = false;
   // The grabs the declaration asks for, the last ones asked of the server, and
   // those in place.
@@ -160,7 +162,17 @@ struct X11InputHook::Impl {
     keymap = std::move(loaded);
     planner = std::make_unique<GrabPlanner>(*keymap, state.group);
     keymap_stale = false;
+    keymap_unsure = false;
     return true;
+  }
+
+  // Whether the keymap must be read again.
+  bool keymap_changed() {
+    if (keymap_unsure) {
+      keymap_unsure = false;
+      if (!keymap || !keymap->matches_server(grab->display())) keymap_stale = true;
+    }
+    return keymap_stale;
   }
 
   std::optional<HookEvent> dispatch(const HookEvent& event) {
@@ -299,7 +311,7 @@ struct X11InputHook::Impl {
     if (sent) {
       event.injected = true;
       event.extra_info = sent->extra_info;
-    } else if (keymap_stale && load_keymap()) {
+    } else if (keymap_changed() && load_keymap()) {
       std::lock_guard lock(mutex);
       declared_changed = true;
     }
@@ -428,10 +440,8 @@ struct X11InputHook::Impl {
     } else if (event.type == xkb_event_base) {
       const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
       // One changed symbol is the synthesizer lending a spare key a character.
-      if (xkb.any.xkb_type == XkbNewKeyboardNotify ||
-          (xkb.any.xkb_type == XkbMapNotify && xkb.map.num_key_syms > 1)) {
-        keymap_stale = true;
-      }
+      if (xkb.any.xkb_type == XkbNewKeyboardNotify) keymap_unsure = true;
+      if (xkb.any.xkb_type == XkbMapNotify && xkb.map.num_key_syms > 1) keymap_stale = true;
     }
   }
 

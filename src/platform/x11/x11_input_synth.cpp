@@ -53,6 +53,8 @@ struct X11InputSynth::State {
   int xkb_event_base = 0;
   std::unique_ptr<Keymap> keymap;
   bool keymap_stale = false;
+  // The server called the keyboard new: the keymap may have changed.
+  bool keymap_unsure = false;
   SpareKeys spare_keys;
   // Keys pressed by key-down records, released by the matching key-up.
   std::map<VirtualKey, KeyCode32> pressed_keys;
@@ -80,13 +82,15 @@ struct X11InputSynth::State {
       XNextEvent(display(), &event);
       if (event.type != xkb_event_base) continue;
       const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
-      if (xkb.any.xkb_type == XkbNewKeyboardNotify) keymap_stale = true;
+      if (xkb.any.xkb_type == XkbNewKeyboardNotify) keymap_unsure = true;
       if (xkb.any.xkb_type == XkbMapNotify) {
         const int first = xkb.map.first_key_sym;
         const bool ours = xkb.map.num_key_syms == 1 && spare_keys.contains(first);
         if (!ours) keymap_stale = true;
       }
     }
+    if (keymap_unsure && keymap && !keymap_stale) keymap_stale = !keymap->matches_server(display());
+    keymap_unsure = false;
     if (keymap && !keymap_stale) return true;
     std::unique_ptr<Keymap> loaded = Keymap::load(display());
     if (!loaded) return false;

@@ -4,6 +4,8 @@
 #include "platform/x11/keymap.h"
 
 #include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "platform/x11/support/x_server.h"
@@ -206,6 +208,26 @@ TEST_F(KeymapTest, SpareKeysAndModifierKeys) {
   EXPECT_EQ(keymap->alt_mask(), mod1_mask);
   EXPECT_EQ(keymap->altgr_mask(), mod5_mask);
   EXPECT_EQ(keymap->num_lock_mask(), mod2_mask);
+}
+
+// A key lent a character for a moment is not a new layout; a changed symbol of
+// a key that had one is.
+TEST_F(KeymapTest, MatchesTheServerUntilAKeyWithSymbolsChanges) {
+  const std::unique_ptr<Keymap> keymap = load();
+  ASSERT_TRUE(keymap);
+  Display* d = connection_->display();
+  EXPECT_TRUE(keymap->matches_server(d));
+
+  KeySym lent = XK_ssharp;
+  const KeyCode spare = static_cast<KeyCode>(keymap->keys_without_symbols().front());
+  XChangeKeyboardMapping(d, spare, 1, &lent, 1);
+  XSync(d, False);
+  EXPECT_TRUE(keymap->matches_server(d));
+
+  KeySym changed[] = {XK_z, XK_Z};
+  XChangeKeyboardMapping(d, static_cast<KeyCode>(key_ad06), 2, changed, 1);
+  XSync(d, False);
+  EXPECT_FALSE(keymap->matches_server(d));
 }
 
 }  // namespace
