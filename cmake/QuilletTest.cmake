@@ -3,7 +3,12 @@
 # The working directory is the test's build folder; fixtures are found
 # through the QUILLET_FIXTURES compile definition. SERIAL tests run alone:
 # they type into a real display with key delays that a loaded machine breaks.
+# Nothing is built without QUILLET_BUILD_TESTS (the benchmarks may still build
+# the tests' support libraries).
 function(quillet_add_test name)
+  if(NOT QUILLET_BUILD_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS" ${ARGN})
   set(serial)
   if(ARG_SERIAL)
@@ -42,6 +47,9 @@ endfunction()
 # One test program per *_test.cpp file in this folder (and subfolders), named
 # <prefix>_<file stem>, so that each can be built and run on its own.
 function(quillet_add_area_tests prefix)
+  if(NOT QUILLET_BUILD_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
   set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(dir IN LISTS ARG_DIRS)

@@ -83,9 +83,23 @@ bool QuilletRun::start(const std::string& display, std::string& error) {
     const std::optional<std::string> line = process_->read_line(std::chrono::seconds(1));
     if (!line) continue;
     seen_ += *line + "\n";
-    if (line->find("Keyboard grabs in place") != std::string::npos) return true;
+    if (line->find("Keyboard grabs in place") != std::string::npos) {
+      return wait_for_main_window(display, deadline - std::chrono::steady_clock::now(), error);
+    }
   }
   error = "the program did not start its keyboard listener; it wrote:\n" + seen_;
+  return false;
+}
+
+bool QuilletRun::wait_for_main_window(const std::string& display,
+                                      std::chrono::steady_clock::duration limit,
+                                      std::string& error) {
+  const CommandResult found = run_command(
+      {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Varnel Quillet$"},
+      {.environment = {{"DISPLAY", display}}},
+      std::chrono::duration_cast<std::chrono::milliseconds>(limit));
+  if (found.status == 0) return true;
+  error = "the program's main window did not show; it wrote:\n" + seen_;
   return false;
 }
 

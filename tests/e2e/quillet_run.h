@@ -28,8 +28,9 @@ class QuilletRun {
   void add_template(const std::string& abbreviation, const clipboard::ClipboardData& data);
   void change_settings(const std::function<void(storage::Settings&)>& change);
   // Starts the program on the display and waits until its keyboard listener
-  // runs with its grabs in place; false (with the reason in `error`) when it
-  // does not come up.
+  // runs with its grabs in place and its main window has shown itself (which
+  // takes the focus: give it back to the client after); false (with the
+  // reason in `error`) when it does not come up.
   bool start(const std::string& display, std::string& error);
   // Sends the signal and waits for the exit; the exit status.
   std::optional<int> end(int signal, std::chrono::milliseconds limit);
@@ -42,6 +43,10 @@ class QuilletRun {
   storage::Storage& storage();
 
  private:
+  // Waits until the main window is visible, at most `limit`.
+  bool wait_for_main_window(const std::string& display, std::chrono::steady_clock::duration limit,
+                            std::string& error);
+
   TempDir root_;
   core::SystemClock clock_;
   auth::LoginState login_;

@@ -16,6 +16,8 @@ void X11QuilletTest::start() {
   }
   std::string error;
   ASSERT_TRUE(quillet_.start(display(), error)) << error;
+  // The main window took the focus when it showed.
+  xdotool({"windowfocus", "--sync", std::to_string(client_->window())});
 }
 
 void X11QuilletTest::xdotool(std::vector<std::string> args) {
