@@ -1,11 +1,10 @@
 // From the last typed key to the expanded text in a real X client: the program
 // runs on an Xvfb of its own with the GTK test client in front; "btw" is typed
-// by xdotool like a user (60 ms between keys), then the Space that fires (an
-// xdotool run of its own, whose start counts), and the time runs until the
-// client's text reads "by the way". Min, median and
-// max in milliseconds over the runs. The typed road waits 40 ms by design; the
-// target is a median of at most 49 ms. Run by hand:
-//   build/dev/bench/expand_x11 --benchmark_min_time=0
+// by xdotool like a user (60 ms between keys), then the Space that fires is
+// tapped through XTest, and the time runs from that tap until the client's
+// text reads "by the way". Min, median and max in milliseconds over the runs. The typed road waits 40 ms by design; the
+// target is a median of at most 49 ms. Run by hand (or through scripts/bench):
+//   build/bench/bench/expand_x11
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/x11/support/key_tapper.h"
 #include "platform/x11/support/text_client.h"
 #include "platform/x11/support/x_server.h"
 #include "quillet_run.h"
@@ -64,6 +64,12 @@ void BM_ExpandOnX11(benchmark::State& state) {
     quillet::testing_support::run_command(args, {.environment = server->environment()});
   };
   xdotool({"windowfocus", "--sync", std::to_string(client->window())});
+  const std::unique_ptr<quillet::testing_support::KeyTapper> keys =
+      quillet::testing_support::KeyTapper::open(server->display(), error);
+  if (!keys) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
 
   std::vector<double> ms;
   for (auto _ : state) {
@@ -71,7 +77,7 @@ void BM_ExpandOnX11(benchmark::State& state) {
       xdotool({"type", "--delay", "60", "btw"});
       std::this_thread::sleep_for(kKeyGap);
       const auto start = Clock::now();
-      xdotool({"key", "space"});
+      keys->tap("space");
       if (!wait_for(*client, "by the way")) {
         error = "the expansion did not reach the client, which reads \"" + client->text() + "\"";
         state.SkipWithError(error.c_str());
