@@ -303,8 +303,11 @@ TEST_F(GtkShellTest, StartDraggingMovesTheWindowWithTheHeldButton) {
   EXPECT_EQ(main->outer_position().value(), (PhysicalPosition{0, 0}));
 
   // A press in the page's title bar, as the page's drag region sees it.
-  ASSERT_TRUE(testing_support::drag_with_left_button(environment_->display(), {200, 20}, {300, 120},
-                                                     [&] { ASSERT_TRUE(main->start_dragging()); }));
+  ASSERT_TRUE(testing_support::drag_with_left_button(
+      environment_->display(), {200, 20}, {300, 120}, [&] { ASSERT_TRUE(main->start_dragging()); },
+      [&] {
+        return main->outer_position().value() == PhysicalPosition{100, 100};
+      }));
   EXPECT_TRUE(pump_until(
       [&] {
         return main->outer_position().value() == PhysicalPosition{100, 100};

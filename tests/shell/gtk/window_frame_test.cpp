@@ -188,8 +188,11 @@ TEST_F(WindowFrameTest, TheManagerMovesAWindowDraggedByItsPage) {
   ASSERT_TRUE(pump_until([&] {
     return main->outer_position().value() == PhysicalPosition{50, 40};
   }));
-  ASSERT_TRUE(testing_support::drag_with_left_button(environment_->display(), {300, 60}, {420, 150},
-                                                     [&] { ASSERT_TRUE(main->start_dragging()); }));
+  ASSERT_TRUE(testing_support::drag_with_left_button(
+      environment_->display(), {300, 60}, {420, 150}, [&] { ASSERT_TRUE(main->start_dragging()); },
+      [&] {
+        return main->outer_position().value() == PhysicalPosition{170, 130};
+      }));
   EXPECT_TRUE(pump_until(
       [&] {
         return main->outer_position().value() == PhysicalPosition{170, 130};

@@ -51,7 +51,8 @@ GtkEnvironment::~GtkEnvironment() {
 }
 
 bool drag_with_left_button(const std::string& display, std::pair<int, int> from,
-                           std::pair<int, int> to, const std::function<void()>& pressed) {
+                           std::pair<int, int> to, const std::function<void()>& pressed,
+                           const std::function<bool()>& arrived) {
   using namespace std::chrono_literals;
   const auto xdotool = [&display](std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
@@ -71,6 +72,10 @@ bool drag_with_left_button(const std::string& display, std::pair<int, int> from,
       return false;
     }
     pump_for(50ms);
+  }
+  const auto give_up = std::chrono::steady_clock::now() + 5s;
+  while (!pump_until(arrived, 250ms) && std::chrono::steady_clock::now() < give_up) {
+    if (!move(to.first + 1, to.second) || !move(to.first, to.second)) return false;
   }
   const bool released = xdotool({"mouseup", "1"});
   pump_for(200ms);

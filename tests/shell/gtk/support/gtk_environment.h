@@ -28,10 +28,13 @@ class GtkEnvironment {
 
 // With xdotool on the display: presses the left button at `from`, calls
 // `pressed` (the page's drag region would ask to start dragging then), moves
-// the pointer to `to` in steps and lets go; the main loop runs meanwhile.
-// False when xdotool failed.
+// the pointer to `to` in steps and lets go once `arrived` holds (or after 5 s);
+// the main loop runs meanwhile. A window manager under load may begin the
+// move after the last motion, so the pointer is nudged by a pixel and back
+// while the button waits. False when xdotool failed.
 bool drag_with_left_button(const std::string& display, std::pair<int, int> from,
-                           std::pair<int, int> to, const std::function<void()>& pressed);
+                           std::pair<int, int> to, const std::function<void()>& pressed,
+                           const std::function<bool()>& arrived);
 
 // Runs the main loop until the check holds or the time is up.
 bool pump_until(const std::function<bool()>& check,
