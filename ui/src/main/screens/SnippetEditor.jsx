@@ -2,7 +2,7 @@
 // content as plain text or rich text, and tags. It works through the actions
 // of snippetStore; a failed save keeps the form and shows the error.
 import { useEffect, useState } from 'preact/hooks';
-import { Modal } from '../components/controls.jsx';
+import { ActionDialog } from '../components/ActionDialog.jsx';
 import { noAutofill } from '../components/fieldHooks.js';
 import { trimAbbreviation } from '../lib/abbreviation.js';
 import { htmlToPlainText } from '../lib/text.js';
@@ -182,29 +182,17 @@ export function SnippetEditor({ view, initialContent, onClose }) {
       />
 
       {askingPlain && (
-        <Modal
+        <ActionDialog
           title="Switch to Plain Text?"
-          onClose={() => setAskingPlain(false)}
-          footer={
-            <>
-              <button type="button" class="button secondary" onClick={() => setAskingPlain(false)}>
-                Cancel
-              </button>
-              <button
-                type="button"
-                class="button primary"
-                onClick={() => {
-                  setForm((current) => ({ ...current, content: htmlToPlainText(current.content), rich: false }));
-                  setAskingPlain(false);
-                }}
-              >
-                Switch to Plain
-              </button>
-            </>
-          }
+          action="Switch to Plain"
+          onAction={() => {
+            setForm((current) => ({ ...current, content: htmlToPlainText(current.content), rich: false }));
+            setAskingPlain(false);
+          }}
+          onCancel={() => setAskingPlain(false)}
         >
           <p>Your snippet will lose its formatting. Are you sure?</p>
-        </Modal>
+        </ActionDialog>
       )}
     </div>
   );
