@@ -8,6 +8,7 @@ import { trimAbbreviation } from '../lib/abbreviation.js';
 import { htmlToPlainText } from '../lib/text.js';
 import { useStore } from '../lib/useStore.js';
 import { snippetStore } from '../stores/index.js';
+import { EditorHeader } from './editors/EditorParts.jsx';
 import { RichTextEditor } from './rich/RichTextEditor.jsx';
 import { TagField } from './TagField.jsx';
 import './snippetEditor.css';
@@ -84,23 +85,15 @@ export function SnippetEditor({ view, initialContent, onClose }) {
 
   return (
     <div class="snippet-editor" data-testid="snippet-editor">
-      <div class="editor-header">
-        <h2>{snippet ? 'Edit Snippet' : 'New Snippet'}</h2>
-        <span class="drag-area" />
-        {snippet && (
-          <button type="button" class="button danger" onClick={remove}>
-            Delete
-          </button>
-        )}
-        <button type="button" class="button primary" disabled={saving || blank} onClick={save}>
-          {saving ? 'Saving...' : 'Save'}
-        </button>
-      </div>
-      {error && (
-        <div class="error-box" role="alert">
-          {error}
-        </div>
-      )}
+      <EditorHeader
+        heading={snippet ? 'Edit Snippet' : 'New Snippet'}
+        isNew={!snippet}
+        saving={saving}
+        canSave={!saving && !blank}
+        onSave={save}
+        onDelete={remove}
+        error={error}
+      />
 
       <label class="field">
         Abbreviation

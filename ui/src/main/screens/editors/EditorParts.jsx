@@ -1,14 +1,21 @@
-// Pieces shared by the genius and power snippet editors: the header with its
-// buttons and error, the title and tag fields, the selected entry's panel heading.
+// Pieces of the snippet editors: the header with its buttons and error (all
+// three editors), and for the genius and power editors the title and tag
+// fields and the selected entry's panel heading.
 import { useState } from 'preact/hooks';
 
-// The header, and below it the error of the last failed command.
+// The header, and below it the error of the last failed command. The icon
+// and the Cancel button show only when given; Delete only for a stored entry.
 export function EditorHeader({ icon, heading, isNew, saving, canSave, error, onSave, onCancel, onDelete }) {
   return (
     <>
       <div class="editor-header">
         <h2>
-          <span aria-hidden="true">{icon}</span> {heading}
+          {icon && (
+            <>
+              <span aria-hidden="true">{icon}</span>{' '}
+            </>
+          )}
+          {heading}
         </h2>
         <span class="drag-area" />
         {!isNew && (
@@ -16,9 +23,11 @@ export function EditorHeader({ icon, heading, isNew, saving, canSave, error, onS
             Delete
           </button>
         )}
-        <button type="button" class="button secondary" onClick={onCancel}>
-          Cancel
-        </button>
+        {onCancel && (
+          <button type="button" class="button secondary" onClick={onCancel}>
+            Cancel
+          </button>
+        )}
         <button type="button" class="button primary" disabled={!canSave} onClick={onSave}>
           {saving ? 'Saving...' : 'Save'}
         </button>
