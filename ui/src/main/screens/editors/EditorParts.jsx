@@ -1,6 +1,6 @@
 // Pieces of the snippet editors: the header with its buttons and error (all
-// three editors), and for the genius and power editors the title and tag
-// fields and the selected entry's panel heading.
+// three editors), and for the genius and power editors their frame and the
+// title and tag fields.
 import { useState } from 'preact/hooks';
 
 // The header, and below it the error of the last failed command. The icon
@@ -38,6 +38,28 @@ export function EditorHeader({ icon, heading, isNew, saving, canSave, error, onS
         </div>
       )}
     </>
+  );
+}
+
+// The frame of the genius and power editors: the header for the open
+// snippet (null for a new one), worked by its commands (useEntryCommands),
+// then the fields.
+export function EntryEditorFrame({ testId, icon, heading, snippet, commands, canSave, onSave, onClose, children }) {
+  return (
+    <div class="entry-editor" data-testid={testId}>
+      <EditorHeader
+        icon={icon}
+        heading={heading}
+        isNew={!snippet}
+        saving={commands.saving}
+        canSave={canSave}
+        onSave={onSave}
+        onCancel={onClose}
+        onDelete={commands.remove}
+        error={commands.error}
+      />
+      {children}
+    </div>
   );
 }
 
@@ -96,25 +118,6 @@ export function TagField({ tags, onChange }) {
           Add
         </button>
       </div>
-    </div>
-  );
-}
-
-// The heading of the panel that edits the selected block or step, with the
-// buttons that move it left or right and remove it.
-export function PanelHeader({ heading, index, count, removeTitle, onMove, onRemove }) {
-  return (
-    <div class="panel-header">
-      <h3>{heading}</h3>
-      <button type="button" class="icon-button" title="Move Left" disabled={index === 0} onClick={() => onMove(-1)}>
-        ←
-      </button>
-      <button type="button" class="icon-button" title="Move Right" disabled={index === count - 1} onClick={() => onMove(1)}>
-        →
-      </button>
-      <button type="button" class="icon-button" title={removeTitle} onClick={onRemove}>
-        ×
-      </button>
     </div>
   );
 }
