@@ -2,6 +2,7 @@
 // three editors), and for the genius and power editors their frame and the
 // title and tag fields.
 import { useState } from 'preact/hooks';
+import { TagChips } from '../TagChips.jsx';
 
 // The header, and below it the error of the last failed command. The icon
 // and the Cancel button show only when given; Delete only for a stored entry.
@@ -84,23 +85,7 @@ export function TagField({ tags, onChange }) {
   return (
     <div class="field">
       <span>Tags</span>
-      {tags.length > 0 && (
-        <div class="tag-chips">
-          {tags.map((tag) => (
-            <span class="tag-chip" key={tag}>
-              {tag}
-              <button
-                type="button"
-                class="icon-button"
-                aria-label={`Remove tag ${tag}`}
-                onClick={() => onChange(tags.filter((t) => t !== tag))}
-              >
-                ×
-              </button>
-            </span>
-          ))}
-        </div>
-      )}
+      <TagChips tags={tags} onChange={onChange} chipClass="tag-chip" removeClass="icon-button" />
       <div class="flex gap-2">
         <input
           aria-label="Tag"
