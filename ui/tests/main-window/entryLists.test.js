@@ -332,6 +332,25 @@ describe('the snippet editor', () => {
     await fresh.tab.close();
   });
 
+  it('keys typed faster than the page renders all stay in the rich editor', async () => {
+    await snippetsAre(snippet('fast', { isRichText: true, content: '<p>x</p>' }));
+    await row('fast').click();
+    const area = editor().locator('.ProseMirror');
+    await area.getByText('x').click();
+    await main.tab.keyboard.press('End');
+    const typed = ' the quick brown fox jumps over the lazy dog';
+    const cpu = await main.tab.context().newCDPSession(main.tab);
+    await cpu.send('Emulation.setCPUThrottlingRate', { rate: 6 });
+    try {
+      await main.tab.keyboard.type(typed);
+    } finally {
+      await cpu.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+      await cpu.detach();
+    }
+    await settle();
+    expect(await area.textContent()).toBe(`x${typed}`);
+  });
+
   it('the toolbar sets links that do not open, colours, alignment and tables', async () => {
     const [rich] = await snippetsAre(snippet('tools', { isRichText: true, content: '<p>alpha beta</p>' }));
     await row('tools').click();

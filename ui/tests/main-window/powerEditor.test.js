@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { ACTION_KINDS } from '../../src/main/lib/powerSequence.js';
 import { native, newButton, openEntry, pageErrors, save, saveButton } from './editors.js';
-import { openMain, startProgram, untilShown, waitFor } from './mainWindow.js';
+import { openMain, settle, startProgram, untilShown, waitFor } from './mainWindow.js';
 
 const DIALOG_PATH = '/opt/tools/bin/report-tool';
 
@@ -303,6 +303,21 @@ describe('the power editor', () => {
       elements: [{ type: 'text', content: 'hello' }],
       tags: [],
     });
+  });
+
+  it('what is typed the moment a new editor opens is kept', async () => {
+    // Typed right after the first render, before the page paints.
+    await main.tab.evaluate(async () => {
+      document.querySelector('.left-column .new-entry').click();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      const field = document.querySelector('input[aria-label="Abbreviation"]');
+      field.value = 'quick';
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await settle();
+    expect(await main.tab.getByLabel('Abbreviation', { exact: true }).inputValue()).toBe('quick');
+    await main.tab.getByRole('button', { name: 'Cancel', exact: true }).click();
+    await main.tab.getByText('Select a power snippet or create a new one').waitFor();
   });
 
   it('logged no error', () => {

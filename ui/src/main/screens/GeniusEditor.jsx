@@ -3,7 +3,7 @@
 // back into blocks by the native parser; it is saved as it was unless a
 // block changed. A block that the markup cannot carry blocks Save, and a
 // changed template is saved only when the parser reads it back as its blocks.
-import { useEffect, useState } from 'preact/hooks';
+import { useLayoutEffect, useState } from 'preact/hooks';
 import { invoke } from '../../bridge.js';
 import { noAutofill } from '../components/fieldHooks.js';
 import { trimAbbreviation } from '../lib/abbreviation.js';
@@ -44,7 +44,8 @@ export function GeniusEditor({ view, setView, onClose }) {
   });
   const { saving, setError } = commands;
 
-  useEffect(() => {
+  // Filled before the page paints, so that nothing typed meanwhile is reset.
+  useLayoutEffect(() => {
     let current = true;
     setAbbreviation(snippet?.abbreviation ?? '');
     setTitle(snippet?.title ?? '');

@@ -1,7 +1,7 @@
 // The power snippet editor: the trigger (abbreviation or global shortcut),
 // title, tags and the sequence of steps (text, Tab, Enter, application
 // launch, browser automation). Only filled steps are saved.
-import { useEffect, useState } from 'preact/hooks';
+import { useLayoutEffect, useState } from 'preact/hooks';
 import { trimAbbreviation } from '../lib/abbreviation.js';
 import * as frame from '../lib/frame.js';
 import { moveOnto } from '../lib/listMoves.js';
@@ -46,7 +46,8 @@ export function PowerEditor({ view, setView, onClose }) {
   });
   const { saving, setError } = commands;
 
-  useEffect(() => {
+  // Filled before the page paints, so that nothing typed meanwhile is reset.
+  useLayoutEffect(() => {
     const list = itemsOf(snippet);
     setAbbreviation(snippet?.abbreviation ?? '');
     setTitle(snippet?.title ?? '');

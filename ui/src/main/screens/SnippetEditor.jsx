@@ -1,7 +1,7 @@
 // The snippet editor: abbreviation (also sent as the name), optional title,
 // content as plain text or rich text, and tags. It works through the actions
 // of snippetStore; a failed save keeps the form and shows the error.
-import { useEffect, useState } from 'preact/hooks';
+import { useLayoutEffect, useState } from 'preact/hooks';
 import { ActionDialog } from '../components/ActionDialog.jsx';
 import { noAutofill } from '../components/fieldHooks.js';
 import { trimAbbreviation } from '../lib/abbreviation.js';
@@ -55,7 +55,8 @@ export function SnippetEditor({ view, initialContent, onClose }) {
   const [error, setError] = useState(null);
   const [askingPlain, setAskingPlain] = useState(false);
 
-  useEffect(() => {
+  // Reset before the page paints, so that nothing typed meanwhile is lost.
+  useLayoutEffect(() => {
     setForm(formOf(snippet, initialContent));
     setError(null);
     setAskingPlain(false);

@@ -4,7 +4,7 @@
 // capture button reads "Already captured" while the clipboard holds exactly
 // the captured content: checked when the content changes and whenever the
 // main window takes the focus.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../../../bridge.js';
 import { Switch } from '../../components/controls.jsx';
 import { contentBadges, hasContent, sameContent } from '../../lib/clipboardContent.js';
@@ -110,9 +110,10 @@ export function TemplateEditor({ view, onClose }) {
   }
 
   // Opening: an existing template fills the form; a new one captures at once,
-  // and again whenever the capture counter rises while it is open.
+  // and again whenever the capture counter rises while it is open. Before the
+  // page paints, so that nothing typed meanwhile is reset.
   const opened = useRef(undefined);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (opened.current !== openKey) {
       opened.current = openKey;
       setForm(formOf(template));

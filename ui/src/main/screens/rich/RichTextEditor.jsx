@@ -1,6 +1,7 @@
 // A rich-text field that reads and writes HTML. The editor and its toolbar
 // come in a script of their own, fetched the first time a rich field opens.
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { createEditorEcho } from '../../lib/editorEcho.js';
 import { RichTextToolbar } from './RichTextToolbar.jsx';
 import './rich.css';
 
@@ -9,6 +10,8 @@ export function RichTextEditor({ content, onChange }) {
   const host = useRef(null);
   const changed = useRef(onChange);
   changed.current = onChange;
+  const echo = useRef(null);
+  echo.current ??= createEditorEcho();
   const [editor, setEditor] = useState(null);
   const [failed, setFailed] = useState(false);
   const [, setTick] = useState(0);
@@ -20,7 +23,10 @@ export function RichTextEditor({ content, onChange }) {
       .then(({ createRichEditor }) => {
         if (!alive) return;
         made = createRichEditor(host.current, content, {
-          onUpdate: (html) => changed.current(html),
+          onUpdate: (html) => {
+            echo.current.reported(html);
+            changed.current(html);
+          },
           onTransaction: () => setTick((n) => n + 1),
         });
         setEditor(made);
@@ -37,7 +43,9 @@ export function RichTextEditor({ content, onChange }) {
 
   // Content changed from outside (another record, a saved reply).
   useEffect(() => {
-    if (editor && content !== editor.getHTML()) editor.commands.setContent(content, { emitUpdate: false });
+    if (editor && echo.current.needsSet(content, editor.getHTML())) {
+      editor.commands.setContent(content, { emitUpdate: false });
+    }
   }, [content, editor]);
 
   return (
