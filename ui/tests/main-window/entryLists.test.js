@@ -400,6 +400,20 @@ describe('the snippet editor', () => {
     expect(await area.locator('table').count()).toBe(0);
   });
 
+  it('the tag field completes from the other snippets\' tags with Tab, adds with Enter and takes a chip out', async () => {
+    const [own] = await snippetsAre(snippet('mine', { tags: ['work', 'web'] }), snippet('other', { tags: ['home'] }));
+    await row('mine').click();
+    const field = editor().getByLabel('Add a tag');
+    await field.fill('ho');
+    expect(await editor().getByTestId('tag-completion').textContent()).toBe('me');
+    await field.press('Tab');
+    expect(await field.inputValue()).toBe('home');
+    await field.press('Enter');
+    await editor().getByRole('button', { name: 'Remove tag work' }).click();
+    await editor().getByRole('button', { name: 'Save' }).click();
+    await waitFor(async () => (await stored(own.id)).tags.join() === 'web,home');
+  });
+
   it('rich to plain asks, then gives plain lines', async () => {
     const [rich] = await snippetsAre(
       snippet('rp', { isRichText: true, content: '<p>one</p><p>two<br>three</p><ul><li><p>four</p></li></ul>' }),

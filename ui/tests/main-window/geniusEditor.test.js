@@ -179,6 +179,18 @@ describe('the genius editor', () => {
     expect(await keys()).toEqual(['1', '3', '2', '4']);
   });
 
+  it('removing a block and a tag saves without them, and leaves no block selected', async () => {
+    const { id } = await create('Hi $(input:Name:text)!', { tags: ['old', 'kept'] });
+    await open(id);
+    await waitFor(async () => (await chips().count()) === 3);
+    await chips().nth(1).click();
+    await main.tab.getByTitle('Remove Block').click();
+    await main.tab.getByText('Select a block from the preview to edit').waitFor();
+    await main.tab.getByRole('button', { name: 'Remove tag old' }).click();
+    await save(main, 'update_genius_snippet');
+    expect(await stored(id)).toMatchObject({ template: 'Hi !', tags: ['kept'] });
+  });
+
   it('moves blocks, trims the abbreviation and clears the title', async () => {
     const { id } = await create('A(1: b)', { title: 'Old title' });
     await open(id);

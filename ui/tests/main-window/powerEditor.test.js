@@ -185,6 +185,23 @@ describe('the power editor', () => {
     expect((await stored(id)).elements.map((e) => e.content)).toEqual(['b', 'c', 'a', 'd']);
   });
 
+  it('a step moved with the arrows and one removed are saved so, and the tag taken out is gone', async () => {
+    const { id } = await create(texts('a', 'b', 'c'), { tags: ['one', 'two'] });
+    await open(id);
+    await chips().nth(2).click();
+    expect(await main.tab.getByTitle('Move Right').isDisabled()).toBe(true);
+    await main.tab.getByTitle('Move Left').click();
+    expect(await chipTexts()).toEqual(['T a', 'T c', 'T b']);
+    await chips().nth(0).click();
+    await main.tab.getByTitle('Remove Element').click();
+    await main.tab.getByText('Select an element from the preview to edit').waitFor();
+    await main.tab.getByRole('button', { name: 'Remove tag two' }).click();
+    await save(main, 'update_power_snippet');
+    const after = await stored(id);
+    expect(after.elements.map((e) => e.content)).toEqual(['c', 'b']);
+    expect(after.tags).toEqual(['one']);
+  });
+
   it('shortcut mode saves an empty abbreviation; abbreviation mode then removes the shortcut', async () => {
     const { id } = await create(texts('x'), { abbreviation: 'pwlogin' });
     await open(id);

@@ -107,6 +107,20 @@ describe('the template list', () => {
     await waitFor(async () => (await rows().count()) === 3);
   });
 
+  it('the tag input completes from the other templates\' tags with Tab, adds with Enter and takes a chip out', async () => {
+    await rows().filter({ hasText: 'Logo' }).click();
+    const field = editor().getByLabel('Add tag');
+    await field.fill('ma');
+    expect(await editor().getByTestId('tag-completion').textContent()).toBe('il (tab)');
+    await field.press('Tab');
+    expect(await field.inputValue()).toBe('mail');
+    await field.press('Enter');
+    expect(await field.inputValue()).toBe('');
+    await editor().getByRole('button', { name: 'Remove tag work' }).click();
+    await button(main, 'Save').click();
+    await waitFor(async () => (await nativeTemplate(image.id)).tags.join() === 'mail');
+  });
+
   it('deleting from the list asks first and does not open the template', async () => {
     await openTab(main, 'Snippets');
     await openTab(main, 'Templates');

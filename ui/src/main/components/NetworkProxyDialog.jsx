@@ -1,30 +1,19 @@
 // The proxy settings dialog of the settings and sign-in screens. It edits the
 // caller's copy; saving is the caller's.
 import { canSaveProxy } from '../lib/updates.js';
-import { Modal, SettingRow, Switch } from './controls.jsx';
+import { ActionDialog } from './ActionDialog.jsx';
+import { SettingRow, Switch } from './controls.jsx';
 
 const EXAMPLE = 'http://192.168.1.10:8080';
 
 export function NetworkProxyDialog({ config, onChange, saving, onSave, onClose, saveLabel = 'Save' }) {
   return (
-    <Modal
+    <ActionDialog
       title="Network Proxy"
-      onClose={onClose}
-      footer={
-        <>
-          <button type="button" class="button secondary" onClick={onClose}>
-            Cancel
-          </button>
-          <button
-            type="button"
-            class="button primary"
-            disabled={!canSaveProxy(config, saving)}
-            onClick={onSave}
-          >
-            {saving ? 'Saving...' : saveLabel}
-          </button>
-        </>
-      }
+      action={saving ? 'Saving...' : saveLabel}
+      disabled={!canSaveProxy(config, saving)}
+      onAction={onSave}
+      onCancel={onClose}
     >
       <p class="note">
         Configure a proxy server to route authentication requests through a local machine with
@@ -49,6 +38,6 @@ export function NetworkProxyDialog({ config, onChange, saving, onSave, onClose, 
         />
       </label>
       <p class="hint">Examples: {EXAMPLE}, http://proxy.example.com:3128</p>
-    </Modal>
+    </ActionDialog>
   );
 }

@@ -1,25 +1,12 @@
 // Records the create-snippet shortcut from the keys the user presses.
-import { useState } from 'preact/hooks';
-import { isValidShortcut } from '../lib/shortcut.js';
-import { useShortcutCapture } from './useShortcutCapture.js';
+import { useShortcutRecorder } from './useShortcutRecorder.js';
 
 export function ShortcutRecorder({ value, onChange, disabled }) {
-  const [recording, setRecording] = useState(false);
-  const [text, setText] = useState('');
+  const recorder = useShortcutRecorder(onChange);
 
-  useShortcutCapture(recording, setText);
-
-  if (!recording) {
+  if (!recorder.recording) {
     return (
-      <button
-        type="button"
-        class="shortcut-button"
-        disabled={disabled}
-        onClick={() => {
-          setText('');
-          setRecording(true);
-        }}
-      >
+      <button type="button" class="shortcut-button" disabled={disabled} onClick={recorder.start}>
         {value || 'Click to set'}
       </button>
     );
@@ -27,21 +14,18 @@ export function ShortcutRecorder({ value, onChange, disabled }) {
   return (
     <div class="shortcut-recorder">
       <span class="shortcut-text" data-testid="shortcut-text">
-        {text || 'Press keys...'}
+        {recorder.text || 'Press keys...'}
       </span>
       <button
         type="button"
         title="Confirm"
         class="icon-button confirm"
-        disabled={!isValidShortcut(text)}
-        onClick={() => {
-          onChange(text);
-          setRecording(false);
-        }}
+        disabled={!recorder.usable}
+        onClick={recorder.confirm}
       >
         ✓
       </button>
-      <button type="button" title="Cancel" class="icon-button" onClick={() => setRecording(false)}>
+      <button type="button" title="Cancel" class="icon-button" onClick={recorder.cancel}>
         ✕
       </button>
     </div>

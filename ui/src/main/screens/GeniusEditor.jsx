@@ -19,11 +19,12 @@ import {
   templateProblems,
   writeTemplate,
 } from '../lib/geniusTemplate.js';
-import { swap } from '../lib/listMoves.js';
 import { errorText } from '../stores/snippetStore.js';
 import { BlockPanel, BlockPreview } from './editors/GeniusBlocks.jsx';
-import { EditorHeader, TagField, TitleField } from './editors/EditorParts.jsx';
+import { Builder } from './editors/Builder.jsx';
+import { EntryEditorFrame, TagField, TitleField } from './editors/EditorParts.jsx';
 import { useEntryCommands } from './editors/useEntryCommands.js';
+import { useSelectedList } from './editors/useSelectedList.js';
 import './editors/editors.css';
 
 export function GeniusEditor({ view, setView, onClose }) {
@@ -31,18 +32,17 @@ export function GeniusEditor({ view, setView, onClose }) {
   const [abbreviation, setAbbreviation] = useState('');
   const [title, setTitle] = useState('');
   const [tags, setTags] = useState([]);
-  const [blocks, setBlocks] = useState([]);
-  const [selectedId, setSelectedId] = useState(null);
   const [ready, setReady] = useState(false);
   // Whether the blocks changed since they were read from the stored template.
   const [changed, setChanged] = useState(false);
+  const blocks = useSelectedList(() => setChanged(true));
   const commands = useEntryCommands({
     kind: 'genius',
     snippet,
     onChanged: () => setView((v) => frame.rebuildList(v, 'genius')),
     onClose,
   });
-  const { saving, error, setError } = commands;
+  const { saving, setError } = commands;
 
   // Filled before the page paints, so that nothing typed meanwhile is reset.
   useLayoutEffect(() => {
@@ -54,8 +54,7 @@ export function GeniusEditor({ view, setView, onClose }) {
     setReady(false);
     const start = (list, isChanged) => {
       if (!current) return;
-      setBlocks(list);
-      setSelectedId(list[0]?.id ?? null);
+      blocks.load(list);
       setChanged(isChanged);
       setReady(true);
     };
@@ -79,27 +78,17 @@ export function GeniusEditor({ view, setView, onClose }) {
     };
   }, [snippet]);
 
-  const template = !ready ? '' : changed ? writeTemplate(blocks) : snippet?.template ?? '';
-  const problems = ready && changed ? templateProblems(blocks) : [];
+  const template = !ready ? '' : changed ? writeTemplate(blocks.items) : snippet?.template ?? '';
+  const problems = ready && changed ? templateProblems(blocks.items) : [];
   const canSave =
     ready && !saving && trimAbbreviation(abbreviation) !== '' && template.trim() !== '' && problems.length === 0;
-
-  const changeBlocks = (next) => {
-    setBlocks(next);
-    setChanged(true);
-  };
-  const addBlock = (block) => {
-    changeBlocks([...blocks, block]);
-    setSelectedId(block.id);
-  };
-  const index = blocks.findIndex((b) => b.id === selectedId);
 
   // A changed template is saved only when the native parser reads it back as
   // the blocks it was written from.
   async function readsBack() {
     const parse = async (text) => (await invoke('parse_genius_template', { template: text })).segments;
     try {
-      const [whole, ...parts] = await Promise.all([template, ...blocks.map(blockMarkup)].map(parse));
+      const [whole, ...parts] = await Promise.all([template, ...blocks.items.map(blockMarkup)].map(parse));
       if (readsBackAsBlocks(whole, parts)) return true;
       setError(CROSSING_MESSAGE);
     } catch (e) {
@@ -116,18 +105,16 @@ export function GeniusEditor({ view, setView, onClose }) {
   }
 
   return (
-    <div class="entry-editor" data-testid="genius-editor">
-      <EditorHeader
-        icon="⚡"
-        heading={snippet ? 'Edit Genius Snippet' : 'New Genius Snippet'}
-        isNew={!snippet}
-        saving={saving}
-        canSave={canSave}
-        onSave={save}
-        onCancel={onClose}
-        onDelete={commands.remove}
-        error={error}
-      />
+    <EntryEditorFrame
+      testId="genius-editor"
+      icon="⚡"
+      heading={snippet ? 'Edit Genius Snippet' : 'New Genius Snippet'}
+      snippet={snippet}
+      commands={commands}
+      canSave={canSave}
+      onSave={save}
+      onClose={onClose}
+    >
       <label class="field">
         Abbreviation *
         <input
@@ -139,43 +126,26 @@ export function GeniusEditor({ view, setView, onClose }) {
         />
       </label>
       <TitleField value={title} onChange={setTitle} />
-      <div class="field">
-        <span>Template Builder</span>
-        <div class="builder">
-          <div class="builder-buttons">
-            <button type="button" class="button" onClick={() => addBlock(newTextBlock())}>
-              + Text
-            </button>
-            <button type="button" class="button" onClick={() => addBlock(newChoiceBlock())}>
-              + Choice Group
-            </button>
-            <button type="button" class="button" onClick={() => addBlock(newInputBlock())}>
-              + Input Value
-            </button>
-          </div>
-          <span class="hint">Preview (Select to Edit)</span>
-          <BlockPreview blocks={blocks} selectedId={selectedId} onSelect={setSelectedId} />
-          <BlockPanel
-            block={blocks[index]}
-            index={index}
-            count={blocks.length}
-            onChange={(block) => changeBlocks(blocks.map((b) => (b.id === block.id ? block : b)))}
-            onMove={(step) => changeBlocks(swap(blocks, index, index + step))}
-            onRemove={() => {
-              changeBlocks(blocks.filter((b) => b.id !== selectedId));
-              setSelectedId(null);
-            }}
-          />
-          {problems.length > 0 && (
-            <ul class="problems error-text" role="alert" aria-label="Template problems">
-              {problems.map((problem) => (
-                <li key={problem}>{problem}</li>
-              ))}
-            </ul>
-          )}
-        </div>
-      </div>
+      <Builder
+        title="Template Builder"
+        adders={[
+          ['+ Text', () => blocks.add(newTextBlock())],
+          ['+ Choice Group', () => blocks.add(newChoiceBlock())],
+          ['+ Input Value', () => blocks.add(newInputBlock())],
+        ]}
+        hint="Preview (Select to Edit)"
+      >
+        <BlockPreview blocks={blocks.items} selectedId={blocks.selectedId} onSelect={blocks.select} />
+        <BlockPanel list={blocks} />
+        {problems.length > 0 && (
+          <ul class="problems error-text" role="alert" aria-label="Template problems">
+            {problems.map((problem) => (
+              <li key={problem}>{problem}</li>
+            ))}
+          </ul>
+        )}
+      </Builder>
       <TagField tags={tags} onChange={setTags} />
-    </div>
+    </EntryEditorFrame>
   );
 }

@@ -4,13 +4,15 @@
 import { useLayoutEffect, useState } from 'preact/hooks';
 import { trimAbbreviation } from '../lib/abbreviation.js';
 import * as frame from '../lib/frame.js';
-import { moveOnto, swap } from '../lib/listMoves.js';
+import { moveOnto } from '../lib/listMoves.js';
 import { newElement, newItem, powerPayload } from '../lib/powerSequence.js';
 import { isValidShortcut } from '../lib/shortcut.js';
-import { EditorHeader, TagField, TitleField } from './editors/EditorParts.jsx';
+import { Builder } from './editors/Builder.jsx';
+import { EntryEditorFrame, TagField, TitleField } from './editors/EditorParts.jsx';
 import { PowerTrigger } from './editors/PowerTrigger.jsx';
 import { ElementPanel, SequencePreview } from './editors/PowerSteps.jsx';
 import { useEntryCommands } from './editors/useEntryCommands.js';
+import { useSelectedList } from './editors/useSelectedList.js';
 import './editors/editors.css';
 
 const ADD_BUTTONS = [
@@ -35,15 +37,14 @@ export function PowerEditor({ view, setView, onClose }) {
   const [tags, setTags] = useState([]);
   const [mode, setMode] = useState('abbreviation');
   const [shortcut, setShortcut] = useState('');
-  const [items, setItems] = useState([]);
-  const [selectedId, setSelectedId] = useState(null);
+  const steps = useSelectedList();
   const commands = useEntryCommands({
     kind: 'power',
     snippet,
     onChanged: () => setView((v) => frame.rebuildList(v, 'power')),
     onClose,
   });
-  const { saving, error, setError } = commands;
+  const { saving, setError } = commands;
 
   // Filled before the page paints, so that nothing typed meanwhile is reset.
   useLayoutEffect(() => {
@@ -53,40 +54,30 @@ export function PowerEditor({ view, setView, onClose }) {
     setTags(snippet?.tags ?? []);
     setShortcut(snippet?.shortcut ?? '');
     setMode(snippet?.shortcut ? 'shortcut' : 'abbreviation');
-    setItems(list);
-    setSelectedId(list[0].id);
+    steps.load(list);
     setError('');
   }, [snippet]);
 
-  const payload = powerPayload({ mode, abbreviation, title, shortcut, items, tags });
+  const payload = powerPayload({ mode, abbreviation, title, shortcut, items: steps.items, tags });
   const triggerReady =
     mode === 'abbreviation' ? trimAbbreviation(abbreviation) !== '' : isValidShortcut(shortcut.trim());
   const canSave = !saving && triggerReady && payload.elements.length > 0;
-  const index = items.findIndex((item) => item.id === selectedId);
 
   function save() {
     if (canSave) commands.save(payload);
   }
 
-  const add = (type) => {
-    const item = newItem(newElement(type));
-    setItems([...items, item]);
-    setSelectedId(item.id);
-  };
-
   return (
-    <div class="entry-editor" data-testid="power-editor">
-      <EditorHeader
-        icon="⚡⚡"
-        heading={snippet ? 'Edit Power Snippet' : 'New Power Snippet'}
-        isNew={!snippet}
-        saving={saving}
-        canSave={canSave}
-        onSave={save}
-        onCancel={onClose}
-        onDelete={commands.remove}
-        error={error}
-      />
+    <EntryEditorFrame
+      testId="power-editor"
+      icon="⚡⚡"
+      heading={snippet ? 'Edit Power Snippet' : 'New Power Snippet'}
+      snippet={snippet}
+      commands={commands}
+      canSave={canSave}
+      onSave={save}
+      onClose={onClose}
+    >
       <PowerTrigger
         mode={mode}
         onMode={setMode}
@@ -96,38 +87,19 @@ export function PowerEditor({ view, setView, onClose }) {
         onShortcut={setShortcut}
       />
       <TitleField value={title} onChange={setTitle} />
-      <div class="field">
-        <span>Sequence Builder</span>
-        <div class="builder">
-          <div class="builder-buttons">
-            {ADD_BUTTONS.map(([label, type]) => (
-              <button type="button" class="button" key={type} onClick={() => add(type)}>
-                {label}
-              </button>
-            ))}
-          </div>
-          <span class="hint">Sequence Preview (Drag to reorder, click to edit)</span>
-          <SequencePreview
-            items={items}
-            selectedId={selectedId}
-            onSelect={setSelectedId}
-            onDrop={(dragged, target) => setItems(moveOnto(items, dragged, target))}
-          />
-          <ElementPanel
-            item={items[index]}
-            index={index}
-            count={items.length}
-            onChange={(element) =>
-              setItems(items.map((item) => (item.id === selectedId ? { ...item, element } : item)))
-            }
-            onMove={(step) => setItems(swap(items, index, index + step))}
-            onRemove={() => {
-              setItems(items.filter((item) => item.id !== selectedId));
-              setSelectedId(null);
-            }}
-          />
-        </div>
-      </div>
+      <Builder
+        title="Sequence Builder"
+        adders={ADD_BUTTONS.map(([label, type]) => [label, () => steps.add(newItem(newElement(type)))])}
+        hint="Sequence Preview (Drag to reorder, click to edit)"
+      >
+        <SequencePreview
+          items={steps.items}
+          selectedId={steps.selectedId}
+          onSelect={steps.select}
+          onDrop={(dragged, target) => steps.edit(moveOnto(steps.items, dragged, target))}
+        />
+        <ElementPanel list={steps} />
+      </Builder>
       <div class="card example-card">
         <strong>Example Usage</strong>
         <p class="note">
@@ -137,6 +109,6 @@ export function PowerEditor({ view, setView, onClose }) {
         </p>
       </div>
       <TagField tags={tags} onChange={setTags} />
-    </div>
+    </EntryEditorFrame>
   );
 }

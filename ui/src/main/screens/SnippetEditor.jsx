@@ -2,12 +2,13 @@
 // content as plain text or rich text, and tags. It works through the actions
 // of snippetStore; a failed save keeps the form and shows the error.
 import { useLayoutEffect, useState } from 'preact/hooks';
-import { Modal } from '../components/controls.jsx';
+import { ActionDialog } from '../components/ActionDialog.jsx';
 import { noAutofill } from '../components/fieldHooks.js';
 import { trimAbbreviation } from '../lib/abbreviation.js';
 import { htmlToPlainText } from '../lib/text.js';
 import { useStore } from '../lib/useStore.js';
 import { snippetStore } from '../stores/index.js';
+import { EditorHeader } from './editors/EditorParts.jsx';
 import { RichTextEditor } from './rich/RichTextEditor.jsx';
 import { TagField } from './TagField.jsx';
 import './snippetEditor.css';
@@ -85,23 +86,15 @@ export function SnippetEditor({ view, initialContent, onClose }) {
 
   return (
     <div class="snippet-editor" data-testid="snippet-editor">
-      <div class="editor-header">
-        <h2>{snippet ? 'Edit Snippet' : 'New Snippet'}</h2>
-        <span class="drag-area" />
-        {snippet && (
-          <button type="button" class="button danger" onClick={remove}>
-            Delete
-          </button>
-        )}
-        <button type="button" class="button primary" disabled={saving || blank} onClick={save}>
-          {saving ? 'Saving...' : 'Save'}
-        </button>
-      </div>
-      {error && (
-        <div class="error-box" role="alert">
-          {error}
-        </div>
-      )}
+      <EditorHeader
+        heading={snippet ? 'Edit Snippet' : 'New Snippet'}
+        isNew={!snippet}
+        saving={saving}
+        canSave={!saving && !blank}
+        onSave={save}
+        onDelete={remove}
+        error={error}
+      />
 
       <label class="field">
         Abbreviation
@@ -183,29 +176,17 @@ export function SnippetEditor({ view, initialContent, onClose }) {
       />
 
       {askingPlain && (
-        <Modal
+        <ActionDialog
           title="Switch to Plain Text?"
-          onClose={() => setAskingPlain(false)}
-          footer={
-            <>
-              <button type="button" class="button secondary" onClick={() => setAskingPlain(false)}>
-                Cancel
-              </button>
-              <button
-                type="button"
-                class="button primary"
-                onClick={() => {
-                  setForm((current) => ({ ...current, content: htmlToPlainText(current.content), rich: false }));
-                  setAskingPlain(false);
-                }}
-              >
-                Switch to Plain
-              </button>
-            </>
-          }
+          action="Switch to Plain"
+          onAction={() => {
+            setForm((current) => ({ ...current, content: htmlToPlainText(current.content), rich: false }));
+            setAskingPlain(false);
+          }}
+          onCancel={() => setAskingPlain(false)}
         >
           <p>Your snippet will lose its formatting. Are you sure?</p>
-        </Modal>
+        </ActionDialog>
       )}
     </div>
   );

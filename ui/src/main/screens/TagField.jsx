@@ -3,6 +3,7 @@
 import { useMemo, useState } from 'preact/hooks';
 import { allTags, tagCompletion } from '../lib/tags.js';
 import { CompletionInput } from './lists/CompletionInput.jsx';
+import { TagChips } from './TagChips.jsx';
 
 export function TagField({ tags, candidatesFrom, onChange }) {
   const [input, setInput] = useState('');
@@ -19,23 +20,7 @@ export function TagField({ tags, candidatesFrom, onChange }) {
   return (
     <div class="field">
       <span>Tags</span>
-      {tags.length > 0 && (
-        <div class="tag-chips">
-          {tags.map((tag) => (
-            <span class="filter-chip-static">
-              {tag}
-              <button
-                type="button"
-                class="chip-remove"
-                aria-label={`Remove tag ${tag}`}
-                onClick={() => onChange(tags.filter((t) => t !== tag))}
-              >
-                ×
-              </button>
-            </span>
-          ))}
-        </div>
-      )}
+      <TagChips tags={tags} onChange={onChange} chipClass="filter-chip-static" removeClass="chip-remove" />
       <div class="tag-adder">
         <CompletionInput
           label="Add a tag"

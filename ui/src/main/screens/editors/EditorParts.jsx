@@ -1,14 +1,22 @@
-// Pieces shared by the genius and power snippet editors: the header with its
-// buttons and error, the title and tag fields, the selected entry's panel heading.
+// Pieces of the snippet editors: the header with its buttons and error (all
+// three editors), and for the genius and power editors their frame and the
+// title and tag fields.
 import { useState } from 'preact/hooks';
+import { TagChips } from '../TagChips.jsx';
 
-// The header, and below it the error of the last failed command.
+// The header, and below it the error of the last failed command. The icon
+// and the Cancel button show only when given; Delete only for a stored entry.
 export function EditorHeader({ icon, heading, isNew, saving, canSave, error, onSave, onCancel, onDelete }) {
   return (
     <>
       <div class="editor-header">
         <h2>
-          <span aria-hidden="true">{icon}</span> {heading}
+          {icon && (
+            <>
+              <span aria-hidden="true">{icon}</span>{' '}
+            </>
+          )}
+          {heading}
         </h2>
         <span class="drag-area" />
         {!isNew && (
@@ -16,9 +24,11 @@ export function EditorHeader({ icon, heading, isNew, saving, canSave, error, onS
             Delete
           </button>
         )}
-        <button type="button" class="button secondary" onClick={onCancel}>
-          Cancel
-        </button>
+        {onCancel && (
+          <button type="button" class="button secondary" onClick={onCancel}>
+            Cancel
+          </button>
+        )}
         <button type="button" class="button primary" disabled={!canSave} onClick={onSave}>
           {saving ? 'Saving...' : 'Save'}
         </button>
@@ -29,6 +39,28 @@ export function EditorHeader({ icon, heading, isNew, saving, canSave, error, onS
         </div>
       )}
     </>
+  );
+}
+
+// The frame of the genius and power editors: the header for the open
+// snippet (null for a new one), worked by its commands (useEntryCommands),
+// then the fields.
+export function EntryEditorFrame({ testId, icon, heading, snippet, commands, canSave, onSave, onClose, children }) {
+  return (
+    <div class="entry-editor" data-testid={testId}>
+      <EditorHeader
+        icon={icon}
+        heading={heading}
+        isNew={!snippet}
+        saving={commands.saving}
+        canSave={canSave}
+        onSave={onSave}
+        onCancel={onClose}
+        onDelete={commands.remove}
+        error={commands.error}
+      />
+      {children}
+    </div>
   );
 }
 
@@ -53,23 +85,7 @@ export function TagField({ tags, onChange }) {
   return (
     <div class="field">
       <span>Tags</span>
-      {tags.length > 0 && (
-        <div class="tag-chips">
-          {tags.map((tag) => (
-            <span class="tag-chip" key={tag}>
-              {tag}
-              <button
-                type="button"
-                class="icon-button"
-                aria-label={`Remove tag ${tag}`}
-                onClick={() => onChange(tags.filter((t) => t !== tag))}
-              >
-                ×
-              </button>
-            </span>
-          ))}
-        </div>
-      )}
+      <TagChips tags={tags} onChange={onChange} chipClass="tag-chip" removeClass="icon-button" />
       <div class="flex gap-2">
         <input
           aria-label="Tag"
@@ -87,25 +103,6 @@ export function TagField({ tags, onChange }) {
           Add
         </button>
       </div>
-    </div>
-  );
-}
-
-// The heading of the panel that edits the selected block or step, with the
-// buttons that move it left or right and remove it.
-export function PanelHeader({ heading, index, count, removeTitle, onMove, onRemove }) {
-  return (
-    <div class="panel-header">
-      <h3>{heading}</h3>
-      <button type="button" class="icon-button" title="Move Left" disabled={index === 0} onClick={() => onMove(-1)}>
-        ←
-      </button>
-      <button type="button" class="icon-button" title="Move Right" disabled={index === count - 1} onClick={() => onMove(1)}>
-        →
-      </button>
-      <button type="button" class="icon-button" title={removeTitle} onClick={onRemove}>
-        ×
-      </button>
     </div>
   );
 }

@@ -2,7 +2,7 @@
 // edits the selected block.
 import { nextOptionKey } from '../../lib/geniusTemplate.js';
 import { shortLocalId } from '../../lib/localId.js';
-import { PanelHeader } from './EditorParts.jsx';
+import { SelectedPanel } from './Builder.jsx';
 
 function chipOf(block) {
   switch (block.type) {
@@ -42,19 +42,13 @@ export function BlockPreview({ blocks, selectedId, onSelect }) {
 
 const HEADINGS = { text: 'Editing Static Text', input: 'Editing Input Field', choice: 'Editing Choice Group' };
 
-// props: block, index, count, onChange(block), onMove(step), onRemove.
-export function BlockPanel({ block, index, count, onChange, onMove, onRemove }) {
+// list: the blocks (useSelectedList), the selected one edited here.
+export function BlockPanel({ list }) {
+  const block = list.selected;
+  const onChange = list.change;
   if (!block) return <div class="block-panel hint">Select a block from the preview to edit</div>;
   return (
-    <div class="block-panel">
-      <PanelHeader
-        heading={HEADINGS[block.type]}
-        index={index}
-        count={count}
-        removeTitle="Remove Block"
-        onMove={onMove}
-        onRemove={onRemove}
-      />
+    <SelectedPanel heading={HEADINGS[block.type]} removeTitle="Remove Block" list={list}>
       {block.type === 'text' && (
         <textarea
           aria-label="Text"
@@ -66,7 +60,7 @@ export function BlockPanel({ block, index, count, onChange, onMove, onRemove }) 
       )}
       {block.type === 'input' && <InputFields block={block} onChange={onChange} />}
       {block.type === 'choice' && <ChoiceFields block={block} onChange={onChange} />}
-    </div>
+    </SelectedPanel>
   );
 }
 

@@ -5,7 +5,7 @@ import { openFileDialog } from '../../../bridge.js';
 import { noAutofill } from '../../components/fieldHooks.js';
 import { chipOf } from '../../lib/powerSequence.js';
 import { BrowserPanel } from './BrowserActions.jsx';
-import { PanelHeader } from './EditorParts.jsx';
+import { SelectedPanel } from './Builder.jsx';
 
 // props: items, selectedId, onSelect(id), onDrop(draggedId, targetId).
 export function SequencePreview({ items, selectedId, onSelect, onDrop }) {
@@ -63,20 +63,14 @@ const HEADINGS = {
   launch: 'Launch Application',
 };
 
-// props: item, index, count, onChange(element), onMove(step), onRemove.
-export function ElementPanel({ item, index, count, onChange, onMove, onRemove }) {
+// list: the steps (useSelectedList), the selected one edited here.
+export function ElementPanel({ list }) {
+  const item = list.selected;
   if (!item) return <div class="block-panel hint">Select an element from the preview to edit</div>;
   const element = item.element;
+  const onChange = (changed) => list.change({ ...item, element: changed });
   return (
-    <div class="block-panel">
-      <PanelHeader
-        heading={HEADINGS[element.type]}
-        index={index}
-        count={count}
-        removeTitle="Remove Element"
-        onMove={onMove}
-        onRemove={onRemove}
-      />
+    <SelectedPanel heading={HEADINGS[element.type]} removeTitle="Remove Element" list={list}>
       {element.type === 'text' && <TextFields key={item.id} element={element} onChange={onChange} />}
       {element.type === 'tab' && <span class="note">This element will simulate pressing the Tab key</span>}
       {element.type === 'enter' && <span class="note">This element will simulate pressing the Enter key</span>}
@@ -84,7 +78,7 @@ export function ElementPanel({ item, index, count, onChange, onMove, onRemove })
       {element.type === 'browser' && (
         <BrowserPanel config={element.config ?? {}} onChange={(config) => onChange({ ...element, config })} />
       )}
-    </div>
+    </SelectedPanel>
   );
 }
 

@@ -1,8 +1,7 @@
 // How a power snippet starts: its abbreviation, or a global shortcut recorded
 // from the keys pressed (one printable key with Ctrl, Alt or Win).
-import { useState } from 'preact/hooks';
-import { useShortcutCapture } from '../../components/useShortcutCapture.js';
 import { noAutofill } from '../../components/fieldHooks.js';
+import { useShortcutRecorder } from '../../components/useShortcutRecorder.js';
 import { trimAbbreviation } from '../../lib/abbreviation.js';
 import { isValidShortcut } from '../../lib/shortcut.js';
 
@@ -45,32 +44,18 @@ export function PowerTrigger({ mode, onMode, abbreviation, onAbbreviation, short
 }
 
 function ShortcutField({ shortcut, onShortcut }) {
-  const [recording, setRecording] = useState(false);
-  const [text, setText] = useState('');
-  useShortcutCapture(recording, setText);
-  const stop = () => {
-    setRecording(false);
-    setText('');
-  };
+  const recorder = useShortcutRecorder(onShortcut);
 
-  if (recording) {
+  if (recorder.recording) {
     return (
       <div class="shortcut-recorder" role="group" aria-label="Shortcut recorder">
         <span class="shortcut-text" data-testid="shortcut-text">
-          {text || 'Press keys...'}
+          {recorder.text || 'Press keys...'}
         </span>
-        <button
-          type="button"
-          class="button primary"
-          disabled={!isValidShortcut(text)}
-          onClick={() => {
-            onShortcut(text);
-            stop();
-          }}
-        >
+        <button type="button" class="button primary" disabled={!recorder.usable} onClick={recorder.confirm}>
           Confirm
         </button>
-        <button type="button" class="button" onClick={stop}>
+        <button type="button" class="button" onClick={recorder.cancel}>
           Cancel
         </button>
       </div>
@@ -83,14 +68,7 @@ function ShortcutField({ shortcut, onShortcut }) {
         <span class="shortcut-text" data-testid="shortcut-text">
           {shortcut || 'No shortcut set'}
         </span>
-        <button
-          type="button"
-          class="button"
-          onClick={() => {
-            setText('');
-            setRecording(true);
-          }}
-        >
+        <button type="button" class="button" onClick={recorder.start}>
           Record
         </button>
         {shortcut && (

@@ -3,20 +3,15 @@
 import { useState } from 'preact/hooks';
 import { noAutofill } from '../../components/fieldHooks.js';
 import { tagCompletion } from '../../lib/tags.js';
+import { completionKeyDown } from '../lists/CompletionInput.jsx';
 
 export function TagInput({ tags, setTags, candidates }) {
   const [input, setInput] = useState('');
   const rest = tagCompletion(input, candidates, tags);
-  function onKeyDown(event) {
-    if (event.key === 'Tab' && rest) {
-      event.preventDefault();
-      setInput(input + rest);
-    } else if (event.key === 'Enter') {
-      event.preventDefault();
-      const tag = input.trim();
-      if (tag && !tags.includes(tag)) setTags([...tags, tag]);
-      setInput('');
-    }
+  function add() {
+    const tag = input.trim();
+    if (tag && !tags.includes(tag)) setTags([...tags, tag]);
+    setInput('');
   }
   return (
     <div class="tag-entry">
@@ -39,7 +34,9 @@ export function TagInput({ tags, setTags, candidates }) {
         placeholder="Add tag..."
         value={input}
         onInput={(e) => setInput(e.currentTarget.value)}
-        onKeyDown={onKeyDown}
+        onKeyDown={(event) =>
+          completionKeyDown(event, { value: input, suffix: rest, onComplete: setInput, onEnter: add })
+        }
       />
       {rest && (
         <span class="tag-rest" data-testid="tag-completion">

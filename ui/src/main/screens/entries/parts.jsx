@@ -1,6 +1,6 @@
 // Pieces shared by the template, vault and password screens.
 import { useState } from 'preact/hooks';
-import { Modal } from '../../components/controls.jsx';
+import { ActionDialog } from '../../components/ActionDialog.jsx';
 import { noAutofill } from '../../components/fieldHooks.js';
 import './entryScreens.css';
 
@@ -18,22 +18,9 @@ export function DeleteDialog({ title, text, onCancel, onDelete }) {
     }
   }
   return (
-    <Modal
-      title={title}
-      onClose={onCancel}
-      footer={
-        <>
-          <button type="button" class="button" onClick={onCancel}>
-            Cancel
-          </button>
-          <button type="button" class="button danger" disabled={busy} onClick={remove}>
-            Delete
-          </button>
-        </>
-      }
-    >
+    <ActionDialog title={title} action="Delete" tone="danger" disabled={busy} onAction={remove} onCancel={onCancel}>
       <p>{text}</p>
-    </Modal>
+    </ActionDialog>
   );
 }
 

@@ -1,22 +1,26 @@
 // A text input that shows the rest of a suggested completion in grey after
-// the typed text, with a hint; Tab takes the completion, Enter submits.
+// the typed text, with a hint; Tab takes the completion, Enter submits. Its
+// key handling serves other fields that show a completion their own way.
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { noAutofill } from '../../components/fieldHooks.js';
+
+// The keys of a field with a completion: Tab takes the completion when there
+// is one (without one, Tab moves on as usual); Enter submits.
+export function completionKeyDown(event, { value, suffix, onComplete, onEnter }) {
+  if (event.key === 'Tab' && suffix) {
+    event.preventDefault();
+    onComplete(value + suffix);
+  } else if (event.key === 'Enter') {
+    event.preventDefault();
+    onEnter();
+  }
+}
 
 export function CompletionInput({ label, value, suffix, hint, placeholder, onInput, onComplete, onEnter, autoFocus }) {
   const field = useRef(null);
   useLayoutEffect(() => {
     if (autoFocus) field.current?.focus();
   }, []);
-  const onKeyDown = (event) => {
-    if (event.key === 'Tab' && suffix) {
-      event.preventDefault();
-      onComplete(value + suffix);
-    } else if (event.key === 'Enter') {
-      event.preventDefault();
-      onEnter();
-    }
-  };
   return (
     <div class="completion-field">
       <div class="completion" aria-hidden="true">
@@ -38,7 +42,7 @@ export function CompletionInput({ label, value, suffix, hint, placeholder, onInp
         placeholder={value === '' && !suffix ? placeholder : ''}
         value={value}
         onInput={(event) => onInput(event.currentTarget.value)}
-        onKeyDown={onKeyDown}
+        onKeyDown={(event) => completionKeyDown(event, { value, suffix, onComplete, onEnter })}
       />
     </div>
   );

@@ -1,26 +1,13 @@
 // The Add Tags and Remove Tags dialogs: a comma-separated tag text with
 // completion from the list's tags.
-import { Modal } from '../../components/controls.jsx';
+import { ActionDialog } from '../../components/ActionDialog.jsx';
 import { commaTagCompletion } from '../../lib/tags.js';
 import { CompletionInput } from './CompletionInput.jsx';
 
 // `entry` is {text, suffix}, kept by the list so that Cancel keeps the text.
 export function TagsDialog({ title, action, entry, setEntry, tags, onRun, onCancel }) {
   return (
-    <Modal
-      title={title}
-      onClose={onCancel}
-      footer={
-        <>
-          <button type="button" class="button secondary" onClick={onCancel}>
-            Cancel
-          </button>
-          <button type="button" class="button primary" onClick={onRun}>
-            {action}
-          </button>
-        </>
-      }
-    >
+    <ActionDialog title={title} action={action} onAction={onRun} onCancel={onCancel}>
       <CompletionInput
         label="Tags"
         value={entry.text}
@@ -32,6 +19,6 @@ export function TagsDialog({ title, action, entry, setEntry, tags, onRun, onCanc
         onComplete={(text) => setEntry({ text, suffix: '' })}
         onEnter={onRun}
       />
-    </Modal>
+    </ActionDialog>
   );
 }
