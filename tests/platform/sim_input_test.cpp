@@ -269,8 +269,9 @@ TEST(SimHookThreadTest, EventsRunOnTheWaitingHookThreadAndOnlyQuitEndsTheLoop) {
       if (event.key == vk::letter('Q')) return std::nullopt;
       return event;
     });
-    ASSERT_TRUE(desktop.hook().install_keyboard_hook().ok());
+    // Declared before the hook is in: the typing below starts once it is.
     desktop.hook().declare_swallowable({.keys = {{vk::letter('Q'), ModifierSet{}}}});
+    ASSERT_TRUE(desktop.hook().install_keyboard_hook().ok());
     desktop.hook().run_message_loop();
   });
   const std::thread::id hook_id = hook_thread.get_id();
