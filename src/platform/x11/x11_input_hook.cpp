@@ -129,6 +129,10 @@ struct X11InputHook::Impl {
   Window clock_window = 0;
   std::shared_ptr<KeyHold> hold;
   HeldKeys held;
+  // The modifiers that our own input holds down now. A batch of ours is not
+  // atomic: a key of the user's that comes between our Ctrl and our V has
+  // Ctrl in its state, which is not the user's.
+  ModifierState injected_modifiers = 0;
   // Held presses sent again that have not come back yet, and when the last went.
   int replays_in_flight = 0;
   KeyHold::Clock::time_point last_replay{};
@@ -222,6 +226,16 @@ struct X11InputHook::Impl {
 
   void replay_arrived() {
     if (replays_in_flight > 0) --replays_in_flight;
+  }
+
+  // One key event of our own input (not a replay) has come.
+  void injected_key(KeyCode32 keycode, bool press) {
+    if (!keymap) return;
+    for (int bit = 0; bit < 8; ++bit) {
+      if (keymap->modifier_key(bit) != keycode) continue;
+      const ModifierState mask = 1u << bit;
+      injected_modifiers = press ? (injected_modifiers | mask) : (injected_modifiers & ~mask);
+    }
   }
 
   // Grabs every key with any modifiers; the codes that another client's grab
@@ -411,6 +425,7 @@ struct X11InputHook::Impl {
       if (press) replay_arrived();
       return;
     }
+    if (sent) injected_key(keycode, press);
     if (!sent && !press && held.hold_release(keycode, state)) return;
     dispatch(key_event(keycode, state, press, sent));
   }
@@ -463,9 +478,10 @@ struct X11InputHook::Impl {
       XFlush(d);
       return;
     }
+    if (sent) injected_key(key.keycode, true);
     if (!sent && holding_keys() && keymap &&
         !is_modifier_key(keymap->virtual_key(key.keycode, key.state).value_or(0))) {
-      held.hold_press(key.keycode, key.state);
+      held.hold_press(key.keycode, key.state & ~injected_modifiers);
       swallow(key.time);
       return;
     }

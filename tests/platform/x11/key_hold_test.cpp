@@ -4,6 +4,7 @@
 // then go through the callback and on to the window in the order typed.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <future>
 
 #include "platform/clipboard_text.h"
@@ -83,6 +84,21 @@ TEST_P(KeyHoldTest, KeysTypedDuringAPasteComeAfterThePastedText) {
   });
   type_with_gap("xabc");
   EXPECT_EQ(client_->wait_for_text("x[pasted]abc"), "x[pasted]abc");
+  wait_for_worker();
+}
+
+// A batch of ours is not atomic: keys the user types while our Ctrl is down
+// carry Ctrl in their state, and are still sent on as typed.
+TEST_P(KeyHoldTest, KeysTypedWhileOurModifierIsDownComeWithoutIt) {
+  start([this] {
+    EXPECT_EQ(synth_->send_input(std::array<Input, 1>{KeyboardInput{.vk = vk::control}}), 1u);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(synth_->send_input(std::array<Input, 1>{
+                  KeyboardInput{.vk = vk::control, .flags = keyeventf::keyup}}),
+              1u);
+  });
+  type_with_gap("xab");
+  EXPECT_EQ(client_->wait_for_text("xab"), "xab");
   wait_for_worker();
 }
 
