@@ -9,7 +9,7 @@
 #include "platform/x11/support/text_client.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_input_synth.h"
-#include "support/x_server.h"
+#include "support/desktop_session.h"
 
 namespace quillet::platform::x11 {
 namespace {
@@ -42,18 +42,16 @@ std::vector<Input> joined(std::initializer_list<std::vector<Input>> parts) {
   return out;
 }
 
-class InputSynthTest : public testing_support::XServerTest {
+class InputSynthTest : public testing_support::DesktopTest {
  protected:
   void SetUp() override {
-    XServerTest::SetUp();
+    DesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     std::string error;
     client_ = testing_support::TextClient::start(display(), error);
     ASSERT_TRUE(client_) << error;
     connection_ = X11Connection::open(display()).value();
-    // No window manager runs: the focus goes to the client directly.
-    XSetInputFocus(connection_->display(), client_->window(), RevertToParent, CurrentTime);
-    XSync(connection_->display(), False);
+    ASSERT_TRUE(session().activate(client_->window())) << "the client did not get the focus";
     synth_ = X11InputSynth::open(display()).value();
   }
 
@@ -136,10 +134,16 @@ TEST_F(InputSynthTest, MouseMovesAndClicks) {
   send({MouseInput{.dx = -40, .dy = 10, .flags = mouseeventf::move}});
   EXPECT_EQ(synth_->cursor_pos(), (Point{600, 210}));
 
-  // A click at the start of the text puts the caret there.
+  // A click at the start of the text puts the caret there (the client's window
+  // lies where the window manager put it).
   send(key_taps({vk::letter('A'), vk::letter('B')}));
   ASSERT_EQ(client_->wait_for_text("ab"), "ab");
-  ASSERT_TRUE(synth_->set_cursor_pos({2, 5}));
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  ASSERT_TRUE(XTranslateCoordinates(connection_->display(), client_->window(), connection_->root(),
+                                    2, 5, &x, &y, &child));
+  ASSERT_TRUE(synth_->set_cursor_pos({x, y}));
   send({MouseInput{.flags = mouseeventf::leftdown}});
   EXPECT_EQ(synth_->key_state(vk::lbutton), key_state_down);
   send({MouseInput{.flags = mouseeventf::leftup}});

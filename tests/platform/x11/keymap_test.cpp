@@ -9,7 +9,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "platform/x11/x11_connection.h"
-#include "support/x_server.h"
+#include "support/desktop_session.h"
 
 namespace quillet::platform::x11 {
 namespace {
@@ -57,7 +57,7 @@ struct CharCase {
   std::optional<KeyScan> scan;
 };
 
-class KeymapTest : public testing_support::XServerTest {
+class KeymapTest : public testing_support::DesktopTest {
  protected:
   std::unique_ptr<Keymap> load() {
     if (!connection_) connection_ = X11Connection::open(display()).value();

@@ -17,11 +17,11 @@
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_input_hook.h"
 #include "platform/x11/x11_input_synth.h"
-#include "support/x_server.h"
+#include "support/desktop_session.h"
 
 namespace quillet::testing_support {
 
-class HookTest : public XServerTest {
+class HookTest : public DesktopTest {
  protected:
   void SetUp() override;
   void TearDown() override;
