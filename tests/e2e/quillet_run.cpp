@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "storage/support/storage_fixture.h"
+#include "support/desktop_session.h"
 
 namespace quillet::testing_support {
 namespace {
@@ -64,9 +65,10 @@ void QuilletRun::change_settings(const std::function<void(storage::Settings&)>& 
 }
 
 bool QuilletRun::start(const std::string& display, std::string& error) {
+  const std::optional<std::string> program = release_program(error);
+  if (!program) return false;
   const std::string root = root_.path().string();
-  process_ =
-      ChildProcess::start({QUILLET_PROGRAM}, {.environment = {{"DISPLAY", display},
+  process_ = ChildProcess::start({*program}, {.environment = {{"DISPLAY", display},
                                                               {"HOME", root},
                                                               {"XDG_DATA_HOME", root},
                                                               {"XDG_RUNTIME_DIR", root + "/run"},
@@ -94,10 +96,10 @@ bool QuilletRun::start(const std::string& display, std::string& error) {
 bool QuilletRun::wait_for_main_window(const std::string& display,
                                       std::chrono::steady_clock::duration limit,
                                       std::string& error) {
-  const CommandResult found = run_command(
-      {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Varnel Quillet$"},
-      {.environment = {{"DISPLAY", display}}},
-      std::chrono::duration_cast<std::chrono::milliseconds>(limit));
+  const CommandResult found =
+      run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Varnel Quillet$"},
+                  {.environment = {{"DISPLAY", display}}},
+                  std::chrono::duration_cast<std::chrono::milliseconds>(limit));
   if (found.status == 0) return true;
   error = "the program's main window did not show; it wrote:\n" + seen_;
   return false;

@@ -1,6 +1,6 @@
-// The real program on a test's X server: its data folder (with the entries a
-// test puts there before the start), its runtime folder, and its process,
-// ended with its group when the object ends.
+// The real program (the release build's) on a test's X server: its data
+// folder (with the entries a test puts there before the start), its runtime
+// folder, and its process, ended with its group when the object ends.
 #pragma once
 
 #include <chrono>
@@ -41,6 +41,8 @@ class QuilletRun {
   std::string output(std::chrono::milliseconds limit);
   // The program's stores, for the entries a test adds before `start`.
   storage::Storage& storage();
+  // The program's process, once started.
+  pid_t pid() const { return process_->pid(); }
 
  private:
   // Waits until the main window is visible, at most `limit`.

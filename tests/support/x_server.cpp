@@ -85,11 +85,4 @@ SessionBus::~SessionBus() {
   std::filesystem::remove_all(runtime_folder_, ignored);
 }
 
-void XServerTest::SetUp() {
-  if (!program_exists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
-  std::string error;
-  server_ = XvfbServer::start(error);
-  ASSERT_TRUE(server_) << error;
-}
-
 }  // namespace quillet::testing_support

@@ -1,12 +1,8 @@
 // An Xvfb server of a test's own, on a display number the server picks itself
 // (so tests running side by side never meet), with the keyboard layout set by
 // setxkbmap, and a session bus for the tests that need one. The desktop session
-// (desktop_session.h) puts them together with a window manager. `XServerTest`
-// starts the server for each test and skips the test only when Xvfb is not
-// installed.
+// (desktop_session.h) puts them together with a window manager.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -50,16 +46,6 @@ class SessionBus {
   std::string runtime_folder_;
   std::unique_ptr<ChildProcess> process_;
   std::string address_;
-};
-
-class XServerTest : public ::testing::Test {
- protected:
-  void SetUp() override;
-  const std::string& display() const { return server_->display(); }
-  XvfbServer& server() { return *server_; }
-
- private:
-  std::unique_ptr<XvfbServer> server_;
 };
 
 }  // namespace quillet::testing_support
