@@ -19,6 +19,7 @@ crypto::SecretBytes compact_body(const nlohmann::ordered_json& json) {
 
 core::Result<AccountClient> AccountClient::create(const CloudSettings& cloud,
                                                   const std::optional<std::string>& proxy_url) {
+  if (cloud.base_url.empty()) return core::Error(std::string(kNoCloudService));
   http::ClientOptions options;
   options.timeout = cloud.account_timeout;
   if (proxy_url) {

@@ -22,8 +22,8 @@ class AccountClient {
  public:
   // A client with the account's time limit, going through `proxy_url` when
   // given; that is logged as "[Auth] Using proxy: " and the address without
-  // its user information. Errors: "Invalid proxy URL: ", "Failed to create
-  // HTTP client: ".
+  // its user information. Errors: kNoCloudService without a service address,
+  // "Invalid proxy URL: ", "Failed to create HTTP client: ".
   static core::Result<AccountClient> create(const CloudSettings& cloud,
                                             const std::optional<std::string>& proxy_url);
 

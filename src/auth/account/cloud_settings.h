@@ -7,11 +7,18 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace quillet::account {
 
+// The answer of every account and sync request when the build names no cloud
+// service: nothing is sent.
+inline constexpr std::string_view kNoCloudService =
+    "This build of Quillet has no cloud service address, so it cannot sign in or sync.";
+
 struct CloudSettings {
-  // An https address without a trailing slash.
+  // An https address without a trailing slash; empty when the build names no
+  // cloud service.
   std::string base_url;
   std::string anon_key;
   // 24 printable ASCII characters, used as raw bytes.

@@ -60,6 +60,7 @@ core::Result<SyncApiClient> SyncApiClient::create(const account::CloudSettings& 
                                                   std::string user_id,
                                                   crypto::SecretBytes session_token,
                                                   const std::optional<std::string>& proxy_url) {
+  if (cloud.base_url.empty()) return core::Error(std::string(account::kNoCloudService));
   http::ClientOptions options;
   options.timeout = cloud.storage_timeout;
   if (proxy_url) {

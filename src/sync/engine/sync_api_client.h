@@ -33,7 +33,8 @@ class SyncApiClient {
  public:
   // Going through `proxy_url` when given (logged as "[Sync] Using proxy: "
   // with the address's user information left out). Errors: "Invalid proxy
-  // URL: ", "Failed to create HTTP client: ".
+  // URL: ", "Failed to create HTTP client: ", or kNoCloudService without a
+  // service address.
   static core::Result<SyncApiClient> create(const account::CloudSettings& cloud,
                                             std::string user_id, crypto::SecretBytes session_token,
                                             const std::optional<std::string>& proxy_url);

@@ -61,6 +61,17 @@ TEST_F(LoginTest, ForceIsSentOnlyWhenTrueAndEndsTheOldestDevice) {
   EXPECT_EQ(cloud.sessions()[0].device_fingerprint, auth::device_fingerprint(identity));
 }
 
+TEST_F(LoginTest, WithoutAServiceAddressNothingIsSentAndTheAnswerSaysWhy) {
+  account::CloudSettings none = settings();
+  none.base_url.clear();
+  rebuild(none);
+  auto result = sign_in(kAnnEmail, kAnnPassword);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text(), account::kNoCloudService);
+  EXPECT_TRUE(cloud.calls_of("auth-login").empty());
+  EXPECT_FALSE(exists("auth.dat"));
+}
+
 TEST_F(LoginTest, ARefusedLoginChangesNothing) {
   write("last_user_id.txt", "user-bob");
   write("snippets.json", "{}");
