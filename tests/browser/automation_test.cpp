@@ -362,6 +362,29 @@ TEST_F(AutomationTest, ACrashedPageFailsTheActionAtOnce) {
   EXPECT_TRUE(result.extracted_data.empty());
 }
 
+TEST_F(AutomationTest, ADialogDuringAWaitEndsTheWait) {
+  struct Case {
+    const char* name;
+    std::vector<BrowserAction> actions;
+    const char* error;
+  };
+  for (const Case& c : {
+           Case{"waiting for an element",
+                {action(act::Script{"setTimeout(() => alert('late'), 300); 1"}),
+                 action(act::WaitFor{"#never", 60'000})},
+                "Action 2 failed: Wait for element '#never' failed: the page opened a JavaScript "
+                "alert dialog: late"},
+           Case{"waiting for a page to load",
+                {action(act::Navigate{"data:text/html,<script>alert('loading')</script>"})},
+                "Action 1 failed: Wait for navigation failed: the page opened a JavaScript alert "
+                "dialog: loading"},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto result = run(config(c.actions));
+    EXPECT_EQ(result.error, c.error);
+  }
+}
+
 TEST_F(AutomationTest, HugeWaitsDoNotOverflow) {
   auto result = run(config({
       action(act::WaitFor{"#greeting", std::numeric_limits<std::uint64_t>::max()}),
