@@ -19,6 +19,7 @@
 #include "auth/account/account.h"
 #include "auth/device_identity.h"
 #include "auth/login_state.h"
+#include "browser/browser_process.h"
 #include "commands/command_context.h"
 #include "commands/command_families.h"
 #include "commands/dispatcher.h"
@@ -42,6 +43,9 @@ namespace {
 using core::LogTag;
 
 constexpr std::chrono::milliseconds kHandOverTimeout{5000};
+// How long the browsers of automation runs under way get to exit on SIGTERM
+// when the program ends, before SIGKILL.
+constexpr std::chrono::milliseconds kBrowserEndWait{2000};
 
 [[noreturn]] void end_process(int code) {
   std::fflush(stdout);
@@ -182,6 +186,10 @@ void run_application(Backends& backends, const StartOptions& options) {
   objects->engine.recover_cursors_at_start();
   const auto restore_cursors = [objects] { objects->engine.restore_cursors_at_exit(); };
   if (backends.shutdown) backends.shutdown->add("caps-lock cursors", restore_cursors);
+  if (backends.shutdown) {
+    backends.shutdown->add("automation browsers",
+                           [] { browser::BrowserProcess::end_all_running(kBrowserEndWait); });
+  }
   on_uncaught_exception(restore_cursors);
   watch_fatal_signals(objects->engine.values().caps_cursor_replaced, backends.cursor_restorer);
 
