@@ -16,7 +16,7 @@ beforeAll(async () => {
   await setup.tab.close();
   main = await openMain(app, { answer: { 'shell:dialog.open': () => ({ v: DIALOG_PATH }) } });
   await untilShown(app, main);
-  await main.tab.getByRole('tab', { name: '⚡⚡' }).click();
+  await main.tab.getByRole('tab', { name: 'Power Snippets', exact: true }).click();
 });
 afterAll(async () => {
   await main?.tab.close();
@@ -79,12 +79,12 @@ describe('the power editor', () => {
     await open(id);
     await waitFor(async () => (await chips().count()) === EVERY_STEP.length);
     expect(await chipTexts()).toEqual([
-      'T user@example.com',
-      '⇥ Tab',
-      '🔒 ••••••',
-      '↵ Enter',
-      '🚀 gedit',
-      '🌐 example.com',
+      ' user@example.com',
+      ' Tab',
+      ' ••••••',
+      ' Enter',
+      ' gedit',
+      ' example.com',
     ]);
     await chips().nth(5).click();
     expect(await main.tab.getByTestId('action-row').count()).toBe(16);
@@ -327,7 +327,7 @@ describe('the power editor', () => {
   it('a failed save is shown in the editor, which keeps its state', async () => {
     const failing = await openMain(app, { answer: { update_power_snippet: () => ({ ok: false, v: 'Save error: disk full' }) } });
     await untilShown(app, failing);
-    await failing.tab.getByRole('tab', { name: '⚡⚡' }).click();
+    await failing.tab.getByRole('tab', { name: 'Power Snippets', exact: true }).click();
     const { id } = await create(texts('x'));
     await openEntry(app, failing, 'power', id, 'Edit Power Snippet');
     await failing.tab.getByLabel('Title (optional)').fill('Kept');
