@@ -222,7 +222,7 @@ describe('the link field of the rich editor', () => {
     await tab().getByLabel('Link address').waitFor();
     await tab().keyboard.press('Escape');
     await waitFor(async () => (await tab().getByLabel('Link address').count()) === 0);
-    expect(await tab().evaluate(() => document.activeElement.classList.contains('ProseMirror'))).toBe(true);
+    await waitFor(() => tab().evaluate(() => document.activeElement.classList.contains('ProseMirror')));
     await tab().keyboard.press('Control+s');
     await waitFor(async () => (await call('get_all_snippets')).some((s) => s.abbreviation === 'linked'));
   });
