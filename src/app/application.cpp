@@ -85,6 +85,7 @@ struct LongLived {
                EngineHostParts{backends.desktop, storage, vault, workers, clock, options.data_dir,
                                browser::AutomationEnvironment::for_user(),
                                backends.expansion_workers}) {
+    context.typing_active = backends.typing_active;
     const auto proxy_url = [this] { return proxy.enabled_proxy_url(); };
     sync_engine = std::make_unique<sync::SyncEngine>(
         sync::SyncServices{clock, workers, storage, vault, login, identity, proxy_url,

@@ -84,6 +84,18 @@ describe('signing in', () => {
     expect(await tab().getByRole('button', { name: 'Would you like to try using a proxy?' }).count()).toBe(0);
   });
 
+  it('a sign-in whose answer is cut short says so in plain words', async () => {
+    await cloud.send('drop auth-login');
+    await signIn(ANN.email, ANN.password);
+    const alert = tab().getByRole('alert');
+    await alert.waitFor({ timeout: 20_000 });
+    expect(await alert.textContent()).toContain(
+      "The sign-in was cut short: the service's answer did not arrive whole. Check your connection and try again.",
+    );
+    expect(await alert.textContent()).not.toContain('parse');
+    await cloud.send('clear');
+  });
+
   it('keeps the five newest of six addresses and signs in', async () => {
     await signIn(ANN.email, ANN.password);
     await tab().locator('.app-body').waitFor({ timeout: 30_000 });
