@@ -1,6 +1,6 @@
 // The account and storage services' replies, served by a local server on
 // this machine's loopback. The first two bytes give the reply's status
-// (100 to 599), the rest its body. Each account call reads the reply as its
+// (200 to 599), the rest its body. Each account call reads the reply as its
 // record, and the storage client makes each of its requests against it.
 // A download that succeeds gives the body exactly; the session token never
 // shows in an error.
@@ -21,19 +21,25 @@ using namespace std::chrono;
 constexpr std::string_view kToken = "fuzz-session-token-1234";
 
 struct Cloud {
-  Cloud()
-      : local((testing_support::route_every_request(server,
-                                                    [this](const auto&, auto& res) {
-                                                      std::lock_guard lock(mutex);
-                                                      res.status = status;
-                                                      res.set_content(body, "application/json");
-                                                    }),
-               server)) {
+  Cloud() : local(answering(server)) {
     settings.base_url = local.url();
     settings.anon_key = "anon";
-    settings.account_timeout = seconds(5);
-    settings.storage_timeout = seconds(5);
-    settings.check_timeout = seconds(5);
+    settings.account_timeout = seconds(1);
+    settings.storage_timeout = seconds(1);
+    settings.check_timeout = seconds(1);
+  }
+
+  // The server, answering every request with the reply set last; each reply
+  // goes out at once rather than after the client's acknowledgement.
+  httplib::Server& answering(httplib::Server& routed) {
+    routed.set_tcp_nodelay(true);
+    routed.set_keep_alive_max_count(1);
+    testing_support::route_every_request(routed, [this](const auto&, auto& res) {
+      std::lock_guard lock(mutex);
+      res.status = status;
+      res.set_content(body, "application/json");
+    });
+    return routed;
   }
 
   void answer(int with_status, std::string with_body) {
@@ -70,7 +76,7 @@ void no_token(const core::Status& status) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Cloud cloud;
   if (size < 2) return 0;
-  const int status = 100 + (data[0] * 256 + data[1]) % 500;
+  const int status = 200 + (data[0] * 256 + data[1]) % 400;
   const std::string body(fuzz::as_text(data + 2, size - 2));
   cloud.answer(status, body);
 

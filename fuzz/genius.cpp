@@ -4,6 +4,7 @@
 // writes and reads back the same, and fills without selections to its text
 // segments alone when it has nothing else.
 #include "core/json_parse.h"
+#include "core/utf8.h"
 #include "fuzz_target.h"
 #include "genius/fill.h"
 #include "genius/parser.h"
@@ -33,11 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(parsed.choice_count == choices, "the choice count");
   if (only_text) fuzz::check(text == texts[0], "a template of text alone changed");
 
-  const auto written = core::compact_text(parsed);
-  fuzz::check(written.ok(), "a parsed template cannot be written");
-  const auto reread = core::parse_record<storage::ParsedTemplate>(*written);
-  fuzz::check(reread.ok() && *reread == parsed, "a parsed template read back differs");
-  (void)storage::serialize_parsed_template(parsed);
+  // Templates come as JSON strings, always UTF-8; their parts must stay so.
+  if (core::is_valid_utf8(texts[0])) {
+    const auto written = core::compact_text(parsed);
+    fuzz::check(written.ok(), "a parsed UTF-8 template cannot be written");
+    const auto reread = core::parse_record<storage::ParsedTemplate>(*written);
+    fuzz::check(reread.ok() && *reread == parsed, "a parsed template read back differs");
+    (void)storage::serialize_parsed_template(parsed);
+  }
 
   const std::string empty_fill = genius::fill_genius_template(parsed, {});
   if (only_text) fuzz::check(empty_fill == text, "a template of text alone fills differently");

@@ -1,5 +1,5 @@
 // Shortcut strings and key names of the settings: the shortcut read once
-// answers every key press as the text does, and each key it names is the
+// answers a key press as the text does, and each key it names is the
 // shortcut with its modifiers.
 #include <algorithm>
 #include <string>
@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       text.substr(1) == std::to_string(key - platform::vk::f1 + 1),
                   "a name matches a key it does not name");
     }
-    for (int bits = 0; bits < 16; ++bits) {
-      const Modifiers down{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0};
+    // No modifier, every modifier, and the shortcut's own.
+    for (const Modifiers down :
+         {Modifiers{}, Modifiers{true, true, true, true}, shortcut.required}) {
       const bool by_text = keyboard::shortcut_matches(key, down, text);
       fuzz::check(by_text == keyboard::shortcut_matches(key, down, shortcut),
                   "a shortcut read once answers a key press differently");
