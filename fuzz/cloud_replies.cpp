@@ -2,8 +2,8 @@
 // this machine's loopback. The first two bytes give the reply's status
 // (200 to 599), the rest its body. Each account call reads the reply as its
 // record, and the storage client makes each of its requests against it.
-// A download that succeeds gives the body exactly; the session token never
-// shows in an error.
+// A download that succeeds gives the body exactly (for a status that has one); the session token
+// never shows in an error.
 #include <httplib.h>
 
 #include <mutex>
@@ -92,7 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)storage->check_connectivity();
   const auto downloaded = storage->download_file("snippets.json");
   if (downloaded) {
-    fuzz::check(*downloaded == body, "a download differs from the reply");
+    // These statuses carry no body.
+    const bool bodiless = status == 204 || status == 205 || status == 304;
+    fuzz::check(bodiless || *downloaded == body, "a download differs from the reply");
   } else {
     no_token(downloaded.error());
   }
