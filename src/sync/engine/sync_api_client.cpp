@@ -34,9 +34,22 @@ core::Result<CheckResponse> read_check(const http::Response& response) {
   return core::read_value<CheckResponse>(*value);
 }
 
-std::string failed(std::string_view what, const http::Response& response) {
+// The reply's text with every copy of the session token masked: a service
+// that echoes the request must not carry the token into an error or a log.
+std::string masked_reply_text(const http::Response& response, std::string_view token) {
+  std::string text = account::reply_text(response);
+  if (token.empty()) return text;
+  constexpr std::string_view mask = "[session token]";
+  for (std::size_t at = text.find(token); at != std::string::npos;
+       at = text.find(token, at + mask.size())) {
+    text.replace(at, token.size(), mask);
+  }
+  return text;
+}
+
+std::string failed(std::string_view what, const http::Response& response, std::string_view token) {
   return fmt::format("{} failed ({}): {}", what, http::status_text(response.status),
-                     account::reply_text(response));
+                     masked_reply_text(response, token));
 }
 
 }  // namespace
@@ -111,7 +124,7 @@ ConnectivityStatus SyncApiClient::check_connectivity() {
     return reply->online ? ConnectivityStatus::Online : ConnectivityStatus::Offline;
   }
   log_sync(fmt::format("Connectivity check failed (HTTP {})", http::status_text(sent->status)));
-  log_sync(fmt::format("Error response: {}", account::reply_text(*sent)));
+  log_sync(fmt::format("Error response: {}", masked_reply_text(*sent, session_token_.text())));
   if (sent->status == 401 || sent->status == 403) {
     log_sync("Session invalid, returning SessionInvalid");
     return ConnectivityStatus::SessionInvalid;
@@ -128,7 +141,7 @@ core::Result<std::string> SyncApiClient::download_file(std::string_view path) {
     return std::string(sent->body.text());
   }
   if (sent->status == 404) return core::Error(std::string(kFileNotFound));
-  return core::Error(failed("Download", *sent));
+  return core::Error(failed("Download", *sent, session_token_.text()));
 }
 
 core::Status SyncApiClient::upload_file(std::string_view path, std::string_view data,
@@ -139,14 +152,14 @@ core::Status SyncApiClient::upload_file(std::string_view path, std::string_view 
   auto sent = client_.send(upload);
   if (!sent) return sent.error().prefixed("Upload request failed: ");
   if (http::is_success(sent->status)) return {};
-  return core::Error(failed("Upload", *sent));
+  return core::Error(failed("Upload", *sent, session_token_.text()));
 }
 
 core::Status SyncApiClient::delete_file(std::string_view path) {
   auto sent = client_.send(request(http::Method::delete_, "delete", path));
   if (!sent) return sent.error().prefixed("Delete request failed: ");
   if (http::is_success(sent->status) || sent->status == 404) return {};
-  return core::Error(failed("Delete", *sent));
+  return core::Error(failed("Delete", *sent, session_token_.text()));
 }
 
 }  // namespace quillet::sync
