@@ -86,7 +86,8 @@ TEST_F(LoginTest, FailedRepliesGiveTheirTextsAndChangeNothing) {
       {FakeCloud::Fault::reply(200, R"({"success":true})"),
        "Failed to parse response: missing field `message`"},
       {FakeCloud::Fault::reply(200, R"({"success":"yes","message":"m"})"),
-       R"(Failed to parse response: invalid type: string "yes", expected a boolean)"},
+       // The reply's own text is not quoted: a reply may carry a session token.
+       "Failed to parse response: invalid type: string, expected a boolean"},
       // An accepted login must name its account and session.
       {FakeCloud::Fault::reply(200, R"({"success":true,"message":"ok","session_token":"t"})"),
        "Failed to parse response: missing field `user_id`"},
