@@ -241,7 +241,8 @@ TEST_F(LoginTest, ACredentialFileThatCannotBeWrittenFailsTheLoginAfterTheWipe) {
   EXPECT_FALSE(exists("tombstones.json"));
   EXPECT_EQ(read("last_user_id.txt"), "user-ann");
   EXPECT_FALSE(login.current_user_id());
-  EXPECT_TRUE(sync.events().empty());
+  // The previous account's sync was ended before the wipe; none started.
+  EXPECT_EQ(sync.events(), std::vector<std::string>{"stop"});
 }
 
 TEST_F(LoginTest, ASyncThatCannotStartLeavesTheLoginWithoutBackgroundSync) {
