@@ -5,6 +5,7 @@
 //   session USER_ID FINGERPRINT NAME opens a session of another device
 //   fault TARGET STATUS BODY         answers the target with that status
 //   cut TARGET BYTES                 the normal answer without its last BYTES
+//   oversized TARGET BYTES           answers 200 with that many blanks
 //   foreign TARGET PATH              a download answered with the file at PATH
 //   drop TARGET                      closes the target's connections
 //   delay TARGET MS                  answers the target that much later
@@ -25,6 +26,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -56,6 +58,9 @@ FakeCloud::Target target_of(const std::string& text) {
 // The fault a fault command names, with its target; false for another command.
 bool read_fault(const std::string& command, std::istringstream& words, FakeCloud::Target& target,
                 FakeCloud::Fault& fault) {
+  static const std::set<std::string> kFaults{"fault",   "cut",  "oversized",
+                                             "foreign", "drop", "delay"};
+  if (!kFaults.contains(command)) return false;
   std::string name;
   words >> name;
   target = target_of(name);
@@ -67,16 +72,18 @@ bool read_fault(const std::string& command, std::istringstream& words, FakeCloud
     std::size_t bytes = 0;
     words >> bytes;
     fault = FakeCloud::Fault::cut_short(bytes);
+  } else if (command == "oversized") {
+    std::size_t bytes = 0;
+    words >> bytes;
+    fault = FakeCloud::Fault::reply(200, std::string(bytes, ' '));
   } else if (command == "foreign") {
     fault = FakeCloud::Fault::foreign(rest_of(words));
   } else if (command == "drop") {
     fault = FakeCloud::Fault::dropped();
-  } else if (command == "delay") {
+  } else {
     int ms = 0;
     words >> ms;
     fault = FakeCloud::Fault::delayed(std::chrono::milliseconds(ms));
-  } else {
-    return false;
   }
   return true;
 }
