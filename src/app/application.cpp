@@ -199,6 +199,9 @@ void run_application(Backends& backends, const StartOptions& options) {
                    objects->storage,
                    objects->hook_thread,
                    [&backends, objects](std::shared_ptr<shell::AppHandle> app) {
+                     // Set-up has migrated legacy data and opened the stores:
+                     // what the hook may swallow is read from them now.
+                     objects->engine.engine().refresh_swallow_set();
                      keyboard::run_keyboard_hook(
                          std::move(app), keyboard::HookThreadParts{
                                              backends.desktop, objects->workers, handler(objects),

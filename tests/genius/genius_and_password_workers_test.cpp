@@ -29,6 +29,7 @@ class GeniusAndPasswordEngine : public testing_support::EngineFixture {
     engine = std::make_unique<keyboard::TypingEngine>(
         app, keyboard::EngineParts{desktop, *store.storage, vault, executor, store.clock, values,
                                    features, power});
+    engine->refresh_swallow_set();
   }
 
   std::string field(const platform::sim::FormWindow& form, std::size_t index) {

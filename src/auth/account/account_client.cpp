@@ -48,8 +48,12 @@ core::Result<http::Response> AccountClient::post(std::string_view function,
 }
 
 std::string reply_text(const http::Response& response) {
-  if (response.body_error || !core::is_valid_utf8(response.body.text())) return {};
-  return std::string(response.body.text());
+  const std::string_view body = response.body.text();
+  if (response.body_error || !core::is_valid_utf8(body)) return {};
+  if (body.size() <= kReplyExcerptBytes) return std::string(body);
+  std::size_t end = kReplyExcerptBytes;
+  while (end > 0 && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80) --end;
+  return std::string(body.substr(0, end)) + "...";
 }
 
 }  // namespace quillet::account

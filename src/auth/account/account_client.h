@@ -14,6 +14,7 @@
 #include "auth/account/account_records.h"
 #include "auth/account/cloud_settings.h"
 #include "core/http/http_client.h"
+#include "core/read_errors.h"
 #include "core/result.h"
 
 namespace quillet::account {
@@ -40,15 +41,22 @@ class AccountClient {
 };
 
 // The reply body read as record R: the reader's error, or the client's when
-// the body could not be read whole.
+// the body could not be read whole. The reader's error quotes none of the
+// body, which may carry a session token.
 template <class R>
 core::Result<R> read_reply(const http::Response& response) {
   if (response.body_error) return core::Error(*response.body_error);
-  return core::parse_record<R>(response.body.text());
+  auto record = core::parse_record<R>(response.body.text());
+  if (!record) return core::json::without_read_text(record.error());
+  return record;
 }
 
-// The reply body as text; empty when it could not be read whole or is not
-// UTF-8.
+// The longest part of a reply body that an error text or a log line quotes.
+inline constexpr std::size_t kReplyExcerptBytes = 200;
+
+// The reply body as text for an error text or a log line: its first
+// kReplyExcerptBytes bytes (cut at a character's boundary and followed by
+// "..." when longer); empty when it could not be read whole or is not UTF-8.
 std::string reply_text(const http::Response& response);
 
 }  // namespace quillet::account

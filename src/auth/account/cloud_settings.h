@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ struct CloudSettings {
   // A whole storage request, and the storage's connectivity check.
   std::chrono::milliseconds storage_timeout{std::chrono::seconds(60)};
   std::chrono::milliseconds check_timeout{std::chrono::seconds(10)};
+  // The largest body a storage download may have: more than the biggest data
+  // file a user keeps, far less than would exhaust the memory.
+  std::uint64_t max_download_bytes = std::uint64_t{256} << 20;
 };
 
 CloudSettings build_cloud_settings();

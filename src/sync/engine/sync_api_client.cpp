@@ -7,6 +7,7 @@
 #include "core/http/status_text.h"
 #include "core/json_parse.h"
 #include "core/log.h"
+#include "core/read_errors.h"
 #include "core/record.h"
 
 namespace quillet::sync {
@@ -30,8 +31,20 @@ struct CheckResponse {
 core::Result<CheckResponse> read_check(const http::Response& response) {
   if (response.body_error) return core::Error(*response.body_error);
   auto value = core::json::parse(response.body.text());
-  if (!value) return value.error();
-  return core::read_value<CheckResponse>(*value);
+  if (!value) return core::json::without_read_text(value.error());
+  auto check = core::read_value<CheckResponse>(*value);
+  if (!check) return core::json::without_read_text(check.error());
+  return check;
+}
+
+// Whether a 404's body is the service's answer for a missing file; a 404 from
+// anywhere else (a proxy, a gateway, a function that is not there) is not.
+bool is_missing_file_answer(const http::Response& response) {
+  if (response.body_error) return false;
+  auto value = core::json::parse(response.body.text());
+  if (!value || value->kind() != core::json::Kind::object) return false;
+  const core::json::Value* error = value->find("error");
+  return error && error->kind() == core::json::Kind::string && error->as_string() == kFileNotFound;
 }
 
 // The reply's text with every copy of the session token masked: a service
@@ -134,13 +147,21 @@ ConnectivityStatus SyncApiClient::check_connectivity() {
 }
 
 core::Result<std::string> SyncApiClient::download_file(std::string_view path) {
-  auto sent = client_.send(request(http::Method::get, "download", path));
+  http::Request download = request(http::Method::get, "download", path);
+  download.max_body = cloud_.max_download_bytes;
+  auto sent = client_.send(download);
   if (!sent) return sent.error().prefixed("Download request failed: ");
+  if (sent->body_too_large) {
+    return core::Error(
+        fmt::format("Download too large: more than {} bytes", cloud_.max_download_bytes));
+  }
   if (http::is_success(sent->status)) {
     if (sent->body_error) return core::Error("Failed to read response: " + *sent->body_error);
     return std::string(sent->body.text());
   }
-  if (sent->status == 404) return core::Error(std::string(kFileNotFound));
+  if (sent->status == 404 && is_missing_file_answer(*sent)) {
+    return core::Error(std::string(kFileNotFound));
+  }
   return core::Error(failed("Download", *sent, session_token_.text()));
 }
 

@@ -97,7 +97,8 @@ TEST_F(LoginTest, FailedRepliesGiveTheirTextsAndChangeNothing) {
       {FakeCloud::Fault::reply(200, R"({"success":true})"),
        "Failed to parse response: missing field `message`"},
       {FakeCloud::Fault::reply(200, R"({"success":"yes","message":"m"})"),
-       R"(Failed to parse response: invalid type: string "yes", expected a boolean)"},
+       // The reply's own text is not quoted: a reply may carry a session token.
+       "Failed to parse response: invalid type: string, expected a boolean"},
       // An accepted login must name its account and session.
       {FakeCloud::Fault::reply(200, R"({"success":true,"message":"ok","session_token":"t"})"),
        "Failed to parse response: missing field `user_id`"},
@@ -251,7 +252,8 @@ TEST_F(LoginTest, ACredentialFileThatCannotBeWrittenFailsTheLoginAfterTheWipe) {
   EXPECT_FALSE(exists("tombstones.json"));
   EXPECT_EQ(read("last_user_id.txt"), "user-ann");
   EXPECT_FALSE(login.current_user_id());
-  EXPECT_TRUE(sync.events().empty());
+  // The previous account's sync was ended before the wipe; none started.
+  EXPECT_EQ(sync.events(), std::vector<std::string>{"stop"});
 }
 
 TEST_F(LoginTest, ASyncThatCannotStartLeavesTheLoginWithoutBackgroundSync) {
