@@ -47,9 +47,17 @@ core::Result<http::Response> AccountClient::post(std::string_view function,
   return client_.send(request);
 }
 
-std::string reply_text(const http::Response& response) {
-  const std::string_view body = response.body.text();
-  if (response.body_error || !core::is_valid_utf8(body)) return {};
+std::string reply_text(const http::Response& response, std::string_view secret) {
+  std::string masked(response.body.text());
+  if (response.body_error || !core::is_valid_utf8(masked)) return {};
+  if (!secret.empty()) {
+    constexpr std::string_view mask = "[session token]";
+    for (std::size_t at = masked.find(secret); at != std::string::npos;
+         at = masked.find(secret, at + mask.size())) {
+      masked.replace(at, secret.size(), mask);
+    }
+  }
+  const std::string_view body = masked;
   if (body.size() <= kReplyExcerptBytes) return std::string(body);
   std::size_t end = kReplyExcerptBytes;
   while (end > 0 && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80) --end;

@@ -57,6 +57,8 @@ inline constexpr std::size_t kReplyExcerptBytes = 200;
 // The reply body as text for an error text or a log line: its first
 // kReplyExcerptBytes bytes (cut at a character's boundary and followed by
 // "..." when longer); empty when it could not be read whole or is not UTF-8.
-std::string reply_text(const http::Response& response);
+// Every copy of `secret` (when not empty) is masked as "[session token]" in
+// the whole body before it is cut, so that no piece of it survives the cut.
+std::string reply_text(const http::Response& response, std::string_view secret = {});
 
 }  // namespace quillet::account

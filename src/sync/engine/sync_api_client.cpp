@@ -47,22 +47,9 @@ bool is_missing_file_answer(const http::Response& response) {
   return error && error->kind() == core::json::Kind::string && error->as_string() == kFileNotFound;
 }
 
-// The reply's text with every copy of the session token masked: a service
-// that echoes the request must not carry the token into an error or a log.
-std::string masked_reply_text(const http::Response& response, std::string_view token) {
-  std::string text = account::reply_text(response);
-  if (token.empty()) return text;
-  constexpr std::string_view mask = "[session token]";
-  for (std::size_t at = text.find(token); at != std::string::npos;
-       at = text.find(token, at + mask.size())) {
-    text.replace(at, token.size(), mask);
-  }
-  return text;
-}
-
 std::string failed(std::string_view what, const http::Response& response, std::string_view token) {
   return fmt::format("{} failed ({}): {}", what, http::status_text(response.status),
-                     masked_reply_text(response, token));
+                     account::reply_text(response, token));
 }
 
 }  // namespace
@@ -137,7 +124,7 @@ ConnectivityStatus SyncApiClient::check_connectivity() {
     return reply->online ? ConnectivityStatus::Online : ConnectivityStatus::Offline;
   }
   log_sync(fmt::format("Connectivity check failed (HTTP {})", http::status_text(sent->status)));
-  log_sync(fmt::format("Error response: {}", masked_reply_text(*sent, session_token_.text())));
+  log_sync(fmt::format("Error response: {}", account::reply_text(*sent, session_token_.text())));
   if (sent->status == 401 || sent->status == 403) {
     log_sync("Session invalid, returning SessionInvalid");
     return ConnectivityStatus::SessionInvalid;

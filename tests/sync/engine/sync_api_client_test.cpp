@@ -43,5 +43,26 @@ TEST(SyncApiClient, AFailureThatEchoesTheSessionTokenDoesNotCarryIt) {
   }
 }
 
+TEST(SyncApiClient, NoPieceOfTheTokenSurvivesTheCutOfALongReply) {
+  constexpr std::string_view token = "the-session-token";
+  httplib::Server server;
+  route_every_request(server, [](const httplib::Request& req, httplib::Response& res) {
+    res.status = 500;
+    // The token starts 8 bytes before the end of the quoted excerpt.
+    res.set_content(
+        std::string(192, 'x') + req.get_header_value("x-session-token") + std::string(100, 'y'),
+        "text/plain");
+  });
+  LocalServer local(server);
+  account::CloudSettings cloud;
+  cloud.base_url = local.url();
+  auto client = sync::SyncApiClient::create(cloud, "u", crypto::SecretBytes::from_text(token), {});
+  ASSERT_TRUE(client);
+  const auto downloaded = client->download_file("snippets.json");
+  ASSERT_FALSE(downloaded);
+  EXPECT_EQ(downloaded.error().text().find(token.substr(0, 4)), std::string::npos)
+      << downloaded.error().text();
+}
+
 }  // namespace
 }  // namespace quillet::testing_support
