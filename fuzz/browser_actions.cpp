@@ -30,8 +30,14 @@ class ScriptedBrowser final : public browser::DevToolsConnection {
  public:
   explicit ScriptedBrowser(std::vector<std::string_view> answers) : answers_(std::move(answers)) {}
 
-  core::Result<json> call(std::string_view, const json&, const std::string&,
+  core::Result<json> call(std::string_view, const json&, const std::string& session_id,
                           core::MonotonicTime) override {
+    {
+      std::lock_guard lock(failed_mutex_);
+      if (auto failed = failed_sessions_.find(session_id); failed != failed_sessions_.end()) {
+        return core::Error(failed->second);
+      }
+    }
     while (next_ < answers_.size() && answers_[next_].starts_with('@')) {
       const json event = json::parse(answers_[next_++].substr(1), nullptr, false);
       if (!event.is_object()) continue;
@@ -60,6 +66,11 @@ class ScriptedBrowser final : public browser::DevToolsConnection {
     std::lock_guard lock(mutex_);
     listeners_.erase(id);
   }
+  // Called by listeners too, while `mutex_` is held.
+  void fail_session(const std::string& session_id, std::string reason) override {
+    std::lock_guard lock(failed_mutex_);
+    failed_sessions_.emplace(session_id, std::move(reason));
+  }
   bool is_open() override { return next_ < answers_.size(); }
   void close() override { next_ = answers_.size(); }
 
@@ -69,6 +80,8 @@ class ScriptedBrowser final : public browser::DevToolsConnection {
   std::mutex mutex_;
   std::map<ListenerId, Listener> listeners_;
   ListenerId last_ = 0;
+  std::mutex failed_mutex_;
+  std::map<std::string, std::string> failed_sessions_;
 };
 
 // Keeps an action from sleeping or waiting long, and from writing a file
