@@ -52,12 +52,15 @@ core::Status GtkShell::create_windows(std::span<const WindowConfig> windows) {
     const std::string label = config.label;
     std::weak_ptr<GtkApp> weak = parts.app;
     PageViewHandlers handlers;
-    handlers.message = [&parts, label, weak](std::string text) {
-      parts.bridge.receive(label, text, [label, weak](std::string reply) {
-        if (const std::shared_ptr<GtkApp> app = weak.lock()) {
-          app->send_to_window(label, std::move(reply));
-        }
-      });
+    handlers.message = [&parts, label, weak](std::string text, bridge::MessageForm form) {
+      parts.bridge.receive(
+          label, text,
+          [label, weak](std::string reply) {
+            if (const std::shared_ptr<GtkApp> app = weak.lock()) {
+              app->send_to_window(label, std::move(reply));
+            }
+          },
+          form);
     };
     handlers.alert = [weak](std::string text, std::function<void()> done) {
       if (const std::shared_ptr<GtkApp> app = weak.lock()) {

@@ -17,11 +17,16 @@ void delete_handlers(gpointer data, GClosure*) {
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* handlers = static_cast<PageViewHandlers*>(data);
+  if (!handlers->message) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value) || !handlers->message) return;
-  gchar* text = jsc_value_to_string(value);
-  handlers->message(text);
-  g_free(text);
+  if (jsc_value_is_string(value)) {
+    gchar* text = jsc_value_to_string(value);
+    handlers->message(text, bridge::MessageForm::text);
+    g_free(text);
+    return;
+  }
+  // Script messages carry no bytes: an array buffer arrives as an object.
+  handlers->message({}, bridge::MessageForm::other);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

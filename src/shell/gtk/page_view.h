@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/bridge/bridge.h"
+
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
@@ -17,8 +19,9 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace quillet::shell::gtk {
 
 struct PageViewHandlers {
-  // A bridge message (JSON text) from the page.
-  std::function<void(std::string text)> message{};
+  // A bridge message from the page: a text, or (empty) any other value the
+  // page posted.
+  std::function<void(std::string text, bridge::MessageForm form)> message{};
   // The page's alert; `done` once it was closed.
   std::function<void(std::string text, std::function<void()> done)> alert{};
   // The page's confirm; `answered` with true for OK.
