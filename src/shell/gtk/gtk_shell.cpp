@@ -75,8 +75,8 @@ core::Status GtkShell::create_windows(std::span<const WindowConfig> windows) {
     handlers.open_address = [&parts](std::string address) {
       (void)parts.services.open_address(address);
     };
-    WebKitWebView* view = create_page_view(parts.context, config.page, config.label,
-                                           config.transparent, std::move(handlers));
+    WebKitWebView* view =
+        create_page_view(parts.context, config.page, config.label, std::move(handlers));
     std::shared_ptr<GtkAppWindow> window =
         GtkAppWindow::create(config, view, parts.app->main_thread());
     if (!window->widget()) return core::Error("Cannot create the window " + config.label);

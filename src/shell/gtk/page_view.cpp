@@ -92,8 +92,7 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
 }  // namespace
 
 WebKitWebView* create_page_view(WebKitWebContext* context, std::string_view page,
-                                std::string_view label, bool transparent,
-                                PageViewHandlers handlers) {
+                                std::string_view label, PageViewHandlers handlers) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", content, nullptr));
@@ -115,10 +114,6 @@ WebKitWebView* create_page_view(WebKitWebContext* context, std::string_view page
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
 
-  if (transparent) {
-    const GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view, &clear);
-  }
   webkit_web_view_load_uri(view, page_address(page, label).c_str());
   return view;
 }

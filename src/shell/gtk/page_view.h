@@ -31,10 +31,10 @@ struct PageViewHandlers {
 };
 
 // The view, not yet in a window, loading the page for the window `label`. The
-// handlers live as long as the view.
+// handlers live as long as the view. Its background is the window's
+// (window_paint.h).
 WebKitWebView* create_page_view(WebKitWebContext* context, std::string_view page,
-                                std::string_view label, bool transparent,
-                                PageViewHandlers handlers);
+                                std::string_view label, PageViewHandlers handlers);
 
 // Delivers a native message (a JSON text) to the page.
 void send_to_page(WebKitWebView* view, std::string_view message);

@@ -18,6 +18,7 @@
 #include "shell/gtk/support/gtk_environment.h"
 #include "shell/gtk/support/window_properties.h"
 #include "shell/gtk/tray_indicator.h"
+#include "shell/gtk/window_paint.h"
 #include "support/child_process.h"
 
 namespace quillet::shell::gtk {
@@ -124,7 +125,8 @@ TEST_F(GtkShellTest, CreatesTheFiveWindowsHiddenWithTheirFlags) {
     EXPECT_EQ(bool(gtk_window_get_resizable(gtk)), config.resizable);
     EXPECT_EQ(bool(gtk_window_get_accept_focus(gtk)), config.takes_focus);
     EXPECT_EQ(bool(gtk_window_get_skip_taskbar_hint(gtk)), !config.in_taskbar);
-    EXPECT_EQ(bool(gtk_widget_get_app_paintable(created->widget())), config.transparent);
+    // The test's screen has no compositor: every window is opaque.
+    EXPECT_FALSE(gtk_widget_get_app_paintable(created->widget()));
     EXPECT_TRUE(created->native_handle().ok());
     EXPECT_EQ(created->outer_size().value(), (PhysicalSize{config.width, config.height}));
     EXPECT_EQ(std::string(webkit_web_view_get_uri(created->view())),
@@ -272,7 +274,7 @@ TEST_F(GtkShellTest, OpensANewWindowLinkWithTheDesktopOnlyForWebAddresses) {
   const std::shared_ptr<GtkAppWindow> main = window("main");
   ASSERT_TRUE(main->show());
   ASSERT_TRUE(main->set_position({0, 0}));
-  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(main->widget()); }));
+  ASSERT_TRUE(pump_until([&] { return is_on_screen(main->widget()); }));
   opened_->clear();
   int clicks = 0;
   for (const std::string address : {"file:///etc/passwd", "https://example.com/page"}) {
@@ -351,8 +353,7 @@ TEST_F(GtkShellTest, StartDraggingMovesTheWindowWithTheHeldButton) {
   ASSERT_TRUE(main->set_position({0, 0}));
   ASSERT_TRUE(main->show());
   ASSERT_TRUE(pump_until([&] {
-    return gtk_widget_get_mapped(main->widget()) &&
-           main->outer_position().value() == PhysicalPosition{0, 0};
+    return is_on_screen(main->widget()) && main->outer_position().value() == PhysicalPosition{0, 0};
   }));
   // Without a held button nothing moves.
   ASSERT_TRUE(main->start_dragging());
