@@ -9,8 +9,8 @@
 namespace quillet::shell::gtk {
 namespace {
 
-// A page that has not painted by then is shown as it is.
-constexpr guint kLongestWaitMs = 2000;
+// A page that has not painted by then (a page that hangs) is shown as it is.
+constexpr guint kLongestWaitMs = 10000;
 
 // The number of the window's latest show or hide: a wait that belongs to an
 // earlier one does nothing.
@@ -79,8 +79,8 @@ struct Wait {
   static Wait* start(GtkWidget* window, WebKitWebView* view) {
     auto* wait = new Wait{GTK_WIDGET(g_object_ref(window)), WEBKIT_WEB_VIEW(g_object_ref(view)),
                           next_showing(window)};
-    g_timeout_add(kLongestWaitMs, on_timeout, wait);
     ++wait->holders;
+    g_timeout_add(kLongestWaitMs, on_timeout, wait);
     if (webkit_web_view_is_loading(view)) {
       wait->loaded_handler = g_signal_connect(view, "load-changed", G_CALLBACK(on_load), wait);
     } else {

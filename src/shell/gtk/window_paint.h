@@ -6,7 +6,7 @@
 // leaves unpainted shows the page's own colour, not black.
 //
 // Showing: a window goes on the screen only once its page has painted a frame
-// (or after a while, when the page does not answer): until then it is mapped
+// (or after 10 s, when the page does not answer): until then it is mapped
 // but shaped to one pixel (the view paints only where some of it shows), so
 // that neither an empty nor a black window shows.
 //
