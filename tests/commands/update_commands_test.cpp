@@ -119,5 +119,13 @@ TEST_F(UpdateCommandTest, GoesThroughTheProxyWhenOneIsSetAndNamesNoCredentials) 
   EXPECT_EQ(log.err_lines().size(), 1u);
 }
 
+TEST_F(UpdateCommandTest, TheProxyLineEscapesALineBreakInTheStoredAddress) {
+  core::LogCapture log;
+  (void)check("http://proxy.example\n[Update] Update installed");
+  EXPECT_EQ(log.err_lines(),
+            std::vector<std::string>{
+                R"([Update] Using proxy: http://proxy.example\n[Update] Update installed)"});
+}
+
 }  // namespace
 }  // namespace quillet::commands

@@ -199,8 +199,8 @@ struct FakeCloud::Impl {
                                  {"force", Kind::boolean, false}});
     if (auto* what = std::get_if<std::string>(&read)) return violation("auth-login: " + *what);
     const auto& request = std::get<core::json::Value>(read);
-    const auto* force = request.find("force");
-    if (force && !force->as_bool()) return violation("auth-login: force sent as false");
+    const auto* force_key = request.find("force");
+    const bool force = force_key && force_key->as_bool();
     const std::string& fingerprint = text_of(request, "device_fingerprint");
     auto user = std::find_if(users.begin(), users.end(), [&](const auto& entry) {
       return entry.second.email == text_of(request, "email");

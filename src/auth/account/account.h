@@ -76,8 +76,9 @@ class Account {
   // <body>", "Failed to parse response: " (also for an accepted login without
   // user id or session token), the credential file's. When sync refuses the
   // new session, the result is success false with kSessionInvalidLoggedOut.
+  // `force` goes to the service as given (left out when absent).
   core::Result<LoginResult> auth_login(std::string_view email, const crypto::SecretBytes& password,
-                                       bool force);
+                                       std::optional<bool> force);
 
   // Whether the held session is still valid: false without a login, or when
   // the service says it is not (the login is then dropped on this device);

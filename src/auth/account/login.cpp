@@ -30,12 +30,13 @@ core::Status check_accepted(const LoginResponse& reply) {
 }  // namespace
 
 core::Result<LoginResult> Account::auth_login(std::string_view email,
-                                              const crypto::SecretBytes& password, bool force) {
+                                              const crypto::SecretBytes& password,
+                                              std::optional<bool> force) {
   auto http = client();
   if (!http) return http.error();
   const std::string fingerprint = auth::device_fingerprint(services_.identity);
   LoginRequest request{std::string(email), password, fingerprint, services_.identity.device_name(),
-                       force ? std::optional<bool>(true) : std::nullopt};
+                       force};
   auto sent = http->post("auth-login", request_body(request));
   if (!sent) return sent.error().prefixed("Network error: ");
   if (!http::is_success(sent->status)) {

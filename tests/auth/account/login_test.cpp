@@ -44,19 +44,22 @@ TEST_F(LoginTest, AnAcceptedLoginIsSavedHeldAndStartsSync) {
   EXPECT_EQ(sync.events().back(), "run");
 }
 
-TEST_F(LoginTest, ForceIsSentOnlyWhenTrueAndEndsTheOldestDevice) {
+TEST_F(LoginTest, ForceIsSentAsGivenAndEndsTheOldestDevice) {
   cloud.set_device_limit(1);
   cloud.open_session("user-ann", "other-device-fingerprint", "laptop");
-  auto refused = sign_in(kAnnEmail, kAnnPassword);
-  ASSERT_TRUE(refused);
-  EXPECT_FALSE(refused->success);
-  EXPECT_TRUE(refused->message.starts_with("Device limit reached"));
+  for (const std::optional<bool> force : {std::optional<bool>(), std::optional<bool>(false)}) {
+    auto refused = sign_in(kAnnEmail, kAnnPassword, force);
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->success);
+    EXPECT_TRUE(refused->message.starts_with("Device limit reached"));
+  }
   EXPECT_EQ(cloud.calls_of("auth-login")[0].body.find("force"), std::string::npos);
+  EXPECT_TRUE(cloud.calls_of("auth-login")[1].body.ends_with(R"(,"force":false})"));
 
   auto forced = sign_in(kAnnEmail, kAnnPassword, true);
   ASSERT_TRUE(forced);
   EXPECT_TRUE(forced->success);
-  EXPECT_TRUE(cloud.calls_of("auth-login")[1].body.ends_with(R"(,"force":true})"));
+  EXPECT_TRUE(cloud.calls_of("auth-login")[2].body.ends_with(R"(,"force":true})"));
   ASSERT_EQ(cloud.sessions().size(), 1u);
   EXPECT_EQ(cloud.sessions()[0].device_fingerprint, auth::device_fingerprint(identity));
 }
