@@ -2,6 +2,7 @@
 // (the GTK text client) on the US and German layouts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "platform/utf16.h"
@@ -147,6 +148,13 @@ TEST_F(InputSynthTest, MouseMovesAndClicks) {
   send({MouseInput{.flags = mouseeventf::leftdown}});
   EXPECT_EQ(synth_->key_state(vk::lbutton), key_state_down);
   send({MouseInput{.flags = mouseeventf::leftup}});
+  // The window manager's click-to-focus grab holds the pointer's events until
+  // it lets them go on: once the release is seen, the click has reached the
+  // client, ahead of the key typed next.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (synth_->key_state(vk::lbutton) != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_EQ(synth_->key_state(vk::lbutton), 0);
   send(key_taps({vk::letter('C')}));
   EXPECT_EQ(client_->wait_for_text("cab"), "cab");

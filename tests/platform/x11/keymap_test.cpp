@@ -3,9 +3,11 @@
 // and on the German one (AltGr, Z and Y swapped, umlauts, dead keys).
 #include "platform/x11/keymap.h"
 
+#include <gtest/gtest.h>
+
+// After GoogleTest, whose names the X headers' macros would meet.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "platform/x11/x11_connection.h"
