@@ -34,19 +34,28 @@ void hide_popup_window(shell::AppHandle& app) {
   if (auto popup = app.window("popup")) (void)popup->hide();
 }
 
+// Sleeps until `wait` has passed since `since`.
+void sleep_since(core::Clock& clock, core::MonotonicTime since, milliseconds wait) {
+  const auto passed = clock.monotonic_now() - since;
+  if (passed < wait) clock.sleep(wait - passed);
+}
+
 void run(const ExpansionServices& s, Road road, const Expansion& e) {
   platform::InputSynth& input = s.desktop.input();
   platform::Clipboard& clipboard = s.desktop.clipboard();
+  const core::MonotonicTime started = s.clock.monotonic_now();
+  if (road == Road::picked) hide_popup_window(*s.app);
+  // The window in front takes the Backspaces and the paste: it is asked how
+  // it pastes during the first wait, which its answer does not lengthen.
+  const platform::PasteKeys keys = paste_keys(s.desktop);
   if (road == Road::typed) {
-    s.clock.sleep(milliseconds(20));
+    sleep_since(s.clock, started, milliseconds(20));
     (void)send_backspaces(input, e.chars_to_delete);
     s.clock.sleep(milliseconds(10));
   } else {
-    hide_popup_window(*s.app);
-    s.clock.sleep(milliseconds(100));
+    sleep_since(s.clock, started, milliseconds(100));
     tap_backspaces(input, s.clock, e.chars_to_delete);
   }
-  const platform::PasteKeys keys = paste_keys(s.desktop);
   if (keys == platform::PasteKeys::type_text) {
     (void)type_text(input, s.clock, e.typed);
   } else {

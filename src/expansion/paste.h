@@ -1,9 +1,10 @@
 // A paste into the window in front, as that window takes one from the
 // keyboard (the desktop knows how): Ctrl+V; Ctrl+Shift+V, as terminals take
 // it; or, where no key pastes the clipboard (xterm, rxvt), the text typed as
-// Unicode key events, without the clipboard. A worker asks `paste_keys` right
-// before it would write the clipboard, then either writes it and sends the
-// keys, or types the text.
+// Unicode key events, without the clipboard. A worker asks `paste_keys` once
+// the window in front is the one to paste into (an expansion does so during
+// its first wait), then either writes the clipboard and sends the keys, or
+// types the text.
 #pragma once
 
 #include <string>

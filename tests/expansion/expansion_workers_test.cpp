@@ -152,7 +152,8 @@ TEST_F(ExpansionTest, EachRoadPastesAsTheWindowInFrontTakesAPaste) {
   EXPECT_EQ(desktop.text_of(xterm.edit), "A & \U0001F600");
   EXPECT_TRUE(desktop.sim_clipboard().formats().empty());
   std::u16string typed;
-  for (const Input& record : desktop.sent_inputs().back()) {
+  const auto typed_calls = desktop.sent_inputs();
+  for (const Input& record : typed_calls.back()) {
     const auto& key = std::get<platform::KeyboardInput>(record);
     EXPECT_TRUE(key.flags & platform::keyeventf::unicode);
     if (!(key.flags & platform::keyeventf::keyup)) typed += static_cast<char16_t>(key.scan);
