@@ -27,6 +27,10 @@ QuilletRun::QuilletRun() {
       std::make_unique<storage::Storage>(storage::StoreServices{data, clock_, login_, *pending_});
 }
 
+int QuilletRun::pid() const {
+  return process_ ? process_->pid() : -1;
+}
+
 storage::Storage& QuilletRun::storage() {
   return *storage_;
 }

@@ -39,6 +39,8 @@ class QuilletRun {
                                            std::chrono::milliseconds limit);
   // Standard output so far and until the program ends.
   std::string output(std::chrono::milliseconds limit);
+  // The program's process (its id), once started.
+  int pid() const;
   // The program's stores, for the entries a test adds before `start`.
   storage::Storage& storage();
 
