@@ -1,7 +1,7 @@
 // What the program costs at rest: the release build started in a desktop
 // session (Xvfb, a session bus, xfwm4 with its compositor) with 10 and with
 // 10,000 generated snippets. Prints the time from the start to the main window
-// on screen, then, after 5 s of settling and 30 s idle, the memory of every
+// on screen, then, once the start's work is done and after 30 s idle, the memory of every
 // process of the program's tree (proportional and resident) and the processor
 // time the tree used in those 30 s; the same again with the main window closed
 // to the tray. Run by hand (or through scripts/bench):
@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using quillet::testing_support::WindowWatch;
 
-constexpr auto kSettle = 5s;
+constexpr auto kSettleLimit = 60s;
 constexpr auto kIdle = 30s;
 constexpr auto kShowLimit = 90s;
 constexpr const char* kMainTitle = "Varnel Quillet";
@@ -51,19 +51,21 @@ struct IdleFigures {
   double cpu_percent = 0;
 };
 
-// Settles, then idles for the measured time; prints the tree's figures.
+// Waits until the start's work is done, then idles for the measured time;
+// prints the tree's figures.
 IdleFigures idle_and_measure(int pid, const char* state) {
-  std::this_thread::sleep_for(kSettle);
+  if (!quillet::bench::wait_until_quiet(pid, kSettleLimit)) {
+    std::printf("  (the program did not come to rest within %lld s)\n",
+                static_cast<long long>(kSettleLimit.count()));
+  }
   const auto before = quillet::bench::process_tree(pid);
   std::this_thread::sleep_for(kIdle);
   const auto after = quillet::bench::process_tree(pid);
-  const IdleFigures figures{
-      quillet::bench::total_pss_kib(after) / 1024.0,
-      quillet::bench::cpu_percent(before, after, std::chrono::duration<double>(kIdle).count())};
-  std::printf(
-      "  %s, idle %lld s: processor %.2f %% of one core\n%s", state,
-      static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kIdle).count()),
-      figures.cpu_percent, quillet::bench::memory_table(after).c_str());
+  const double seconds = std::chrono::duration<double>(kIdle).count();
+  const IdleFigures figures{quillet::bench::total_pss_kib(after) / 1024.0,
+                            quillet::bench::cpu_percent(before, after, seconds)};
+  std::printf("  %s, idle %.0f s: processor %.2f %% of one core\n%s", state, seconds,
+              figures.cpu_percent, quillet::bench::cost_table(before, after, seconds).c_str());
   return figures;
 }
 

@@ -25,6 +25,7 @@
 #include "quillet_run.h"
 #include "support/desktop_session.h"
 #include "support/generated_snippets.h"
+#include "support/process_tree.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ const std::vector<std::string> kWords{"quartz", "bright", "wander", "plenty", "f
 constexpr auto kKeyGap = 60ms;
 // The popup has settled when nothing was drawn into it for this long.
 constexpr auto kQuiet = 300ms;
-constexpr auto kPictureLimit = 3s;
+constexpr auto kPictureLimit = 10s;
 constexpr const char* kPopupTitle = "Flowfill";
 // The class of the program's windows (WM_CLASS).
 constexpr const char* kClass = "Quillet";
@@ -69,9 +70,17 @@ class PopupRun {
   PopupRun(WindowWatch& watch, KeyTapper& keys, unsigned long popup)
       : watch_(watch), keys_(keys), popup_(popup) {}
 
-  // Types every word; records the settled picture after each key.
+  // Types every word; records the settled picture after each key. The first
+  // word is typed once before, since the popup's first showing differs.
   bool record(std::string& error) {
-    return type_words(error, [this](std::uint32_t) {
+    const std::vector<std::string> first(kWords.begin(), kWords.begin() + 1);
+    if (!type_words(first, error, [this](std::uint32_t) {
+          wait_until_quiet();
+          return true;
+        })) {
+      return false;
+    }
+    return type_words(kWords, error, [this](std::uint32_t) {
       (void)watch_.next_drawing(
           std::chrono::duration_cast<std::chrono::milliseconds>(kPictureLimit));
       wait_until_quiet();
@@ -88,7 +97,7 @@ class PopupRun {
   // Types every word again; the time from each key to its recorded picture.
   bool measure(std::vector<double>& ms, std::string& error) {
     std::size_t key = 0;
-    return type_words(error, [&](std::uint32_t pressed) {
+    return type_words(kWords, error, [&](std::uint32_t pressed) {
       const auto deadline = Clock::now() + kPictureLimit;
       while (Clock::now() < deadline) {
         std::optional<std::uint32_t> drawn = watch_.next_drawing(100ms);
@@ -111,8 +120,8 @@ class PopupRun {
   // Types the words key by key, `after_key(press time)` after each; an Escape
   // after each word, then waits until the popup is hidden.
   template <class AfterKey>
-  bool type_words(std::string& error, AfterKey&& after_key) {
-    for (const std::string& word : kWords) {
+  bool type_words(const std::vector<std::string>& words, std::string& error, AfterKey&& after_key) {
+    for (const std::string& word : words) {
       for (const char letter : word) {
         const auto next = last_key_ + kKeyGap;
         std::this_thread::sleep_until(next);
@@ -194,11 +203,26 @@ void BM_PopupOnX11(benchmark::State& state) {
   }
   // The user's state: the main window in the tray, the client in front, the
   // pointer out of the popup's way.
-  watch->request_close(watch->find("Varnel Quillet", kClass));
+  const unsigned long main_window = watch->find("Varnel Quillet", kClass);
+  watch->request_close(main_window);
+  const auto closing = Clock::now() + 30s;
+  while (watch->viewable(main_window)) {
+    if (Clock::now() > closing) {
+      state.SkipWithError("the main window did not close");
+      return;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
   const auto xdotool = [&session](std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
     quillet::testing_support::run_command(args, {.environment = session->environment()});
   };
+  // The main page's first render of the list runs in the same web process as
+  // the popup's page: measure once it is done.
+  if (!quillet::bench::wait_until_quiet(quillet.pid(), 60s)) {
+    state.SkipWithError("the program did not come to rest");
+    return;
+  }
   xdotool({"windowactivate", "--sync", std::to_string(client->window())});
   xdotool({"mousemove", "1279", "799"});
   watch->follow_drawing(popup);

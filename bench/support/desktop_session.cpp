@@ -20,9 +20,14 @@ std::unique_ptr<DesktopSession> DesktopSession::start(std::string& error) {
   auto session = std::unique_ptr<DesktopSession>(new DesktopSession());
   session->server_ = testing_support::XvfbServer::start(error);
   if (!session->server_) return nullptr;
+  // The manager stays off the accessibility bus: the caret lookup asks every
+  // application there, and xfwm4 leaves such calls unanswered until their
+  // time limit, seconds that a measure of the program would carry.
+  testing_support::Environment manager = session->environment();
+  manager["NO_AT_BRIDGE"] = "1";
   session->manager_ =
       ChildProcess::start({"xfwm4", "--compositor=on", "--vblank=off", "--sm-client-disable"},
-                          {.environment = session->environment(), .quiet = true});
+                          {.environment = manager, .quiet = true});
   const std::unique_ptr<testing_support::WindowWatch> watch =
       testing_support::WindowWatch::open(session->display(), error);
   if (!session->manager_ || !watch) {

@@ -1,6 +1,7 @@
 // A desktop session for the benchmarks of the real program: an Xvfb of its
 // own, the process's private session bus (with the accessibility services it
-// starts) and xfwm4 with its compositor, managing windows as on a user's desktop.
+// starts) and xfwm4 with its compositor, managing windows as on a user's
+// desktop (but for the accessibility bus, see desktop_session.cpp).
 #pragma once
 
 #include <memory>

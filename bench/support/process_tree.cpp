@@ -1,5 +1,6 @@
 #include "support/process_tree.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace quillet::bench {
 namespace {
@@ -35,6 +37,44 @@ std::uint64_t rollup_kib(const std::string& rollup, const std::string& key) {
   const std::size_t at = rollup.find("\n" + key + ":");
   if (at == std::string::npos) return 0;
   return std::stoull(rollup.substr(at + key.size() + 2));
+}
+
+// The page frames of the resident pages of one process, added to `frames`;
+// false when the frame numbers cannot be read.
+bool add_frames(int pid, std::vector<std::uint64_t>& frames) {
+  const std::string base = "/proc/" + std::to_string(pid);
+  const int pagemap = ::open((base + "/pagemap").c_str(), O_RDONLY);
+  if (pagemap < 0) return false;
+  const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  constexpr std::uint64_t kPresent = std::uint64_t{1} << 63;
+  constexpr std::uint64_t kFrameMask = (std::uint64_t{1} << 55) - 1;
+  std::ifstream maps(base + "/maps");
+  bool readable = false;
+  std::vector<std::uint64_t> entries(1 << 16);
+  for (std::string line; std::getline(maps, line);) {
+    const std::size_t dash = line.find('-');
+    const std::size_t blank = line.find(' ');
+    if (dash == std::string::npos || blank == std::string::npos) continue;
+    const std::uint64_t start = std::stoull(line.substr(0, dash), nullptr, 16) / page;
+    const std::uint64_t end =
+        std::stoull(line.substr(dash + 1, blank - dash - 1), nullptr, 16) / page;
+    for (std::uint64_t at = start; at < end; at += entries.size()) {
+      const std::uint64_t count = std::min<std::uint64_t>(entries.size(), end - at);
+      const ssize_t got = ::pread(pagemap, entries.data(), count * sizeof(std::uint64_t),
+                                  static_cast<off_t>(at * sizeof(std::uint64_t)));
+      if (got <= 0) break;
+      for (std::size_t i = 0; i < static_cast<std::size_t>(got) / sizeof(std::uint64_t); ++i) {
+        if ((entries[i] & kPresent) == 0) continue;
+        const std::uint64_t frame = entries[i] & kFrameMask;
+        // Without the right to see them, every frame number reads as 0.
+        if (frame == 0) continue;
+        readable = true;
+        frames.push_back(frame);
+      }
+    }
+  }
+  ::close(pagemap);
+  return readable;
 }
 
 }  // namespace
@@ -92,28 +132,63 @@ double cpu_percent(const std::vector<ProcessCost>& before, const std::vector<Pro
   return 100.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
 }
 
+bool wait_until_quiet(int root, std::chrono::seconds limit) {
+  constexpr auto kWindow = std::chrono::seconds(1);
+  constexpr double kQuietPercent = 2.0;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::vector<ProcessCost> before = process_tree(root);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kWindow);
+    std::vector<ProcessCost> after = process_tree(root);
+    if (cpu_percent(before, after, std::chrono::duration<double>(kWindow).count()) <=
+        kQuietPercent) {
+      return true;
+    }
+    before = std::move(after);
+  }
+  return false;
+}
+
 std::uint64_t total_pss_kib(const std::vector<ProcessCost>& tree) {
   std::uint64_t total = 0;
   for (const ProcessCost& cost : tree) total += cost.pss_kib;
   return total;
 }
 
-std::string memory_table(const std::vector<ProcessCost>& tree) {
+std::optional<std::uint64_t> tree_resident_kib(const std::vector<ProcessCost>& tree) {
+  std::vector<std::uint64_t> frames;
+  for (const ProcessCost& cost : tree) {
+    if (!add_frames(cost.pid, frames)) return std::nullopt;
+  }
+  std::sort(frames.begin(), frames.end());
+  const auto unique =
+      static_cast<std::uint64_t>(std::unique(frames.begin(), frames.end()) - frames.begin());
+  return unique * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) / 1024;
+}
+
+std::string cost_table(const std::vector<ProcessCost>& before,
+                       const std::vector<ProcessCost>& after, double seconds) {
   std::string table;
-  char line[128];
-  std::snprintf(line, sizeof line, "    %8s  %-20s %9s %9s\n", "pid", "process", "PSS MB",
-                "RSS MB");
+  char line[160];
+  std::snprintf(line, sizeof line, "    %8s  %-20s %9s %9s %9s\n", "pid", "process", "PSS MB",
+                "RSS MB", "CPU %");
   table += line;
   std::uint64_t rss = 0;
-  for (const ProcessCost& cost : tree) {
-    std::snprintf(line, sizeof line, "    %8d  %-20s %9.1f %9.1f\n", cost.pid, cost.name.c_str(),
-                  cost.pss_kib / 1024.0, cost.rss_kib / 1024.0);
+  for (const ProcessCost& cost : after) {
+    std::snprintf(line, sizeof line, "    %8d  %-20s %9.1f %9.1f %9.2f\n", cost.pid,
+                  cost.name.c_str(), cost.pss_kib / 1024.0, cost.rss_kib / 1024.0,
+                  cpu_percent(before, {cost}, seconds));
     table += line;
     rss += cost.rss_kib;
   }
-  std::snprintf(line, sizeof line, "    %8s  %-20s %9.1f %9.1f\n", "", "total",
-                total_pss_kib(tree) / 1024.0, rss / 1024.0);
+  std::snprintf(line, sizeof line, "    %8s  %-20s %9.1f %9.1f %9.2f\n", "", "total",
+                total_pss_kib(after) / 1024.0, rss / 1024.0, cpu_percent(before, after, seconds));
   table += line;
+  if (const std::optional<std::uint64_t> resident = tree_resident_kib(after)) {
+    std::snprintf(line, sizeof line, "    %8s  %-20s %9.1f\n", "", "tree, pages once",
+                  *resident / 1024.0);
+    table += line;
+  }
   return table;
 }
 

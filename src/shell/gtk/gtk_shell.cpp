@@ -16,6 +16,8 @@ struct GtkShell::Parts {
   std::shared_ptr<GtkApp> app = std::make_shared<GtkApp>();
   bridge::Bridge bridge{app, services};
   WebKitWebContext* context = nullptr;
+  // The view whose web process the others share; owned by its window.
+  WebKitWebView* first_view = nullptr;
 
   explicit Parts(bridge::BuiltinServices s) : services(std::move(s)) {}
   ~Parts() {
@@ -72,8 +74,10 @@ core::Status GtkShell::create_windows(std::span<const WindowConfig> windows) {
     handlers.open_address = [&parts](std::string address) {
       (void)parts.services.open_address(address);
     };
-    WebKitWebView* view = create_page_view(parts.context, config.page, config.label,
-                                           config.transparent, std::move(handlers));
+    // One web process for all the windows: every view is related to the first.
+    WebKitWebView* view = create_page_view(parts.context, parts.first_view, config.page,
+                                           config.label, config.transparent, std::move(handlers));
+    if (!parts.first_view) parts.first_view = view;
     std::shared_ptr<GtkAppWindow> window =
         GtkAppWindow::create(config, view, parts.app->main_thread());
     if (!window->widget()) return core::Error("Cannot create the window " + config.label);
