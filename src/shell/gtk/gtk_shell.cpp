@@ -3,6 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <utility>
+#include <vector>
+
 #include "shell/bridge/bridge.h"
 #include "shell/glib/desktop_open.h"
 #include "shell/gtk/gtk_app.h"
@@ -18,6 +21,11 @@ struct GtkShell::Parts {
   WebKitWebContext* context = nullptr;
   // The view whose web process the others share; owned by its window.
   WebKitWebView* first_view = nullptr;
+  // The pages that load once the first view's page has loaded; the views are
+  // owned by their windows.
+  std::vector<std::pair<WebKitWebView*, WindowConfig>> waiting;
+  bool first_loaded = false;
+  gulong first_load_handler = 0;
 
   explicit Parts(bridge::BuiltinServices s) : services(std::move(s)) {}
   ~Parts() {
@@ -50,6 +58,19 @@ GtkApp& GtkShell::app() {
 
 core::Status GtkShell::create_windows(std::span<const WindowConfig> windows) {
   Parts& parts = *parts_;
+  // The pages share one web process, whose main thread runs them one at a
+  // time: the first window's page (the main window's, the one shown at start)
+  // loads alone, and the others, hidden at start, once it has loaded.
+  static constexpr auto load_the_others =
+      +[](WebKitWebView* first, WebKitLoadEvent event, gpointer data) {
+        if (event != WEBKIT_LOAD_FINISHED) return;
+        auto& waited = *static_cast<Parts*>(data);
+        g_signal_handler_disconnect(first, waited.first_load_handler);
+        waited.first_loaded = true;
+        for (const auto& [view, config] : waited.waiting)
+          load_page(view, config.page, config.label);
+        waited.waiting.clear();
+      };
   for (const WindowConfig& config : windows) {
     const std::string label = config.label;
     std::weak_ptr<GtkApp> weak = parts.app;
@@ -75,13 +96,22 @@ core::Status GtkShell::create_windows(std::span<const WindowConfig> windows) {
       (void)parts.services.open_address(address);
     };
     // One web process for all the windows: every view is related to the first.
-    WebKitWebView* view = create_page_view(parts.context, parts.first_view, config.page,
-                                           config.label, config.transparent, std::move(handlers));
-    if (!parts.first_view) parts.first_view = view;
+    WebKitWebView* view =
+        create_page_view(parts.context, parts.first_view, config.transparent, std::move(handlers));
     std::shared_ptr<GtkAppWindow> window =
         GtkAppWindow::create(config, view, parts.app->main_thread());
     if (!window->widget()) return core::Error("Cannot create the window " + config.label);
     parts.app->add_window(std::move(window));
+    if (!parts.first_view) {
+      parts.first_view = view;
+      load_page(view, config.page, config.label);
+      parts.first_load_handler =
+          g_signal_connect(view, "load-changed", G_CALLBACK(load_the_others), &parts);
+    } else if (parts.first_loaded) {
+      load_page(view, config.page, config.label);
+    } else {
+      parts.waiting.emplace_back(view, config);
+    }
   }
   return {};
 }

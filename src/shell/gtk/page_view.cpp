@@ -106,8 +106,7 @@ WebKitSettings* page_settings(bool transparent) {
 
 }  // namespace
 
-WebKitWebView* create_page_view(WebKitWebContext* context, WebKitWebView* related,
-                                std::string_view page, std::string_view label, bool transparent,
+WebKitWebView* create_page_view(WebKitWebContext* context, WebKitWebView* related, bool transparent,
                                 PageViewHandlers handlers) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitSettings* settings = page_settings(transparent);
@@ -135,8 +134,11 @@ WebKitWebView* create_page_view(WebKitWebContext* context, WebKitWebView* relate
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
   }
-  webkit_web_view_load_uri(view, page_address(page, label).c_str());
   return view;
+}
+
+void load_page(WebKitWebView* view, std::string_view page, std::string_view label) {
+  webkit_web_view_load_uri(view, page_address(page, label).c_str());
 }
 
 void send_to_page(WebKitWebView* view, std::string_view message) {

@@ -27,14 +27,16 @@ struct PageViewHandlers {
   std::function<void(std::string address)> open_address{};
 };
 
-// The view, not yet in a window, loading the page for the window `label`. A
-// view made with a `related` one shares its web process (the first view of the
-// context starts it); each keeps its own settings and script message handler.
-// A transparent view keeps WebKit's GL compositing, every other one is painted
+// The view, not yet in a window and with no page yet (load_page). A view made
+// with a `related` one shares its web process (the first view of the context
+// starts it); each keeps its own settings and script message handler. A
+// transparent view keeps WebKit's GL compositing, every other one is painted
 // by the processor (see page_view.cpp). The handlers live as long as the view.
-WebKitWebView* create_page_view(WebKitWebContext* context, WebKitWebView* related,
-                                std::string_view page, std::string_view label, bool transparent,
+WebKitWebView* create_page_view(WebKitWebContext* context, WebKitWebView* related, bool transparent,
                                 PageViewHandlers handlers);
+
+// Starts loading the page for the window `label`.
+void load_page(WebKitWebView* view, std::string_view page, std::string_view label);
 
 // Delivers a native message (a JSON text) to the page.
 void send_to_page(WebKitWebView* view, std::string_view message);
