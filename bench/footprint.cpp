@@ -1,21 +1,29 @@
 // What the program costs at rest: the release build started in a desktop
 // session (Xvfb, a session bus, xfwm4 with its compositor) with 10 and with
 // 10,000 generated snippets. Prints the time from the start to the main window
-// on screen, then, once the start's work is done and after 30 s idle, the memory of every
-// process of the program's tree (proportional and resident) and the processor
-// time the tree used in those 30 s; the same again with the main window closed
-// to the tray. Run by hand (or through scripts/bench):
+// on screen; then, once the start's work is done, idles 30 s and prints each
+// process of the program's tree with its proportional and resident memory and
+// its share of a core in those 30 s, the totals, and the tree's pages counted
+// once (the proportional figure falls when other programs on the machine map
+// the same library pages, WebKit's included; this one does not). The same
+// again with the main window closed to the tray. Run by hand (or through
+// scripts/bench):
 //   build/bench/bench/footprint
+// (QUILLET_BENCH_PROGRAM=<path> runs another build of the program.)
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/x11/support/window_watch.h"
 #include "quillet_run.h"
+#include "support/bench_program.h"
 #include "support/desktop_session.h"
 #include "support/generated_snippets.h"
 #include "support/process_tree.h"
@@ -48,6 +56,7 @@ std::optional<Clock::time_point> wait_for_main_window(WindowWatch& watch) {
 
 struct IdleFigures {
   double pss_mb = 0;
+  double pages_once_mb = 0;
   double cpu_percent = 0;
 };
 
@@ -63,6 +72,7 @@ IdleFigures idle_and_measure(int pid, const char* state) {
   const auto after = quillet::bench::process_tree(pid);
   const double seconds = std::chrono::duration<double>(kIdle).count();
   const IdleFigures figures{quillet::bench::total_pss_kib(after) / 1024.0,
+                            quillet::bench::tree_resident_kib(after).value_or(0) / 1024.0,
                             quillet::bench::cpu_percent(before, after, seconds)};
   std::printf("  %s, idle %.0f s: processor %.2f %% of one core\n%s", state, seconds,
               figures.cpu_percent, quillet::bench::cost_table(before, after, seconds).c_str());
@@ -79,6 +89,7 @@ void BM_Footprint(benchmark::State& state) {
     return;
   }
   quillet::testing_support::QuilletRun quillet;
+  quillet::bench::choose_program(quillet);
   const std::vector<quillet::storage::Snippet> snippets = quillet::bench::generated_snippets(count);
   if (!quillet.storage()
            .snippets_store()
@@ -116,8 +127,10 @@ void BM_Footprint(benchmark::State& state) {
     }
     state.counters["start_ms"] = start_ms;
     state.counters["pss_mb_shown"] = open.pss_mb;
+    state.counters["once_mb_shown"] = open.pages_once_mb;
     state.counters["cpu_pct_shown"] = open.cpu_percent;
     state.counters["pss_mb_closed"] = closed.pss_mb;
+    state.counters["once_mb_closed"] = closed.pages_once_mb;
     state.counters["cpu_pct_closed"] = closed.cpu_percent;
   }
   (void)quillet.end(SIGTERM, 10s);

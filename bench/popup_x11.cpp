@@ -9,6 +9,7 @@
 // recorded one. Min, median and max over the keys, at `triggerDelay` 0 and 100.
 // Run by hand (or through scripts/bench):
 //   build/bench/bench/popup_x11
+// (QUILLET_BENCH_PROGRAM=<path> runs another build of the program.)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "platform/x11/support/text_client.h"
 #include "platform/x11/support/window_watch.h"
 #include "quillet_run.h"
+#include "support/bench_program.h"
 #include "support/desktop_session.h"
 #include "support/generated_snippets.h"
 #include "support/process_tree.h"
@@ -181,6 +183,7 @@ void BM_PopupOnX11(benchmark::State& state) {
       quillet::testing_support::TextClient::start(session->display(), error,
                                                   {{"NO_AT_BRIDGE", "0"}});
   quillet::testing_support::QuilletRun quillet;
+  quillet::bench::choose_program(quillet);
   const auto snippets = quillet::bench::generated_snippets(kSnippets, prefix_abbreviations());
   const bool saved = quillet.storage()
                          .snippets_store()

@@ -17,7 +17,7 @@ core::SystemRandom& random_source() {
 
 }  // namespace
 
-QuilletRun::QuilletRun() {
+QuilletRun::QuilletRun() : program_(QUILLET_PROGRAM) {
   const std::filesystem::path data = root_.path() / "quillet";
   std::filesystem::create_directories(data);
   std::filesystem::create_directories(root_.path() / "run");
@@ -70,7 +70,7 @@ void QuilletRun::change_settings(const std::function<void(storage::Settings&)>& 
 bool QuilletRun::start(const std::string& display, std::string& error) {
   const std::string root = root_.path().string();
   process_ =
-      ChildProcess::start({QUILLET_PROGRAM}, {.environment = {{"DISPLAY", display},
+      ChildProcess::start({program_}, {.environment = {{"DISPLAY", display},
                                                               {"HOME", root},
                                                               {"XDG_DATA_HOME", root},
                                                               {"XDG_RUNTIME_DIR", root + "/run"},

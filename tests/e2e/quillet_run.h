@@ -27,6 +27,9 @@ class QuilletRun {
                    bool rich_text = false);
   void add_template(const std::string& abbreviation, const clipboard::ClipboardData& data);
   void change_settings(const std::function<void(storage::Settings&)>& change);
+  // Runs the program at `path` in place of the one built with this support
+  // (a benchmark measuring another build); before `start`.
+  void use_program(std::string path) { program_ = std::move(path); }
   // Starts the program on the display and waits until its keyboard listener
   // runs with its grabs in place and its main window has shown itself (which
   // takes the focus: give it back to the client after); false (with the
@@ -56,6 +59,7 @@ class QuilletRun {
   std::unique_ptr<storage::Storage> storage_;
   std::unique_ptr<ChildProcess> process_;
   std::string seen_;
+  std::string program_;
 };
 
 }  // namespace quillet::testing_support
