@@ -69,8 +69,7 @@ void QuilletRun::change_settings(const std::function<void(storage::Settings&)>& 
 
 bool QuilletRun::start(const std::string& display, std::string& error) {
   const std::string root = root_.path().string();
-  process_ =
-      ChildProcess::start({program_}, {.environment = {{"DISPLAY", display},
+  process_ = ChildProcess::start({program_}, {.environment = {{"DISPLAY", display},
                                                               {"HOME", root},
                                                               {"XDG_DATA_HOME", root},
                                                               {"XDG_RUNTIME_DIR", root + "/run"},
@@ -98,11 +97,18 @@ bool QuilletRun::start(const std::string& display, std::string& error) {
 bool QuilletRun::wait_for_main_window(const std::string& display,
                                       std::chrono::steady_clock::duration limit,
                                       std::string& error) {
-  const CommandResult found = run_command(
-      {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Varnel Quillet$"},
-      {.environment = {{"DISPLAY", display}}},
-      std::chrono::duration_cast<std::chrono::milliseconds>(limit));
-  if (found.status == 0) return true;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  // xdotool ends on an X error when a window it looks at goes away meanwhile,
+  // as the program's windows may while it starts: then it is asked again.
+  while (std::chrono::steady_clock::now() < deadline) {
+    const CommandResult found =
+        run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Varnel Quillet$"},
+                    {.environment = {{"DISPLAY", display}}},
+                    std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now()));
+    if (found.status == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   error = "the program's main window did not show; it wrote:\n" + seen_;
   return false;
 }
