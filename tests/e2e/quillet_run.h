@@ -1,17 +1,21 @@
 // The real program on a test's X server: its data folder (with the entries a
-// test puts there before the start), its runtime folder, and its process,
-// ended with its group when the object ends.
+// test puts there before the start), its runtime and cache folders, and its
+// process, ended with its group when the object ends. It can be started again
+// on the same folders after it ended.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "auth/login_state.h"
 #include "core/clock.h"
+#include "storage/power_element.h"
 #include "storage/storage.h"
 #include "support/child_process.h"
 #include "sync/pending_changes.h"
@@ -26,10 +30,18 @@ class QuilletRun {
   void add_snippet(const std::string& abbreviation, const std::string& content,
                    bool rich_text = false);
   void add_template(const std::string& abbreviation, const clipboard::ClipboardData& data);
+  void add_power_snippet(const std::string& abbreviation,
+                         std::vector<storage::PowerElement> elements);
   void change_settings(const std::function<void(storage::Settings&)>& change);
   // Runs the program at `path` in place of the one built with this support
   // (a benchmark measuring another build); before `start`.
   void use_program(std::string path) { program_ = std::move(path); }
+  // Sets a variable of the program's environment, beyond those of the test
+  // and the folders; before `start`.
+  void set_environment(const std::string& name, const std::string& value);
+  // The folder that holds the program's home, data, runtime and cache
+  // ("cache") folders, for the files a test adds.
+  const std::filesystem::path& root() const { return root_.path(); }
   // Starts the program on the display and waits until its keyboard listener
   // runs with its grabs in place and its main window has shown itself (which
   // takes the focus: give it back to the client after); false (with the
@@ -53,6 +65,7 @@ class QuilletRun {
                             std::string& error);
 
   TempDir root_;
+  std::map<std::string, std::string> environment_;
   core::SystemClock clock_;
   auth::LoginState login_;
   std::unique_ptr<sync::PendingChangeRecorder> pending_;

@@ -11,6 +11,7 @@
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/page_view.h"
+#include "shell/gtk/window_paint.h"
 
 namespace quillet::shell::gtk {
 
@@ -29,6 +30,7 @@ struct GtkShell::Parts {
 
   explicit Parts(bridge::BuiltinServices s) : services(std::move(s)) {}
   ~Parts() {
+    if (first_view && !first_loaded) g_signal_handler_disconnect(first_view, first_load_handler);
     app->close_all();
     if (context) g_object_unref(context);
   }
@@ -75,12 +77,15 @@ core::Status GtkShell::create_windows(std::span<const WindowConfig> windows) {
     const std::string label = config.label;
     std::weak_ptr<GtkApp> weak = parts.app;
     PageViewHandlers handlers;
-    handlers.message = [&parts, label, weak](std::string text) {
-      parts.bridge.receive(label, text, [label, weak](std::string reply) {
-        if (const std::shared_ptr<GtkApp> app = weak.lock()) {
-          app->send_to_window(label, std::move(reply));
-        }
-      });
+    handlers.message = [&parts, label, weak](std::string text, bridge::MessageForm form) {
+      parts.bridge.receive(
+          label, text,
+          [label, weak](std::string reply) {
+            if (const std::shared_ptr<GtkApp> app = weak.lock()) {
+              app->send_to_window(label, std::move(reply));
+            }
+          },
+          form);
     };
     handlers.alert = [weak](std::string text, std::function<void()> done) {
       if (const std::shared_ptr<GtkApp> app = weak.lock()) {
@@ -96,8 +101,8 @@ core::Status GtkShell::create_windows(std::span<const WindowConfig> windows) {
       (void)parts.services.open_address(address);
     };
     // One web process for all the windows: every view is related to the first.
-    WebKitWebView* view =
-        create_page_view(parts.context, parts.first_view, config.transparent, std::move(handlers));
+    WebKitWebView* view = create_page_view(parts.context, parts.first_view,
+                                           paints_see_through(config), std::move(handlers));
     std::shared_ptr<GtkAppWindow> window =
         GtkAppWindow::create(config, view, parts.app->main_thread());
     if (!window->widget()) return core::Error("Cannot create the window " + config.label);

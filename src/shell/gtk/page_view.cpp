@@ -17,11 +17,16 @@ void delete_handlers(gpointer data, GClosure*) {
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* handlers = static_cast<PageViewHandlers*>(data);
+  if (!handlers->message) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value) || !handlers->message) return;
-  gchar* text = jsc_value_to_string(value);
-  handlers->message(text);
-  g_free(text);
+  if (jsc_value_is_string(value)) {
+    gchar* text = jsc_value_to_string(value);
+    handlers->message(text, bridge::MessageForm::text);
+    g_free(text);
+    return;
+  }
+  // Script messages carry no bytes: an array buffer arrives as an object.
+  handlers->message({}, bridge::MessageForm::other);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -87,7 +92,7 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
 // The settings of a new view. They go in with the view, before its page
 // exists: a painting mode switched on a running page that shares its web
 // process with others ends that process.
-WebKitSettings* page_settings(bool transparent) {
+WebKitSettings* page_settings(bool see_through) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
@@ -95,9 +100,9 @@ WebKitSettings* page_settings(bool transparent) {
   webkit_settings_set_enable_webgl(settings, FALSE);
   // Painted by the processor, a page needs no GL compositor, whose contexts,
   // buffers and threads cost the web process about 100 MB for the main
-  // window alone. A transparent page keeps the compositor: painted by the
-  // processor, its transparent parts keep what was drawn there before.
-  if (!transparent) {
+  // window alone. A see-through page keeps the compositor: painted by the
+  // processor, its clear parts keep what was drawn there before.
+  if (!see_through) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
@@ -106,10 +111,10 @@ WebKitSettings* page_settings(bool transparent) {
 
 }  // namespace
 
-WebKitWebView* create_page_view(WebKitWebContext* context, WebKitWebView* related, bool transparent,
+WebKitWebView* create_page_view(WebKitWebContext* context, WebKitWebView* related, bool see_through,
                                 PageViewHandlers handlers) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitSettings* settings = page_settings(transparent);
+  WebKitSettings* settings = page_settings(see_through);
   // A related view takes its context from the other view.
   auto* view = WEBKIT_WEB_VIEW(
       related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
@@ -130,10 +135,6 @@ WebKitWebView* create_page_view(WebKitWebContext* context, WebKitWebView* relate
   // Dropped files would navigate the view away from its page.
   gtk_drag_dest_unset(GTK_WIDGET(view));
 
-  if (transparent) {
-    const GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view, &clear);
-  }
   return view;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/bridge/bridge.h"
+
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
@@ -17,8 +19,9 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace quillet::shell::gtk {
 
 struct PageViewHandlers {
-  // A bridge message (JSON text) from the page.
-  std::function<void(std::string text)> message{};
+  // A bridge message from the page: a text, or (empty) any other value the
+  // page posted.
+  std::function<void(std::string text, bridge::MessageForm form)> message{};
   // The page's alert; `done` once it was closed.
   std::function<void(std::string text, std::function<void()> done)> alert{};
   // The page's confirm; `answered` with true for OK.
@@ -30,9 +33,10 @@ struct PageViewHandlers {
 // The view, not yet in a window and with no page yet (load_page). A view made
 // with a `related` one shares its web process (the first view of the context
 // starts it); each keeps its own settings and script message handler. A
-// transparent view keeps WebKit's GL compositing, every other one is painted
-// by the processor (see page_view.cpp). The handlers live as long as the view.
-WebKitWebView* create_page_view(WebKitWebContext* context, WebKitWebView* related, bool transparent,
+// `see_through` view (window_paint.h) keeps WebKit's GL compositing, every
+// other one is painted by the processor (see page_view.cpp). Its background is
+// the window's (window_paint.h). The handlers live as long as the view.
+WebKitWebView* create_page_view(WebKitWebContext* context, WebKitWebView* related, bool see_through,
                                 PageViewHandlers handlers);
 
 // Starts loading the page for the window `label`.
