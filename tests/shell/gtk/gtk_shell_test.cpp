@@ -1,6 +1,6 @@
-// The GTK shell for real: its five windows on an Xvfb in one web process, their
-// pages over the app's scheme, the bridge's round trip, and the guards of
-// every page.
+// The GTK shell for real: its five windows on an Xvfb in one web process and
+// one web context, their pages over the app's scheme, the bridge's round trip,
+// and the guards of every page.
 #include "shell/gtk/gtk_shell.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +173,15 @@ TEST_F(GtkShellTest, TheWindowsShareOneWebProcess) {
     ASSERT_TRUE(pump_until([&] { return loaded(config.label); })) << config.label;
   }
   EXPECT_EQ(web_processes().size(), 1u);
+  // One web context too, keeping WebKit's data in WebKit's own folder.
+  WebKitWebContext* context = webkit_web_view_get_context(window("main")->view());
+  for (const WindowConfig& config : config_->windows) {
+    EXPECT_EQ(webkit_web_view_get_context(window(config.label)->view()), context) << config.label;
+  }
+  const char* data = webkit_website_data_manager_get_base_data_directory(
+      webkit_web_context_get_website_data_manager(context));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::filesystem::path(data).filename(), "quillet-webkit");
 }
 
 TEST_F(GtkShellTest, LoadsEveryPageOverTheAppScheme) {
