@@ -17,7 +17,7 @@ core::SystemRandom& random_source() {
 
 }  // namespace
 
-QuilletRun::QuilletRun() {
+QuilletRun::QuilletRun() : program_(QUILLET_PROGRAM) {
   const std::filesystem::path data = root_.path() / "quillet";
   std::filesystem::create_directories(data);
   std::filesystem::create_directories(root_.path() / "run");
@@ -25,6 +25,10 @@ QuilletRun::QuilletRun() {
   pending_ = std::make_unique<sync::PendingChangeRecorder>(data, clock_, random_source());
   storage_ =
       std::make_unique<storage::Storage>(storage::StoreServices{data, clock_, login_, *pending_});
+}
+
+int QuilletRun::pid() const {
+  return process_ ? process_->pid() : -1;
 }
 
 storage::Storage& QuilletRun::storage() {
@@ -90,8 +94,7 @@ bool QuilletRun::start(const std::string& display, std::string& error) {
   environment.insert_or_assign("XDG_RUNTIME_DIR", root + "/run");
   environment.insert_or_assign("XDG_CACHE_HOME", root + "/cache");
   environment.insert_or_assign("ASAN_OPTIONS", "detect_leaks=0");
-  process_ =
-      ChildProcess::start({QUILLET_PROGRAM}, {.environment = environment, .capture_output = true});
+  process_ = ChildProcess::start({program_}, {.environment = environment, .capture_output = true});
   if (!process_) {
     error = "the program could not be started";
     return false;
@@ -114,11 +117,18 @@ bool QuilletRun::start(const std::string& display, std::string& error) {
 bool QuilletRun::wait_for_main_window(const std::string& display,
                                       std::chrono::steady_clock::duration limit,
                                       std::string& error) {
-  const CommandResult found =
-      run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Varnel Quillet$"},
-                  {.environment = {{"DISPLAY", display}}},
-                  std::chrono::duration_cast<std::chrono::milliseconds>(limit));
-  if (found.status == 0) return true;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  // xdotool ends on an X error when a window it looks at goes away meanwhile,
+  // as the program's windows may while it starts: then it is asked again.
+  while (std::chrono::steady_clock::now() < deadline) {
+    const CommandResult found =
+        run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Varnel Quillet$"},
+                    {.environment = {{"DISPLAY", display}}},
+                    std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now()));
+    if (found.status == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   error = "the program's main window did not show; it wrote:\n" + seen_;
   return false;
 }
