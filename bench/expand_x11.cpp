@@ -20,6 +20,7 @@
 #include "platform/x11/support/key_tapper.h"
 #include "platform/x11/support/text_client.h"
 #include "quillet_run.h"
+#include "support/bench_program.h"
 #include "support/desktop_session.h"
 
 namespace {
@@ -59,6 +60,7 @@ void BM_ExpandOnX11(benchmark::State& state) {
   std::unique_ptr<quillet::testing_support::TextClient> client;
   if (session) client = quillet::testing_support::TextClient::start(session->display(), error);
   quillet::testing_support::QuilletRun quillet;
+  quillet::bench::choose_program(quillet);
   quillet.add_snippet("btw", "by the way");
   if (!client || !quillet.start(session->display(), error)) {
     state.SkipWithError(error.c_str());

@@ -28,6 +28,10 @@ QuilletRun::QuilletRun() {
       std::make_unique<storage::Storage>(storage::StoreServices{data, clock_, login_, *pending_});
 }
 
+int QuilletRun::pid() const {
+  return process_ ? process_->pid() : -1;
+}
+
 storage::Storage& QuilletRun::storage() {
   return *storage_;
 }
@@ -83,8 +87,11 @@ void QuilletRun::change_settings(const std::function<void(storage::Settings&)>& 
 }
 
 bool QuilletRun::start(const std::string& display, std::string& error) {
-  const std::optional<std::string> program = release_program(error);
-  if (!program) return false;
+  if (program_.empty()) {
+    const std::optional<std::string> program = release_program(error);
+    if (!program) return false;
+    program_ = *program;
+  }
   const std::string root = root_.path().string();
   Environment environment = environment_;
   environment.insert_or_assign("DISPLAY", display);
@@ -93,7 +100,7 @@ bool QuilletRun::start(const std::string& display, std::string& error) {
   environment.insert_or_assign("XDG_RUNTIME_DIR", root + "/run");
   environment.insert_or_assign("XDG_CACHE_HOME", root + "/cache");
   environment.insert_or_assign("ASAN_OPTIONS", "detect_leaks=0");
-  process_ = ChildProcess::start({*program}, {.environment = environment, .capture_output = true});
+  process_ = ChildProcess::start({program_}, {.environment = environment, .capture_output = true});
   if (!process_) {
     error = "the program could not be started";
     return false;
@@ -116,11 +123,18 @@ bool QuilletRun::start(const std::string& display, std::string& error) {
 bool QuilletRun::wait_for_main_window(const std::string& display,
                                       std::chrono::steady_clock::duration limit,
                                       std::string& error) {
-  const CommandResult found =
-      run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Varnel Quillet$"},
-                  {.environment = {{"DISPLAY", display}}},
-                  std::chrono::duration_cast<std::chrono::milliseconds>(limit));
-  if (found.status == 0) return true;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  // xdotool ends on an X error when a window it looks at goes away meanwhile,
+  // as the program's windows may while it starts: then it is asked again.
+  while (std::chrono::steady_clock::now() < deadline) {
+    const CommandResult found =
+        run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Varnel Quillet$"},
+                    {.environment = {{"DISPLAY", display}}},
+                    std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now()));
+    if (found.status == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   error = "the program's main window did not show; it wrote:\n" + seen_;
   return false;
 }

@@ -33,6 +33,9 @@ class QuilletRun {
   void add_power_snippet(const std::string& abbreviation,
                          std::vector<storage::PowerElement> elements);
   void change_settings(const std::function<void(storage::Settings&)>& change);
+  // Runs the program at `path` in place of the release build's (a benchmark
+  // measuring another build); before `start`.
+  void use_program(std::string path) { program_ = std::move(path); }
   // Sets a variable of the program's environment, beyond those of the test
   // and the folders; before `start`.
   void set_environment(const std::string& name, const std::string& value);
@@ -51,10 +54,10 @@ class QuilletRun {
                                            std::chrono::milliseconds limit);
   // Standard output so far and until the program ends.
   std::string output(std::chrono::milliseconds limit);
+  // The program's process (its id), once started.
+  int pid() const;
   // The program's stores, for the entries a test adds before `start`.
   storage::Storage& storage();
-  // The program's process, once started.
-  pid_t pid() const { return process_->pid(); }
 
  private:
   // Waits until the main window is visible, at most `limit`.
@@ -69,6 +72,7 @@ class QuilletRun {
   std::unique_ptr<storage::Storage> storage_;
   std::unique_ptr<ChildProcess> process_;
   std::string seen_;
+  std::string program_;
 };
 
 }  // namespace quillet::testing_support
