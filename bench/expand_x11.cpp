@@ -1,9 +1,12 @@
 // From the last typed key to the expanded text in a real X client: the program
-// runs on an Xvfb of its own with the GTK test client in front; "btw" is typed
+// runs in a desktop session of its own (tests/support/desktop_session.h: Xvfb,
+// a session bus, xfwm4 holding its shortcuts) with the GTK test client in
+// front; "btw" is typed
 // by xdotool like a user (60 ms between keys), then the Space that fires is
 // tapped through XTest, and the time runs from that tap until the client's
-// text reads "by the way". Min, median and max in milliseconds over the runs. The typed road waits
-// 40 ms by design; the target is a median of at most 49 ms. Run by hand (or through scripts/bench):
+// text reads "by the way". Min, median and max in milliseconds over the runs.
+// The typed road waits 40 ms by design; the target is a median of at most
+// 49 ms. Run by hand (or through scripts/bench):
 //   build/bench/bench/expand_x11
 #include <benchmark/benchmark.h>
 
@@ -16,9 +19,9 @@
 
 #include "platform/x11/support/key_tapper.h"
 #include "platform/x11/support/text_client.h"
-#include "platform/x11/support/x_server.h"
 #include "quillet_run.h"
 #include "support/bench_program.h"
+#include "support/desktop_session.h"
 
 namespace {
 
@@ -46,28 +49,34 @@ double median(std::vector<double> values) {
 }
 
 void BM_ExpandOnX11(benchmark::State& state) {
-  if (!quillet::testing_support::program_exists("Xvfb")) {
-    state.SkipWithError("Xvfb is not installed: nothing to measure");
-    return;
-  }
-  std::string error;
-  auto server = quillet::testing_support::XvfbServer::start(error);
-  std::unique_ptr<quillet::testing_support::TextClient> client;
-  if (server) client = quillet::testing_support::TextClient::start(server->display(), error);
-  quillet::testing_support::QuilletRun quillet;
-  quillet::bench::choose_program(quillet);
-  quillet.add_snippet("btw", "by the way");
-  if (!client || !quillet.start(server->display(), error)) {
+  using quillet::testing_support::DesktopSession;
+  if (const std::string missing = DesktopSession::missing_programs(); !missing.empty()) {
+    const std::string error = "not installed: " + missing + ": nothing to measure";
     state.SkipWithError(error.c_str());
     return;
   }
-  const auto xdotool = [&server](std::vector<std::string> args) {
+  std::string error;
+  const std::unique_ptr<DesktopSession> session = DesktopSession::start(error);
+  std::unique_ptr<quillet::testing_support::TextClient> client;
+  if (session) client = quillet::testing_support::TextClient::start(session->display(), error);
+  quillet::testing_support::QuilletRun quillet;
+  quillet::bench::choose_program(quillet);
+  quillet.add_snippet("btw", "by the way");
+  if (!client || !quillet.start(session->display(), error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const auto xdotool = [&session](std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
-    quillet::testing_support::run_command(args, {.environment = server->environment()});
+    quillet::testing_support::run_command(args, {.environment = session->environment()});
   };
-  xdotool({"windowfocus", "--sync", std::to_string(client->window())});
+  // The main window took the focus when it showed.
+  if (!session->activate(client->window())) {
+    state.SkipWithError("the client did not get the focus");
+    return;
+  }
   const std::unique_ptr<quillet::testing_support::KeyTapper> keys =
-      quillet::testing_support::KeyTapper::open(server->display(), error);
+      quillet::testing_support::KeyTapper::open(session->display(), error);
   if (!keys) {
     state.SkipWithError(error.c_str());
     return;

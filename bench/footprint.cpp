@@ -24,7 +24,7 @@
 #include "platform/x11/support/window_watch.h"
 #include "quillet_run.h"
 #include "support/bench_program.h"
-#include "support/desktop_session.h"
+#include "support/bench_session.h"
 #include "support/generated_snippets.h"
 #include "support/process_tree.h"
 

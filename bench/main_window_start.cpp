@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/support/x_server.h"
+#include "support/x_server.h"
 #include "quillet_run.h"
 #include "storage/support/storage_fixture.h"
 #include "support/bench_program.h"

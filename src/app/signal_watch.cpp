@@ -1,9 +1,11 @@
 #include "app/signal_watch.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <thread>
@@ -21,6 +23,25 @@ sigset_t end_signals() {
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
   return set;
+}
+
+// The pipe through which the end signals' handler hands a signal to the
+// watching thread; set once before the handler is installed.
+struct EndPipe {
+  int read_end = -1;
+  int write_end = -1;
+};
+
+EndPipe& end_pipe() {
+  static EndPipe pipe;
+  return pipe;
+}
+
+void on_end_signal(int signal) {
+  const int saved = errno;
+  const unsigned char number = static_cast<unsigned char>(signal);
+  (void)!::write(end_pipe().write_end, &number, 1);
+  errno = saved;
 }
 
 constexpr std::array<int, 5> kFatalSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
@@ -75,13 +96,35 @@ void watch_fatal_signals(const std::atomic<bool>& flag, std::vector<std::string>
 void block_end_signals() {
   const sigset_t set = end_signals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return;
+  ::fcntl(ends[1], F_SETFL, O_NONBLOCK);  // the handler never waits
+  end_pipe() = {ends[0], ends[1]};
+  struct sigaction action {};
+  action.sa_handler = on_end_signal;
+  action.sa_flags = SA_RESTART;
+  sigfillset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
 void watch_end_signals(std::shared_ptr<shell::AppHandle> app, ShutdownSteps& steps) {
   const sigset_t set = end_signals();
   std::thread([app = std::move(app), &steps, set] {
     int signal = 0;
-    if (sigwait(&set, &signal) != 0) return;
+    if (end_pipe().read_end < 0) {
+      // No pipe, so no handler: the signals wait, blocked, for this thread.
+      if (sigwait(&set, &signal) != 0) return;
+    } else {
+      // Signals that came before are pending: they reach the handler now.
+      pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+      unsigned char number = 0;
+      ssize_t got = 0;
+      do {
+        got = ::read(end_pipe().read_end, &number, 1);
+      } while (got < 0 && errno == EINTR);
+      if (got != 1) return;
+      signal = number;
+    }
     core::log_out(core::LogTag::none, "Ending on signal " + std::to_string(signal));
     const bool posted = app->post([app, &steps] {
       steps.run();

@@ -1,8 +1,11 @@
 // SIGINT, SIGTERM and SIGHUP end the program cleanly. The signals are blocked
 // in the calling thread (and so in every thread it starts later) and taken by a
-// thread of their own with sigwait; the work is then done on the main loop: the
-// shutdown steps run and the loop is asked to end with code 0. Block the
-// signals before any other thread starts.
+// thread of their own; the work is then done on the main loop: the shutdown
+// steps run and the loop is asked to end with code 0. Their handler only hands
+// the signal to that thread through a pipe, so that a thread that runs with
+// the signals unblocked (a library's, started before main or with a mask of
+// its own) takes one as well as that thread, and the process never ends by
+// the signal's default action. Block the signals before our threads start.
 //
 // A fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) leaves no room for
 // the shutdown steps: its handler does only async-signal-safe work. While the
@@ -22,7 +25,8 @@
 
 namespace quillet::app {
 
-// Blocks the signals in the calling thread and the threads it starts later.
+// Blocks the signals in the calling thread and the threads it starts later,
+// and installs their handler.
 void block_end_signals();
 // Starts the thread that takes them; it lives until the process ends.
 void watch_end_signals(std::shared_ptr<shell::AppHandle> app, ShutdownSteps& steps);

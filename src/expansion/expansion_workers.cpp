@@ -6,6 +6,7 @@
 #include "expansion/clipboard_writers.h"
 #include "expansion/expand_event.h"
 #include "expansion/input_steps.h"
+#include "expansion/paste.h"
 
 namespace quillet::expansion {
 namespace {
@@ -20,6 +21,8 @@ struct Expansion {
   std::size_t chars_to_delete = 0;
   // Puts the content on the clipboard.
   std::function<core::Status(platform::Clipboard&)> write;
+  // The content as it is typed where the window takes no paste from a key.
+  std::string typed;
   // Raises the entry's use count.
   std::function<core::Status(storage::Storage&)> bump;
   // The event to emit afterwards, if any.
@@ -31,26 +34,41 @@ void hide_popup_window(shell::AppHandle& app) {
   if (auto popup = app.window("popup")) (void)popup->hide();
 }
 
+// Sleeps until `wait` has passed since `since`.
+void sleep_since(core::Clock& clock, core::MonotonicTime since, milliseconds wait) {
+  const auto passed = clock.monotonic_now() - since;
+  if (passed < wait) clock.sleep(wait - passed);
+}
+
 void run(const ExpansionServices& s, Road road, const Expansion& e) {
   platform::InputSynth& input = s.desktop.input();
   platform::Clipboard& clipboard = s.desktop.clipboard();
+  const core::MonotonicTime started = s.clock.monotonic_now();
+  if (road == Road::picked) hide_popup_window(*s.app);
+  // The window in front takes the Backspaces and the paste: it is asked how
+  // it pastes during the first wait, which its answer does not lengthen.
+  const platform::PasteKeys keys = paste_keys(s.desktop);
   if (road == Road::typed) {
-    s.clock.sleep(milliseconds(20));
+    sleep_since(s.clock, started, milliseconds(20));
     (void)send_backspaces(input, e.chars_to_delete);
     s.clock.sleep(milliseconds(10));
   } else {
-    hide_popup_window(*s.app);
-    s.clock.sleep(milliseconds(100));
+    sleep_since(s.clock, started, milliseconds(100));
     tap_backspaces(input, s.clock, e.chars_to_delete);
   }
-  const core::Status written = with_open_retries(s.clock, [&] { return e.write(clipboard); });
-  if (!written) return;
-  if (road == Road::typed) {
-    s.clock.sleep(milliseconds(10));
-    (void)send_ctrl_v(input);
+  if (keys == platform::PasteKeys::type_text) {
+    (void)type_text(input, s.clock, e.typed);
   } else {
-    s.clock.sleep(milliseconds(50));
-    tap_ctrl_v(input, s.clock);
+    const core::Status written = with_open_retries(s.clock, [&] { return e.write(clipboard); });
+    if (!written) return;
+    if (road == Road::typed) {
+      s.clock.sleep(milliseconds(10));
+      (void)send_paste(input, keys);
+    } else {
+      s.clock.sleep(milliseconds(50));
+      tap_paste(input, s.clock, keys);
+    }
+    settle_after_paste(s.desktop, s.clock, keys);
   }
   (void)e.bump(s.storage);
   if (!e.event_name.empty()) {
@@ -90,6 +108,7 @@ void expand_snippet(const ExpansionServices& services, Road road, std::string id
   Expansion e{id,
               chars_to_delete,
               snippet_write(content, is_rich_text),
+              is_rich_text ? typed_form_of_html(content) : content,
               bump_snippet(id),
               kExpandSnippetEvent,
               std::move(content)};
@@ -107,9 +126,11 @@ void expand_typed_snippet(const ExpansionServices& services, std::string id, std
 void expand_typed_template(const ExpansionServices& services, std::string id,
                            clipboard::ClipboardData data, std::string preview,
                            std::size_t chars_to_delete) {
+  std::string typed = typed_form_of(data);
   Expansion e{id,
               chars_to_delete,
               template_write(std::move(data)),
+              std::move(typed),
               bump_template(id),
               kExpandTemplateEvent,
               std::move(preview)};
@@ -124,7 +145,10 @@ void expand_picked_snippet(const ExpansionServices& services, std::string id, st
 
 void expand_picked_template(const ExpansionServices& services, std::string id,
                             clipboard::ClipboardData data, std::size_t chars_to_delete) {
-  Expansion e{id, chars_to_delete, template_write(std::move(data)), bump_template(id), {}, {}};
+  std::string typed = typed_form_of(data);
+  Expansion e{
+      id, chars_to_delete, template_write(std::move(data)), std::move(typed), bump_template(id), {},
+      {}};
   run(services, Road::picked, e);
 }
 

@@ -1,7 +1,7 @@
 // The expansion workers: each erases the abbreviation with Backspaces, puts the
-// content on the clipboard, pastes it with Ctrl+V, raises the entry's use count
-// and tells the pages. Each is the body of one detached worker; its caller
-// starts it on the executor and never waits for it.
+// content on the clipboard, pastes it with Ctrl+V (as the window in front
+// pastes: see paste.h), raises the entry's use count and tells the pages. Each is the body of one
+// detached worker; its caller starts it on the executor and never waits for it.
 //
 // The typed road (an abbreviation fired by typing) waits 20 ms, sends the
 // Backspaces in one batch, waits 10 ms, writes the clipboard, waits 10 ms and

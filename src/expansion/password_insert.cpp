@@ -2,6 +2,7 @@
 
 #include "expansion/clipboard_writers.h"
 #include "expansion/input_steps.h"
+#include "expansion/paste.h"
 #include "expansion/secret_clipboard.h"
 
 namespace quillet::expansion {
@@ -37,10 +38,11 @@ constexpr Pacing kPicked{false,
                          milliseconds(50)};
 
 // The password's paste: the clipboard's sequence number that our write left,
-// and when it was pasted.
+// and when it was pasted; or that it was typed, without the clipboard.
 struct PastedPassword {
   std::uint32_t sequence = 0;
   core::MonotonicTime at{};
+  bool on_clipboard = true;
 };
 
 class Insertion {
@@ -52,29 +54,41 @@ class Insertion {
   // and the worker stopped.
   std::optional<PastedPassword> fill(const Login& login, std::size_t chars_to_delete) {
     erase(chars_to_delete);
+    const platform::PasteKeys keys = paste_keys(s_.desktop);
+    const bool typed = keys == platform::PasteKeys::type_text;
     if (login.auto_insert_username && login.username) {
       const std::string& username = *login.username;
-      const core::Status written = with_open_retries(
-          s_.clock, [&] { return write_plain_text(s_.desktop.clipboard(), username); });
-      if (!written) return std::nullopt;
-      paste();
-      // The password's write must not overtake the user name's paste where
-      // the application fetches the clipboard later (X11).
-      (void)s_.desktop.clipboard().wait_until_taken(paste_take_limit);
+      if (typed) {
+        type(username);
+      } else {
+        const core::Status written = with_open_retries(
+            s_.clock, [&] { return write_plain_text(s_.desktop.clipboard(), username); });
+        if (!written) return std::nullopt;
+        paste(keys);
+        // The password's write must not overtake the user name's paste where
+        // the application fetches the clipboard later (X11).
+        (void)s_.desktop.clipboard().wait_until_taken(paste_take_limit);
+      }
       s_.clock.sleep(pacing_.after_username_paste);
       press_release_key(s_.desktop.input(), vk::tab);
       s_.clock.sleep(pacing_.after_tab);
     }
-    std::uint32_t sequence = 0;
-    const core::Status written = with_open_retries(s_.clock, [&]() -> core::Status {
-      auto placed = write_password_to_clipboard(s_.desktop.clipboard(), login.password);
-      if (!placed) return placed.error();
-      sequence = *placed;
-      return {};
-    });
-    if (!written) return std::nullopt;
-    paste();
-    const PastedPassword pasted{sequence, s_.clock.monotonic_now()};
+    PastedPassword pasted;
+    if (typed) {
+      type(login.password.text());
+      pasted = {0, s_.clock.monotonic_now(), false};
+    } else {
+      std::uint32_t sequence = 0;
+      const core::Status written = with_open_retries(s_.clock, [&]() -> core::Status {
+        auto placed = write_password_to_clipboard(s_.desktop.clipboard(), login.password);
+        if (!placed) return placed.error();
+        sequence = *placed;
+        return {};
+      });
+      if (!written) return std::nullopt;
+      paste(keys);
+      pasted = {sequence, s_.clock.monotonic_now(), true};
+    }
     if (login.auto_submit) {
       s_.clock.sleep(pacing_.before_submit);
       press_release_key(s_.desktop.input(), vk::return_key);
@@ -85,6 +99,7 @@ class Insertion {
   // Takes the password off the clipboard a while after its paste, unless
   // something else was placed there since.
   void clear_later(const PastedPassword& pasted) {
+    if (!pasted.on_clipboard) return;
     const auto due = pasted.at + password_clear_delay;
     if (const auto now = s_.clock.monotonic_now(); now < due) s_.clock.sleep(due - now);
     (void)with_open_retries(s_.clock, [&] {
@@ -103,13 +118,18 @@ class Insertion {
     }
   }
 
-  void paste() {
+  void paste(platform::PasteKeys keys) {
     s_.clock.sleep(pacing_.before_paste);
     if (pacing_.batched) {
-      (void)send_ctrl_v(s_.desktop.input());
+      (void)send_paste(s_.desktop.input(), keys);
     } else {
-      tap_ctrl_v(s_.desktop.input(), s_.clock);
+      tap_paste(s_.desktop.input(), s_.clock, keys);
     }
+  }
+
+  void type(std::string_view text) {
+    s_.clock.sleep(pacing_.before_paste);
+    (void)type_text(s_.desktop.input(), s_.clock, text);
   }
 
   const ExpansionServices& s_;

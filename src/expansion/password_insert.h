@@ -18,6 +18,10 @@
 // is taken off again a second after its paste unless something has replaced
 // it. Other failed steps are dropped. Nothing is logged and no event is
 // emitted. Each function is the body of one detached worker.
+//
+// Every paste goes as the window in front takes one (paste.h); where it takes
+// no paste from a key, the user name and the password are typed instead, and
+// the clipboard is left alone.
 #pragma once
 
 #include <chrono>

@@ -4,6 +4,7 @@
 
 #include "expansion/clipboard_writers.h"
 #include "expansion/input_steps.h"
+#include "expansion/paste.h"
 #include "genius/builder_window.h"
 
 namespace quillet::genius {
@@ -39,12 +40,17 @@ void complete_genius_snippet(const expansion::ExpansionServices& services,
   if (!bring_to_front(services.desktop.windows(), services.clock, target)) return;
   platform::InputSynth& input = services.desktop.input();
   expansion::tap_backspaces(input, services.clock, chars_to_delete);
-  const core::Status written = expansion::with_open_retries(services.clock, [&] {
-    return expansion::write_plain_text(services.desktop.clipboard(), text);
-  });
-  if (!written) return;
-  services.clock.sleep(milliseconds(50));
-  expansion::tap_ctrl_v(input, services.clock);
+  const platform::PasteKeys keys = expansion::paste_keys(services.desktop);
+  if (keys == platform::PasteKeys::type_text) {
+    (void)expansion::type_text(input, services.clock, text);
+  } else {
+    const core::Status written = expansion::with_open_retries(services.clock, [&] {
+      return expansion::write_plain_text(services.desktop.clipboard(), text);
+    });
+    if (!written) return;
+    services.clock.sleep(milliseconds(50));
+    expansion::tap_paste(input, services.clock, keys);
+  }
   (void)services.storage.genius_snippets_store().bump_use_count(id);
 }
 

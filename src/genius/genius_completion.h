@@ -1,8 +1,9 @@
 // The completion of a genius snippet: once the user confirmed the builder's
 // form, the builder is hidden, the window the trigger kept is brought back to
 // the front, the abbreviation is erased and the finished text pasted (the
-// picked road's pacing: 100 ms, Backspaces 5 ms apart, 50 ms, Ctrl+V), and
-// the snippet's use count raised.
+// picked road's pacing: 100 ms, Backspaces 5 ms apart, 50 ms, Ctrl+V, or the
+// keys the window pastes with; typed where it takes no paste from a key:
+// expansion/paste.h), and the snippet's use count raised.
 //
 // `target` is the window the trigger kept (taken from the shared values by
 // the caller). When it is none, or it does not come back to the front within a

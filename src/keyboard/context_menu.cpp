@@ -7,6 +7,7 @@
 #include "core/json_write.h"
 #include "core/log.h"
 #include "keyboard/key_events.h"
+#include "keyboard/window_placement.h"
 #include "keyboard/window_queries.h"
 
 namespace quillet::keyboard {
@@ -65,7 +66,13 @@ void show_custom_context_menu(const CaptureServices& services, double mouse_x, d
     log("ERROR: Could not get context-menu window!");
     return;
   }
-  (void)menu->set_position({x, y});
+  // At the click, inside the work area of its monitor (above the click where
+  // there is no room below).
+  const core::Result<shell::PhysicalSize> size = menu->outer_size();
+  const platform::Point place =
+      place_in_work_area(services.desktop.windows().work_area({x, y}), {x, y},
+                         size ? std::optional(*size) : std::nullopt, {.below = 0, .above = 0});
+  (void)menu->set_position({place.x, place.y});
   (void)menu->set_always_on_top(true);
   (void)menu->show();
   (void)menu->set_focus();

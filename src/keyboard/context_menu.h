@@ -1,6 +1,6 @@
 // The Alt+right-click context menu: shows the window "context-menu" at the
-// mouse, remembers the window that was in front and where the click was (the
-// captures go back there), and tells the page which window that was with
+// mouse (inside the work area of its monitor), remembers the window that was in front and where the
+// click was (the captures go back there), and tells the page which window that was with
 // "show-context-menu" {`window_title`, `window_class`}. Lines go to standard
 // output with the "[ContextMenu] " tag.
 #pragma once

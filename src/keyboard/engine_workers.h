@@ -41,6 +41,9 @@ class EngineWorkers {
   // Tab without a modifier when the exact match fired nothing: the partial
   // match and its no-match path. True swallows the Tab.
   virtual bool partial_match() = 0;
+  // Enter or Tab while the popup shows a highlight that the user moved: the
+  // popup's page takes the highlighted row (the buffer is left for it).
+  virtual void start_confirm_selection() = 0;
 
   // A genius snippet fired by its abbreviation; GENIUS_BUILDER_OPEN is already
   // set. The worker parses the template and triggers the builder.
@@ -78,6 +81,7 @@ class IdleWorkers : public EngineWorkers {
  public:
   void start_suggestions() override {}
   bool partial_match() override { return false; }
+  void start_confirm_selection() override {}
   void start_genius_trigger(storage::GeniusSnippet, std::size_t) override {}
   void start_typed_unprotected_password(TypedPassword) override {}
   void start_typed_vault_entry(TypedPassword) override {}

@@ -22,6 +22,7 @@ class FeatureWorkers final : public EngineWorkers {
 
   void start_suggestions() override { suggestions_.start_suggestions(); }
   bool partial_match() override { return suggestions_.partial_match(); }
+  void start_confirm_selection() override { suggestions_.start_confirm_selection(); }
 
   void start_genius_trigger(storage::GeniusSnippet snippet, std::size_t chars_to_delete) override {
     genius_and_passwords_.start_genius_trigger(std::move(snippet), chars_to_delete);

@@ -5,6 +5,7 @@
 // only the hook thread touches it. Absent times are real optional values.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "core/clock.h"
@@ -13,9 +14,11 @@
 namespace quillet::keyboard {
 
 struct HookState {
-  // The last non-modifier key press that passed the repeat filter, and when.
+  // The last non-modifier key press that passed the repeat filter, and when
+  // (also by the event's own stamp, where the hook gives one).
   std::optional<platform::VirtualKey> last_key;
   std::optional<core::MonotonicTime> last_key_time;
+  std::optional<std::uint32_t> last_key_stamp;
   // When Ctrl, Alt or Meta was last pressed; absent while none of them is down.
   std::optional<core::MonotonicTime> modifiers_since;
   // The last mouse position a mouse move reported, in screen pixels.

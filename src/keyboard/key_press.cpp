@@ -37,6 +37,18 @@ bool types_printable(const platform::HookEvent& event) {
   return c && !is_control(c->value);
 }
 
+// The time since the last press that passed the repeat filter: between the
+// two events' own stamps when both have one (a hook may hand over events typed
+// far apart in one batch), else on the monotonic clock.
+std::chrono::milliseconds since_last_key(const platform::HookEvent& event, const HookState& state,
+                                         core::MonotonicTime now) {
+  if (event.stamp_ms && state.last_key_stamp) {
+    // Unsigned: a stamp that wrapped around still gives the gap.
+    return std::chrono::milliseconds(*event.stamp_ms - *state.last_key_stamp);
+  }
+  return std::chrono::floor<std::chrono::milliseconds>(now - *state.last_key_time);
+}
+
 bool any_modifier(const HookState& state) {
   return state.ctrl_pressed || state.alt_pressed || state.meta_pressed;
 }
@@ -89,7 +101,7 @@ TypingEngine::Answer TypingEngine::key_press(const Event& event, HookState& stat
   }
 
   if (state.last_key_time && state.last_key == event.key &&
-      std::chrono::floor<std::chrono::milliseconds>(now - *state.last_key_time) <= kRepeatWindow) {
+      since_last_key(event, state, now) <= kRepeatWindow) {
     // The press still reaches the application; a Backspace or a typing key
     // changes its text past what the buffer follows.
     const std::optional<char32_t> c = typed_char(event);
@@ -98,6 +110,7 @@ TypingEngine::Answer TypingEngine::key_press(const Event& event, HookState& stat
   }
   state.last_key = event.key;
   state.last_key_time = now;
+  state.last_key_stamp = event.stamp_ms;
 
   if (any_modifier(state) &&
       (!state.modifiers_since ||
@@ -237,7 +250,9 @@ TypingEngine::Answer TypingEngine::key_table(const Event& event, const HookState
     case vk::down:
     case vk::up:
       if (popup) {
-        (void)app_->emit(event.key == vk::down ? "select-next" : "select-previous", std::nullopt);
+        popup_gate_.move_highlight([&] {
+          (void)app_->emit(event.key == vk::down ? "select-next" : "select-previous", std::nullopt);
+        });
         return Answer{};
       }
       clear_and_hide();
@@ -249,11 +264,17 @@ TypingEngine::Answer TypingEngine::key_table(const Event& event, const HookState
     case vk::delete_key:
       if (state.ctrl_pressed) clear_and_hide();
       return event;
+    case vk::return_key:
+      if (popup && !modifier && !state.shift_pressed && popup_gate_.highlight_moved()) {
+        parts_.workers.start_confirm_selection();
+        return Answer{};
+      }
+      clear_and_hide();
+      return event;
     case vk::home:
     case vk::end:
     case vk::prior:
     case vk::next:
-    case vk::return_key:
       clear_and_hide();
       return event;
     case vk::escape:
@@ -271,6 +292,10 @@ TypingEngine::Answer TypingEngine::key_table(const Event& event, const HookState
       if (modifier) {
         clear_and_hide();
         return event;
+      }
+      if (popup && !state.shift_pressed && popup_gate_.highlight_moved()) {
+        parts_.workers.start_confirm_selection();
+        return Answer{};
       }
       if (check_exact_match(false)) {
         buffer_.clear_typed_buffer();

@@ -11,6 +11,10 @@
 // Each time the popup goes from hidden to shown, a new showing is counted; the
 // worker that keeps the popup on top belongs to one showing and ends when
 // another one begins.
+//
+// The page highlights the first row of every list it is handed; the gate
+// notes whether the user has moved the highlight since the list now shown
+// came (moves and lists are ordered under the same lock as their events).
 #pragma once
 
 #include <atomic>
@@ -34,6 +38,7 @@ class PopupGate {
   bool show_if_current(std::uint64_t run, Show&& show) {
     std::lock_guard lock(mutex_);
     if (run != generation_) return false;
+    ++lists_;
     std::forward<Show>(show)();
     return true;
   }
@@ -43,7 +48,22 @@ class PopupGate {
   void hide(Hide&& hide) {
     std::lock_guard lock(mutex_);
     ++generation_;
+    ++lists_;
     std::forward<Hide>(hide)();
+  }
+
+  // Runs `move` (which moves the page's highlight) under the gate and notes
+  // that the user moved the highlight of the list now shown.
+  template <class Move>
+  void move_highlight(Move&& move) {
+    std::lock_guard lock(mutex_);
+    moved_in_ = lists_;
+    std::forward<Move>(move)();
+  }
+  // Whether the user moved the highlight since the list now shown came.
+  bool highlight_moved() {
+    std::lock_guard lock(mutex_);
+    return moved_in_ == lists_;
   }
 
   // Counts a new showing (the popup went from hidden to shown); its number.
@@ -53,6 +73,9 @@ class PopupGate {
  private:
   std::mutex mutex_;
   std::uint64_t generation_ = 0;
+  // Lists handed to the page (and hidings), and the list of the last move.
+  std::uint64_t lists_ = 1;
+  std::uint64_t moved_in_ = 0;
   std::atomic<std::uint64_t> showing_{0};
 };
 

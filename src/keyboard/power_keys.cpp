@@ -1,21 +1,17 @@
 #include "keyboard/power_keys.h"
 
-#include <algorithm>
 #include <chrono>
 #include <string>
-#include <vector>
 
 #include "core/log.h"
+#include "expansion/paste.h"
 #include "keyboard/key_events.h"
-#include "platform/utf16.h"
 
 namespace quillet::keyboard {
 namespace {
 
 namespace vk = platform::vk;
 using std::chrono::milliseconds;
-
-constexpr std::size_t kUnicodeBatch = 200;
 
 // Sends one press or release of a named key and writes its line.
 void send_logged(const PowerUserServices& services, std::string_view name, platform::VirtualKey key,
@@ -68,22 +64,7 @@ void tap_key(const PowerUserServices& services, platform::VirtualKey key) {
 
 void type_unicode_text(const PowerUserServices& services, std::string_view text) {
   const SimulatingCount::Scope simulating(services.values.simulating);
-  std::vector<platform::Input> records;
-  for (const char16_t unit : platform::utf8_to_utf16(text)) {
-    const platform::KeyboardInput down{.scan = unit, .flags = platform::keyeventf::unicode};
-    platform::KeyboardInput up = down;
-    up.flags |= platform::keyeventf::keyup;
-    records.emplace_back(down);
-    records.emplace_back(up);
-  }
-  const bool paced = records.size() > kUnicodeBatch;
-  for (std::size_t at = 0; at < records.size(); at += kUnicodeBatch) {
-    const std::size_t count = std::min(kUnicodeBatch, records.size() - at);
-    const std::uint32_t sent =
-        services.desktop.input().send_input(std::span(records).subspan(at, count));
-    if (sent < count) return;
-    if (paced) services.clock.sleep(milliseconds(1));
-  }
+  (void)expansion::type_text(services.desktop.input(), services.clock, text);
 }
 
 }  // namespace quillet::keyboard

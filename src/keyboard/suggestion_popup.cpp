@@ -11,6 +11,7 @@
 #include "keyboard/search.h"
 #include "keyboard/suggestion_sources.h"
 #include "keyboard/typed_buffer.h"
+#include "keyboard/window_placement.h"
 #include "keyboard/window_queries.h"
 
 namespace quillet::keyboard {
@@ -24,6 +25,9 @@ constexpr std::chrono::milliseconds kTopmostPeriod{50};
 constexpr std::chrono::milliseconds kConfirmWait{50};
 // The popup's top-left corner lies this far below the chosen point.
 constexpr std::int32_t kBelowPoint = 20;
+// Above the point when there is no room below: the point is the caret's
+// bottom, so its line (about 20 pixels) and a small gap.
+constexpr std::int32_t kAbovePoint = 24;
 
 void log_line(std::string_view message) {
   core::log_out(LogTag::keyboard_hook, message);
@@ -135,9 +139,16 @@ void SuggestionPopup::show_suggestions() {
   log_line("Showing popup at (" + std::to_string(point.x) + ", " + std::to_string(point.y) + ")");
 
   const std::string payload = match_event(matches, query, point);
+  std::optional<platform::Point> place;
+  if (popup) {
+    const core::Result<shell::PhysicalSize> size = popup->outer_size();
+    place = place_in_work_area(windows.work_area(point), point,
+                               size ? std::optional(*size) : std::nullopt,
+                               {.below = kBelowPoint, .above = kAbovePoint});
+  }
   const bool shown = engine_.popup_gate().show_if_current(run, [&] {
     if (popup && !engine_.values().genius_builder_open.load()) {
-      (void)popup->set_position({point.x, point.y + kBelowPoint});
+      (void)popup->set_position({place->x, place->y});
       const bool was_visible = engine_.flags().popup_visible->exchange(true);
       (void)popup->set_always_on_top(true);
       (void)popup->show();

@@ -1,9 +1,10 @@
 // The native side of the suggestion popup: after each typed character it
 // decides whether the popup may show in the foreground window, searches the
 // entries for the word being typed, places the popup below the caret (or at a
-// fallback point), shows it without taking the focus, keeps it on top while it
-// is up, and hands the matches to the popup page ("show-Flowfill"). It also
-// asks the page to confirm its selection.
+// fallback point) inside the work area of that point's monitor (above it when
+// there is no room below), shows it without taking the focus, keeps it on top
+// while it is up, and hands the matches to the popup page ("show-Flowfill").
+// It also asks the page to confirm its selection.
 //
 // The popup stays away from the desktop's background windows ("Progman",
 // "WorkerW"), from windows whose title holds "Escritorio de diagnóstico -

@@ -18,6 +18,10 @@ void SuggestionWorkers::start_suggestions() {
   if (worker_) worker_->request();
 }
 
+void SuggestionWorkers::start_confirm_selection() {
+  if (popup_) popup_->start_confirm_popup_selection();
+}
+
 bool SuggestionWorkers::partial_match() {
   if (!popup_) return false;
   return keyboard::partial_match(*popup_);

@@ -1,6 +1,6 @@
 // The typing engine's suggestion group: the suggestion popup after each typed
-// character and the Tab partial match (see suggestion_popup.h and
-// partial_match.h). Every other worker call does nothing (FeatureWorkers
+// character, its confirmation from the keyboard and the Tab partial match (see
+// suggestion_popup.h and partial_match.h). Every other worker call does nothing (FeatureWorkers
 // sends those to their own groups).
 //
 // Suggestion runs go to one long-lived worker thread with a latest-request
@@ -34,6 +34,7 @@ class SuggestionWorkers final : public IdleWorkers {
 
   void start_suggestions() override;
   bool partial_match() override;
+  void start_confirm_selection() override;
 
   // Returns once every requested suggestion run has ended.
   void wait_for_suggestions();

@@ -51,6 +51,7 @@ platform::SwallowSet swallow_set(const SwallowState& state) {
   set.keys.push_back({vk::tab, ModifierSet{.shift = true}});
   if (state.popup_visible) {
     for (auto key : {vk::up, vk::down, vk::escape}) set.keys.push_back({key, std::nullopt});
+    if (state.highlight_moved) set.keys.push_back({vk::return_key, ModifierSet{}});
   }
   const storage::Settings* settings = state.settings;
   if (!settings) return set;

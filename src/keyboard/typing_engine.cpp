@@ -79,16 +79,17 @@ void TypingEngine::refresh_swallow_set() {
   const SettingsSnapshot settings = settings_snapshot();
   auto power = parts_.storage.read_lock_power_snippets();
   const bool popup = flags_.popup_visible->load();
+  const bool moved = popup && popup_gate_.highlight_moved();
   const bool inverter = parts_.values.inverter_active.load();
   const auto inputs =
       std::make_tuple(settings ? settings->version() : 0, power ? (*power)->version() : 0,
-                      settings != nullptr, power.ok(), popup, inverter);
+                      settings != nullptr, power.ok(), popup, moved, inverter);
   std::lock_guard lock(swallow_mutex_);
   if (declared_ == inputs) return;
   declared_ = inputs;
   parts_.desktop.hook().declare_swallowable(
       swallow_set({settings ? &settings->root().settings : nullptr,
-                   power ? &(*power)->root().snippets : nullptr, popup, inverter}));
+                   power ? &(*power)->root().snippets : nullptr, popup, moved, inverter}));
 }
 
 void TypingEngine::finish_firing() {

@@ -19,6 +19,9 @@
 //   the text, so it is cleared and the popup hidden.
 // - A dead key types nothing when pressed; the key after it brings the text.
 // - The inverter's trigger release is taken while workers synthesize keys too.
+// - Once the user has moved the popup's highlight (Up, Down) in the list it
+//   shows, Enter and Tab take the highlighted row through the page
+//   ("confirm-selection") and are swallowed.
 // - What it may swallow is declared to the input hook and kept current.
 #pragma once
 
@@ -139,7 +142,7 @@ class TypingEngine {
   // The inputs of the last swallow declaration, so that an unchanged state is
   // not declared again.
   std::mutex swallow_mutex_;
-  std::optional<std::tuple<std::uint64_t, std::uint64_t, bool, bool, bool, bool>> declared_;
+  std::optional<std::tuple<std::uint64_t, std::uint64_t, bool, bool, bool, bool, bool>> declared_;
 };
 
 }  // namespace quillet::keyboard

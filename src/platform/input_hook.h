@@ -51,6 +51,12 @@ struct HookEvent {
   std::int64_t wheel_dx = 0;
   std::int64_t wheel_dy = 0;
   std::chrono::system_clock::time_point time{};
+  // When the input system stamped the event, in milliseconds of its own clock
+  // (the X server's time, which wraps after about 49 days); nothing from a
+  // hook that is called at the event's own time. A hook that hands events over
+  // in batches calls back later than they came: gaps between events are
+  // measured on their stamps.
+  std::optional<std::uint32_t> stamp_ms{};
   // The event was synthesized (SendInput, XTest), not made by the user's devices.
   bool injected = false;
   // The extra information the synthesized record carried (0 for the user's input).

@@ -1,6 +1,7 @@
 // Top-level windows of the desktop: the foreground window and its title, class,
 // rectangle and owning thread/process; the GUI thread's focus and caret; client-to-
-// screen conversion; bringing a window to the front; window placement; and the
+// screen conversion; bringing a window to the front; window placement; the work
+// area of a monitor; how a window takes a paste from the keyboard; and the
 // edit-control messages (sent with SendMessageW, answered by the window's owner).
 #pragma once
 
@@ -59,6 +60,11 @@ struct EditSelection {
   friend bool operator==(const EditSelection&, const EditSelection&) = default;
 };
 
+// How an application takes a paste from the keyboard: Ctrl+V; Ctrl+Shift+V
+// (terminals, to which Ctrl+V is a key for the program running in them); or
+// from no key at all, so that the text must be typed.
+enum class PasteKeys { ctrl_v, ctrl_shift_v, type_text };
+
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
@@ -82,6 +88,13 @@ class WindowSystem {
   // SetWindowPos; false when it fails.
   virtual bool set_window_pos(WindowHandle window, WindowHandle insert_after, Rect placement,
                               std::uint32_t swp_flags) = 0;
+  // The work area (the screen less the desktop's panels) of the monitor that
+  // holds the point, or of the nearest one (MonitorFromPoint with
+  // MONITOR_DEFAULTTONEAREST, then GetMonitorInfo's rcWork); nothing when it
+  // cannot be read.
+  virtual std::optional<Rect> work_area(Point point) = 0;
+  // How the window takes a paste from the keyboard.
+  virtual PasteKeys paste_keys(WindowHandle window) = 0;
 
   // Edit-control messages. A window that does not handle them answers as the
   // default window procedure does: zeros, empty text, nothing done.

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "expansion/clipboard_writers.h"
 #include "expansion/input_steps.h"
+#include "expansion/paste.h"
 #include "platform/clipboard_text.h"
 #include "power/launch_application.h"
 
@@ -28,10 +29,17 @@ class StepPlayer {
   explicit StepPlayer(const PowerRunServices& services) : s_(services) {}
 
   void play(storage::power::Text& step) {
+    const platform::PasteKeys keys = expansion::paste_keys(s_.desktop);
+    if (keys == platform::PasteKeys::type_text) {
+      (void)expansion::type_text(s_.desktop.input(), s_.clock, step.content);
+      s_.clock.sleep(kAfterKeyStep);
+      return;
+    }
     platform::Clipboard& clipboard = s_.desktop.clipboard();
     const bool written = expansion::write_plain_text(clipboard, step.content).ok();
     s_.clock.sleep(kBeforePaste);
-    (void)expansion::send_ctrl_v(s_.desktop.input());
+    (void)expansion::send_paste(s_.desktop.input(), keys);
+    expansion::settle_after_paste(s_.desktop, s_.clock, keys);
     // A later step's write must not overtake this paste where the application
     // fetches the clipboard later (X11).
     if (written) (void)clipboard.wait_until_taken(expansion::paste_take_limit);

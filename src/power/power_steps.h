@@ -1,6 +1,8 @@
 // The steps of a power snippet, played in order into the application that has
 // the keyboard focus, each to its end before the next:
-// - text: placed on the clipboard as plain text, 10 ms, Ctrl+V, then 20 ms;
+// - text: placed on the clipboard as plain text, 10 ms, Ctrl+V (or the keys
+//   the application pastes with; typed where it takes no paste from a key:
+//   expansion/paste.h), then 20 ms;
 // - tab, enter: the key pressed and released, then 20 ms;
 // - launch: the program or document opened (it waits for the foreground);
 // - browser: one browser automation run to its end.

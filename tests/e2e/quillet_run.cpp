@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "storage/support/storage_fixture.h"
+#include "support/desktop_session.h"
 
 namespace quillet::testing_support {
 namespace {
@@ -17,7 +18,7 @@ core::SystemRandom& random_source() {
 
 }  // namespace
 
-QuilletRun::QuilletRun() : program_(QUILLET_PROGRAM) {
+QuilletRun::QuilletRun() {
   const std::filesystem::path data = root_.path() / "quillet";
   std::filesystem::create_directories(data);
   std::filesystem::create_directories(root_.path() / "run");
@@ -86,6 +87,11 @@ void QuilletRun::change_settings(const std::function<void(storage::Settings&)>& 
 }
 
 bool QuilletRun::start(const std::string& display, std::string& error) {
+  if (program_.empty()) {
+    const std::optional<std::string> program = release_program(error);
+    if (!program) return false;
+    program_ = *program;
+  }
   const std::string root = root_.path().string();
   Environment environment = environment_;
   environment.insert_or_assign("DISPLAY", display);

@@ -1,7 +1,7 @@
-// The real program on a test's X server: its data folder (with the entries a
-// test puts there before the start), its runtime and cache folders, and its
-// process, ended with its group when the object ends. It can be started again
-// on the same folders after it ended.
+// The real program (the release build's) on a test's X server: its data
+// folder (with the entries a test puts there before the start), its runtime
+// and cache folders, and its process, ended with its group when the object
+// ends. It can be started again on the same folders after it ended.
 #pragma once
 
 #include <chrono>
@@ -33,8 +33,8 @@ class QuilletRun {
   void add_power_snippet(const std::string& abbreviation,
                          std::vector<storage::PowerElement> elements);
   void change_settings(const std::function<void(storage::Settings&)>& change);
-  // Runs the program at `path` in place of the one built with this support
-  // (a benchmark measuring another build); before `start`.
+  // Runs the program at `path` in place of the release build's (a benchmark
+  // measuring another build); before `start`.
   void use_program(std::string path) { program_ = std::move(path); }
   // Sets a variable of the program's environment, beyond those of the test
   // and the folders; before `start`.

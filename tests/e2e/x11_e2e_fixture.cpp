@@ -6,7 +6,11 @@ void X11QuilletTest::open_client(const std::string& program) {
   std::string error;
   client_ = TextClient::start(display(), error, {}, program);
   ASSERT_TRUE(client_) << error;
-  xdotool({"windowfocus", "--sync", std::to_string(client_->window())});
+  activate_client();
+}
+
+void X11QuilletTest::activate_client() {
+  ASSERT_TRUE(session().activate(client_->window())) << "the client did not get the focus";
 }
 
 void X11QuilletTest::start() {
@@ -17,7 +21,7 @@ void X11QuilletTest::start() {
   std::string error;
   ASSERT_TRUE(quillet_.start(display(), error)) << error;
   // The main window took the focus when it showed.
-  xdotool({"windowfocus", "--sync", std::to_string(client_->window())});
+  activate_client();
 }
 
 void X11QuilletTest::xdotool(std::vector<std::string> args) {

@@ -1,6 +1,7 @@
-// A test of the real program on an Xvfb of its own, with a GTK test client in
-// front and xdotool typing like a user (at least 60 ms between keys, more than
-// the repeat filter's 49 ms, unless a test measures faster typing).
+// A test of the real program (the release build's) in a desktop session of
+// its own, with a GTK test client in front and xdotool typing like a user (at
+// least 60 ms between keys, more than the repeat filter's 49 ms, unless a test
+// measures faster typing).
 #pragma once
 
 #include <memory>
@@ -8,15 +9,17 @@
 #include <vector>
 
 #include "platform/x11/support/text_client.h"
-#include "platform/x11/support/x_server.h"
 #include "quillet_run.h"
+#include "support/desktop_session.h"
 
 namespace quillet::testing_support {
 
-class X11QuilletTest : public XServerTest {
+class X11QuilletTest : public DesktopTest {
  protected:
   // Starts `program` (the text view client when empty) and gives it the focus.
   void open_client(const std::string& program = {});
+  // Makes the client's window the active one again.
+  void activate_client();
   // Starts the program (the entries added before) and waits for its listener;
   // the text view client is opened first when no client is.
   void start();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "x11_e2e_fixture.h"
@@ -46,6 +47,10 @@ TEST_F(X11ExpansionTest, TheCreateSnippetShortcutIsSwallowedWhileOtherKeysPass) 
   EXPECT_EQ(client_->wait_for_text("ab"), "ab");
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(client_->text(), "ab");
+  // Neither types in a text view: the keys the client got tell.
+  const std::vector<std::string> keys = client_->keys_seen();
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "T"), keys.end());
+  EXPECT_EQ(std::find(keys.begin(), keys.end(), "S"), keys.end());
 }
 
 TEST_F(X11ExpansionTest, SigtermEndsTheProgramAndReleasesItsGrabs) {

@@ -1,4 +1,4 @@
-// Power snippets in the real program on Xvfb, fired by their abbreviations
+// Power snippets in the real program in a desktop session, fired by their abbreviations
 // typed into the GTK test client: launch steps start programs and open
 // documents, and the browser of a browser step ends with the program, however
 // the program ends.

@@ -129,6 +129,38 @@ TEST_F(ExpansionTest, PickedSnippetHidesThePopupAndTapsEveryKey) {
   EXPECT_EQ(editor_text(), "X");
 }
 
+// A terminal takes a paste with Ctrl+Shift+V; one that takes none from a key
+// gets the text typed, and the clipboard is left alone.
+TEST_F(ExpansionTest, EachRoadPastesAsTheWindowInFrontTakesAPaste) {
+  const std::vector<Input> ctrl_shift_v{key_down(vk::control),     key_down(vk::shift),
+                                        key_down(vk::letter('V')), key_up(vk::letter('V')),
+                                        key_up(vk::shift),         key_up(vk::control)};
+  desktop.open_editor(u"terminal", platform::PasteKeys::ctrl_shift_v);
+  expand_typed_snippet(services, "s1", "Kind regards", false, 0);
+  EXPECT_EQ(desktop.sent_inputs().back(), ctrl_shift_v);
+  expand_picked_snippet(services, "s1", "Kind regards", false, 0);
+  const auto sent = desktop.sent_inputs();
+  const std::vector<std::vector<Input>> tapped = {
+      {key_down(vk::lcontrol)},  {key_down(vk::lshift)}, {key_down(vk::letter('V'))},
+      {key_up(vk::letter('V'))}, {key_up(vk::lshift)},   {key_up(vk::lcontrol)}};
+  EXPECT_EQ(std::vector(sent.end() - 6, sent.end()), tapped);
+
+  const platform::sim::EditorWindow xterm =
+      desktop.open_editor(u"xterm", platform::PasteKeys::type_text);
+  desktop.sim_clipboard().place({});
+  expand_typed_snippet(services, "s1", "<p>A &amp; \U0001F600</p>", true, 0);
+  EXPECT_EQ(desktop.text_of(xterm.edit), "A & \U0001F600");
+  EXPECT_TRUE(desktop.sim_clipboard().formats().empty());
+  std::u16string typed;
+  const auto typed_calls = desktop.sent_inputs();
+  for (const Input& record : typed_calls.back()) {
+    const auto& key = std::get<platform::KeyboardInput>(record);
+    EXPECT_TRUE(key.flags & platform::keyeventf::unicode);
+    if (!(key.flags & platform::keyeventf::keyup)) typed += static_cast<char16_t>(key.scan);
+  }
+  EXPECT_EQ(typed, u"A & \U0001F600");
+}
+
 TEST_F(ExpansionTest, ExpandCommandPastesRichContentAsPlainText) {
   app->remove_window("popup");  // a missing popup changes nothing
   run_expand_snippet(services, "s1", "<b>tags</b>", 0);

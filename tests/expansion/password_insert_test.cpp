@@ -194,6 +194,24 @@ TEST_F(PasswordInsertTest, FillsTheLoginFormOnBothRoads) {
   EXPECT_TRUE(app->events().empty());
 }
 
+// Where no key pastes (xterm), the user name and the password are typed and
+// the clipboard is never touched.
+TEST_F(PasswordInsertTest, AWindowThatTakesNoPasteFromAKeyGetsTheLoginTyped) {
+  for (const Road road : {Road::typed, Road::picked}) {
+    form = desktop.open_form(u"xterm", 2, platform::PasteKeys::type_text);
+    type_abbreviation();
+    desktop.sim_clipboard().place({});
+    const std::uint32_t sequence = desktop.sim_clipboard().sequence_number();
+    insert(road, login("ann", true, true));
+    EXPECT_EQ(field(0), "ann");
+    EXPECT_EQ(field(1), kPassword);
+    ASSERT_EQ(form.app->submissions().size(), 1u);
+    EXPECT_EQ(desktop.sim_clipboard().sequence_number(), sequence);
+    EXPECT_TRUE(desktop.sim_clipboard().formats().empty());
+    desktop.close_window(form.frame);
+  }
+}
+
 TEST_F(PasswordInsertTest, PlacesThePasswordAsPrivateClipboardContent) {
   platform::sim::SimClipboard& clipboard = desktop.sim_clipboard();
   auto sequence = write_password_to_clipboard(clipboard, crypto::SecretBytes::from_text(kPassword));

@@ -59,6 +59,14 @@ TEST_F(ContextMenuTest, TheMenuOpensAtTheMouseWithTheWindowInFront) {
                      "[ContextMenu] Context menu shown with focus"}));
 }
 
+// Near the work area's corner (1920 x 1040 on the simulated desktop) the
+// 220 x 170 menu opens left of and above the click, which it still remembers.
+TEST_F(ContextMenuTest, NearTheWorkAreasEdgeTheMenuStaysInside) {
+  show_custom_context_menu(captures, 1900, 1000, editor.frame);
+  EXPECT_EQ(app->actions().front(), "context-menu.set_position(1700, 830)");
+  EXPECT_EQ(values.context_menu_source_position.load(), (platform::Point{1900, 1000}));
+}
+
 TEST_F(ContextMenuTest, NoWindowInFrontSendsEmptyTexts) {
   show_custom_context_menu(captures, 5, 6, {});
   EXPECT_EQ(last_event(),

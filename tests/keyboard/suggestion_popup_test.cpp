@@ -304,6 +304,31 @@ const Fallback kFallbacks[] = {
 INSTANTIATE_TEST_SUITE_P(Fallbacks, FallbackTable, ::testing::ValuesIn(kFallbacks),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The simulated desktop's work area is 1920 x 1040 (the taskbar below it);
+// the popup is 320 x 300. The page still hears of the point itself.
+TEST_F(SuggestionPopupTest, ThePopupStaysInsideTheWorkAreaAndGoesAboveWithoutRoomBelow) {
+  plain_window();
+  set_buffer("sig");
+  const struct {
+    Point point;
+    Point place;
+  } cases[] = {
+      {{1900, 500}, {1600, 520}},  // moved left
+      {{300, 900}, {300, 576}},    // above: 900 - 24 - 300
+      {{1910, 1030}, {1600, 706}},
+      {{-40, 10}, {0, 30}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.point.x << ", " << c.point.y);
+    values.last_mouse_position.store(c.point);
+    app->clear_records();
+    popup.show_suggestions();
+    EXPECT_EQ(told_point(), c.point);
+    EXPECT_THAT(popup_moves(), ElementsAre("popup.set_position(" + std::to_string(c.place.x) +
+                                           ", " + std::to_string(c.place.y) + ")"));
+  }
+}
+
 TEST_F(SuggestionPopupTest, TheMouseFallbackIsLogged) {
   plain_window();
   set_buffer("sig");

@@ -354,6 +354,55 @@ TEST_F(TypingEngineTest, ArrowsAndEscapeSteerTheVisiblePopup) {
   EXPECT_FALSE(desktop.is_visible(app->window("popup")->native_handle().value()));
 }
 
+// Once the user has moved the highlight in the list shown, Enter and Tab take
+// the highlighted row and are swallowed; the buffer stays for the expansion
+// the page then asks for. Without a move they are the application's.
+TEST_F(TypingEngineTest, EnterAndTabTakeTheHighlightedRowOnceTheUserMovedIt) {
+  for (const platform::VirtualKey key : {vk::return_key, vk::tab}) {
+    SCOPED_TRACE(key);
+    // Shown, no move: the key is the application's.
+    type("b");
+    show_popup();
+    workers.clear();
+    std::size_t swallowed = desktop.swallowed().size();
+    tap(key);
+    EXPECT_NE(workers.calls(), std::vector<std::string>{"confirm_selection"});
+    EXPECT_EQ(desktop.swallowed().size(), swallowed);
+
+    type("b");
+    show_popup();
+    tap(vk::down);
+    workers.clear();
+    swallowed = desktop.swallowed().size();
+    const std::string before = buffer();
+    tap(key);
+    EXPECT_EQ(workers.calls(), std::vector<std::string>{"confirm_selection"});
+    EXPECT_EQ(desktop.swallowed().size(), swallowed + 1);
+    EXPECT_EQ(buffer(), before);
+    // Hidden, the next list comes with its first row highlighted.
+    engine->hide_popup();
+  }
+}
+
+TEST_F(TypingEngineTest, TheRepeatFilterMeasuresTheGapBetweenTheEventsOwnStamps) {
+  const auto press = [&](std::uint32_t stamp) {
+    (void)engine->on_hook_event(HookEvent{
+        .kind = HookEventKind::key_press, .key = vk::letter('X'), .text = "x", .stamp_ms = stamp});
+  };
+  // Handed over together, though typed 80 ms apart: two presses.
+  press(1000);
+  press(1080);
+  EXPECT_EQ(buffer(), "xx");
+  // Handed over far apart, though stamped 30 ms apart: an auto-repeat.
+  wait(milliseconds(200));
+  press(1110);
+  EXPECT_EQ(buffer(), "");
+  // The stamps wrap around after 49 days.
+  press(0xFFFFFFF0u);
+  press(60);
+  EXPECT_EQ(buffer(), "xx");
+}
+
 TEST_F(TypingEngineTest, PowerUserKeysStartTheirWorkers) {
   change_settings([](storage::Settings& s) {
     s.power_user_enabled = true;

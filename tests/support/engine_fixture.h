@@ -37,6 +37,7 @@ class RecordingWorkers final : public keyboard::EngineWorkers {
     add("partial_match");
     return swallow_tab;
   }
+  void start_confirm_selection() override { add("confirm_selection"); }
   void start_genius_trigger(storage::GeniusSnippet snippet, std::size_t n) override;
   void start_typed_unprotected_password(keyboard::TypedPassword password) override;
   void start_typed_vault_entry(keyboard::TypedPassword password) override;

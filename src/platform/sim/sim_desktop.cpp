@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::int32_t screen_width = 1920;
 constexpr std::int32_t screen_height = 1080;
+// One monitor with the taskbar along its bottom edge.
+constexpr std::int32_t taskbar_height = 40;
 
 // The hook and the key state name the left key for a generic modifier.
 VirtualKey specific_key(VirtualKey key) {
@@ -510,16 +512,20 @@ WindowHandle SimDesktop::add_child(WindowHandle parent, std::u16string class_nam
   return handle;
 }
 
-EditorWindow SimDesktop::open_editor(std::u16string title) {
+EditorWindow SimDesktop::open_editor(std::u16string title, PasteKeys paste_keys) {
   auto app = std::make_shared<EditorApp>();
-  const WindowHandle frame =
-      open_window({.class_name = u"Notepad", .title = std::move(title)}, app);
+  const WindowHandle frame = open_window(
+      {.class_name = u"Notepad", .title = std::move(title), .paste_keys = paste_keys}, app);
   return {frame, add_child(frame, u"Edit"), app};
 }
 
-FormWindow SimDesktop::open_form(std::u16string title, std::size_t fields) {
+FormWindow SimDesktop::open_form(std::u16string title, std::size_t fields, PasteKeys paste_keys) {
   auto app = std::make_shared<FormApp>(fields);
-  return {open_window({.class_name = u"Chrome_WidgetWin_1", .title = std::move(title)}, app), app};
+  return {open_window({.class_name = u"Chrome_WidgetWin_1",
+                       .title = std::move(title),
+                       .paste_keys = paste_keys},
+                      app),
+          app};
 }
 
 FormWindow SimDesktop::open_java_window(std::u16string title) {
@@ -648,6 +654,16 @@ bool SimDesktop::set_window_pos(WindowHandle window, WindowHandle insert_after, 
     rect.bottom = rect.top + (placement.bottom - placement.top);
   }
   return true;
+}
+
+std::optional<Rect> SimDesktop::work_area(Point) {
+  return Rect{0, 0, screen_width, screen_height - taskbar_height};
+}
+
+PasteKeys SimDesktop::paste_keys(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  const Window* top = top_level_locked(window);
+  return top ? top->spec.paste_keys : PasteKeys::ctrl_v;
 }
 
 EditSelection SimDesktop::em_getsel(WindowHandle window) {

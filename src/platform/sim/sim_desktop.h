@@ -52,6 +52,8 @@ struct WindowSpec {
   bool topmost = false;
   // A click does not bring it to the front or take the focus (the suggestion popup).
   bool no_activate = false;
+  // How its application takes a paste from the keyboard (a terminal's way).
+  PasteKeys paste_keys = PasteKeys::ctrl_v;
 };
 
 // An editor window: the frame and the edit control inside it.
@@ -120,6 +122,9 @@ class SimDesktop final : public Desktop, public InputSynth, public WindowSystem 
   bool set_foreground_window(WindowHandle window) override;
   bool set_window_pos(WindowHandle window, WindowHandle insert_after, Rect placement,
                       std::uint32_t swp_flags) override;
+  // One 1920 x 1080 monitor with a 40-pixel taskbar at its bottom.
+  std::optional<Rect> work_area(Point point) override;
+  PasteKeys paste_keys(WindowHandle window) override;
   EditSelection em_getsel(WindowHandle window) override;
   void em_setsel(WindowHandle window, std::int32_t start, std::int32_t end) override;
   std::size_t wm_gettextlength(WindowHandle window) override;
@@ -142,8 +147,11 @@ class SimDesktop final : public Desktop, public InputSynth, public WindowSystem 
   // A child control of a window; it takes the window's keyboard focus and its
   // messages go to the window's application.
   WindowHandle add_child(WindowHandle parent, std::u16string class_name);
-  EditorWindow open_editor(std::u16string title = u"Untitled - Notepad");
-  FormWindow open_form(std::u16string title = u"Sign in", std::size_t fields = 2);
+  // An editor, and a form; with other paste keys they paste as terminals do.
+  EditorWindow open_editor(std::u16string title = u"Untitled - Notepad",
+                           PasteKeys paste_keys = PasteKeys::ctrl_v);
+  FormWindow open_form(std::u16string title = u"Sign in", std::size_t fields = 2,
+                       PasteKeys paste_keys = PasteKeys::ctrl_v);
   // A Java window (class "SunAwtFrame") with one text field.
   FormWindow open_java_window(std::u16string title = u"Java Application");
   void close_window(WindowHandle window);

@@ -41,15 +41,15 @@ bool is_modifier_key(VirtualKey key) {
   }
 }
 
-void HeldKeys::hold_press(KeyCode32 keycode, ModifierState state) {
-  keys_.push_back({keycode, state, true, std::chrono::steady_clock::now()});
+void HeldKeys::hold_press(KeyCode32 keycode, ModifierState state, std::uint32_t time) {
+  keys_.push_back({keycode, state, true, time, std::chrono::steady_clock::now()});
 }
 
-bool HeldKeys::hold_release(KeyCode32 keycode, ModifierState state) {
+bool HeldKeys::hold_release(KeyCode32 keycode, ModifierState state, std::uint32_t time) {
   const auto last = std::find_if(keys_.rbegin(), keys_.rend(),
                                  [&](const HeldKey& k) { return k.keycode == keycode; });
   if (last == keys_.rend() || !last->press) return false;
-  keys_.push_back({keycode, state, false, std::chrono::steady_clock::now()});
+  keys_.push_back({keycode, state, false, time, std::chrono::steady_clock::now()});
   return true;
 }
 

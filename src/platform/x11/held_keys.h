@@ -23,6 +23,8 @@ struct HeldKey {
   KeyCode32 keycode = 0;
   ModifierState state = 0;
   bool press = true;
+  // The server's time of the event.
+  std::uint32_t time = 0;
   std::chrono::steady_clock::time_point held_at{};
 };
 
@@ -32,10 +34,10 @@ bool is_modifier_key(VirtualKey key);
 class HeldKeys {
  public:
   bool empty() const { return keys_.empty(); }
-  void hold_press(KeyCode32 keycode, ModifierState state);
+  void hold_press(KeyCode32 keycode, ModifierState state, std::uint32_t time);
   // Holds the release when the key's last press is held (its own release not
   // yet); false when it is not.
-  bool hold_release(KeyCode32 keycode, ModifierState state);
+  bool hold_release(KeyCode32 keycode, ModifierState state, std::uint32_t time);
   // The oldest held key, taken off.
   std::optional<HeldKey> next();
   // Whether the oldest held key is a press whose key is still down (its

@@ -16,11 +16,50 @@ bool catches(const std::set<Grab>& grabs, std::uint32_t code, ModifierState stat
 }  // namespace
 
 bool GrabSet::catches_key(std::uint32_t keycode, ModifierState state) const {
-  return (whole_keyboard && !missed_codes.contains(keycode)) || catches(keys, keycode, state);
+  if (held_keys.contains(Grab{keycode, state & 0xFFu})) return false;
+  return whole_keyboard || catches(keys, keycode, state);
 }
 
 bool GrabSet::catches_button(std::uint32_t button, ModifierState state) const {
-  return catches(buttons, button, state);
+  return !held_buttons.contains(Grab{button, state & 0xFFu}) && catches(buttons, button, state);
+}
+
+std::string describe_combinations(const std::set<Grab>& keys, const std::set<Grab>& buttons,
+                                  const Keymap& keymap) {
+  const ModifierState locks = lock_mask | keymap.num_lock_mask();
+  const auto modifiers = [&](ModifierState state) {
+    std::string out;
+    for (int bit = 0; bit < 8; ++bit) {
+      const ModifierState mask = 1u << bit;
+      if (!(state & mask) || (locks & mask)) continue;
+      if (mask == shift_mask) {
+        out += "Shift+";
+      } else if (mask == control_mask) {
+        out += "Ctrl+";
+      } else if (mask == keymap.alt_mask()) {
+        out += "Alt+";
+      } else if (mask == keymap.altgr_mask()) {
+        out += "AltGr+";
+      } else if (mask == super_mask) {
+        out += "Super+";
+      } else {
+        out += "Mod" + std::to_string(bit - 2) + "+";
+      }
+    }
+    return out;
+  };
+  std::vector<std::string> names;
+  const auto add = [&](std::string name) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  };
+  for (const Grab& g : keys) add(modifiers(g.modifiers) + keymap.key_name(g.code));
+  for (const Grab& g : buttons) add(modifiers(g.modifiers) + "Button" + std::to_string(g.code));
+  std::string out;
+  for (const std::string& name : names) {
+    if (!out.empty()) out += ", ";
+    out += name;
+  }
+  return out;
 }
 
 namespace {

@@ -4,7 +4,8 @@
 // and Num Lock, since a grab's modifiers must match the event's exactly; every
 // key with any modifiers when the whole keyboard is declared; and the right
 // button with Alt for Alt+right click. Also the modifiers of an event's state as
-// a declaration names them.
+// a declaration names them, and the combinations that another client holds
+// as a user names them.
 #pragma once
 
 #include <compare>
@@ -12,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/input_hook.h"
@@ -31,10 +33,12 @@ inline constexpr std::uint32_t right_button = 3;
 struct GrabSet {
   std::set<Grab> keys{};
   std::set<Grab> buttons{};
-  // Every key code with any modifiers, but for the codes that another client's
-  // grab kept from us.
+  // Every key code with any modifiers.
   bool whole_keyboard = false;
-  std::set<std::uint32_t> missed_codes{};
+  // The exact combinations of the above that another client holds, and so
+  // are not ours.
+  std::set<Grab> held_keys{};
+  std::set<Grab> held_buttons{};
   friend bool operator==(const GrabSet&, const GrabSet&) = default;
 
   // Whether the grabs catch a press of this key (or button) in this state.
@@ -63,6 +67,12 @@ class GrabHistory {
   static constexpr std::size_t kept = 8;
   std::deque<Change> changes_;
 };
+
+// The combinations as a user names them ("Alt+Tab, Ctrl+Alt+Delete,
+// Alt+Button3"), the lock keys left out, each once; key names are those of the
+// keys' symbols.
+std::string describe_combinations(const std::set<Grab>& keys, const std::set<Grab>& buttons,
+                                  const Keymap& keymap);
 
 class GrabPlanner {
  public:

@@ -27,9 +27,8 @@ std::vector<unsigned long> core_symbols(Display* display, int& per_key) {
   int max_keycode = 0;
   XDisplayKeycodes(display, &min_keycode, &max_keycode);
   per_key = 0;
-  KeySym* symbols =
-      XGetKeyboardMapping(display, static_cast<KeyCode>(min_keycode),
-                          max_keycode - min_keycode + 1, &per_key);
+  KeySym* symbols = XGetKeyboardMapping(display, static_cast<KeyCode>(min_keycode),
+                                        max_keycode - min_keycode + 1, &per_key);
   if (!symbols) return {};
   std::vector<unsigned long> out(symbols, symbols + (max_keycode - min_keycode + 1) * per_key);
   XFree(symbols);
@@ -126,6 +125,15 @@ std::string Keymap::text(KeyCode32 keycode, ModifierState state) const {
   xkb_state_key_get_utf8(xkb.get(), keycode, out.data(), out.size());
   out.resize(static_cast<std::size_t>(size));
   return out;
+}
+
+std::string Keymap::key_name(KeyCode32 keycode) const {
+  const xkb_keysym_t* symbols = nullptr;
+  if (xkb_keymap_key_get_syms_by_level(keymap_, keycode, 0, 0, &symbols) > 0) {
+    char name[64];
+    if (xkb_keysym_get_name(symbols[0], name, sizeof name) > 0) return name;
+  }
+  return "key " + std::to_string(keycode);
 }
 
 bool Keymap::dead_key(KeyCode32 keycode, ModifierState state) const {

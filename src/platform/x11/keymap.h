@@ -72,6 +72,9 @@ class Keymap {
   // VkKeyScanW: the virtual key that types the character, and the Shift, Ctrl and
   // Alt it needs (AltGr counts as Ctrl and Alt).
   std::optional<KeyScan> key_for_char(char32_t ch, std::uint32_t group) const;
+  // The name of the symbol the key gives unshifted in the first group ("Tab",
+  // "F4", "d"), or "key <code>" when it gives none.
+  std::string key_name(KeyCode32 keycode) const;
   // Keys of the core range (8 to 255) that give no symbol in any group.
   std::vector<KeyCode32> keys_without_symbols() const;
   // The key to hold for a modifier bit (0 to 7); nothing when no key sets it.

@@ -26,9 +26,10 @@ struct SelectionReader::Impl {
       while (XCheckTypedWindowEvent(display(), window, type, &event)) {
         if (accept(event)) return true;
       }
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return false;
+      const auto now = Clock::now();
+      if (now >= deadline) return false;
+      // Rounded up: the wait never ends before the deadline.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
       pollfd fd{ConnectionNumber(display()), POLLIN, 0};
       poll(&fd, 1, static_cast<int>(left));
       XEventsQueued(display(), QueuedAfterReading);

@@ -6,6 +6,11 @@
 
 #include "platform/x11/root_property.h"
 
+// Xlib's own header for the connection's hooks; it defines min and max.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
 namespace quillet::platform::x11 {
 namespace {
 
@@ -17,17 +22,27 @@ std::map<Display*, unsigned long>& last_errors() {
 }
 XErrorHandler previous_handler = nullptr;
 
+bool record(Display* display, unsigned long serial) {
+  std::lock_guard lock(errors_mutex);
+  auto& errors = last_errors();
+  const auto found = errors.find(display);
+  if (found == errors.end()) return false;
+  found->second = serial;
+  return true;
+}
+
 int record_error(Display* display, XErrorEvent* event) {
-  {
-    std::lock_guard lock(errors_mutex);
-    auto& errors = last_errors();
-    if (const auto found = errors.find(display); found != errors.end()) {
-      found->second = event->serial;
-      return 0;
-    }
-  }
+  if (record(display, event->serial)) return 0;
   // A connection of another part of the program (a toolkit) keeps its own handling.
   return previous_handler ? previous_handler(display, event) : 0;
+}
+
+// The errors that come while a reply is awaited (an ErrorTrap's sync) reach
+// the connection's own hook before any handler: another library's handler
+// (GTK's drops errors of displays it did not open) cannot hide them.
+int record_reply_error(Display* display, xError*, XExtCodes*, int* result) {
+  *result = 0;
+  return record(display, LastKnownRequestProcessed(display)) ? True : False;
 }
 
 void install_error_handler() {
@@ -49,6 +64,9 @@ SysResult<std::unique_ptr<X11Connection>> X11Connection::open(const std::string&
   {
     std::lock_guard lock(errors_mutex);
     last_errors()[display] = 0;
+  }
+  if (XExtCodes* codes = XAddExtension(display)) {
+    XESetError(display, codes->extension, record_reply_error);
   }
   return std::unique_ptr<X11Connection>(new X11Connection(display));
 }

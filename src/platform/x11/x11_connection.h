@@ -1,8 +1,10 @@
 // One connection to the X server, used by one thread at a time (its owner keeps
 // a mutex where several threads share it). Opening a connection also installs,
 // once per process, an error handler that records protocol errors instead of
-// ending the process; an `ErrorTrap` tells whether the requests made while it
-// lived failed. Atoms are interned once per connection.
+// ending the process, and a hook of the connection's own that records them
+// whatever handler another library installs later; an `ErrorTrap` tells
+// whether the requests made while it lived failed. Atoms are interned once per
+// connection.
 #pragma once
 
 #include <X11/Xatom.h>

@@ -13,8 +13,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "core/log.h"
@@ -23,6 +26,7 @@
 #include "platform/x11/key_grabs.h"
 #include "platform/x11/key_hold.h"
 #include "platform/x11/keymap.h"
+#include "platform/x11/passive_grabs.h"
 #include "platform/x11/x11_connection.h"
 
 namespace quillet::platform::x11 {
@@ -89,6 +93,9 @@ class HandledPresses {
     presses_.erase(found);
     return true;
   }
+  bool contains(unsigned keycode, unsigned long time) const {
+    return std::find(presses_.begin(), presses_.end(), std::pair{keycode, time}) != presses_.end();
+  }
 
  private:
   static constexpr std::size_t kept = 32;
@@ -123,6 +130,21 @@ struct X11InputHook::Impl {
   GrabSet applied;
   GrabSet grabs;
   GrabHistory history;
+  // The combinations held elsewhere that the last line named.
+  std::string held_said;
+  // The grabs on every top-level window (keys that another client holds with
+  // some modifiers on the root), the exact combinations refused on the root,
+  // and, per key, the modifiers with which another client holds it there.
+  std::set<Grab> window_grabs;
+  std::set<Grab> held_exact;
+  std::map<KeyCode32, std::set<std::uint32_t>> held_modifiers;
+  // Caps Lock presses swallowed or held, by key code: the lock as it was
+  // before the press, which the press and its release must not change.
+  std::map<KeyCode32, bool> kept_locks;
+  // A press during a hold came past our grabs (another client has the
+  // keyboard); said once per hold.
+  bool hold_missed_said = false;
+  bool taken_elsewhere = false;
   // The server time of the latest key event seen.
   Time last_event_time = 0;
   // A window of the grab connection whose property changes tell the server's time.
@@ -138,6 +160,9 @@ struct X11InputHook::Impl {
   KeyHold::Clock::time_point last_replay{};
   HandledPresses grab_handled;
   HandledPresses record_handled;
+  // Presses we let go on: a grab of ours further down the window tree may
+  // bring the same press again, which then goes on too.
+  HandledPresses replayed;
   std::shared_ptr<WakePipe> wake = std::make_shared<WakePipe>();
   XRecordContext context = 0;
   bool end_of_data = false;
@@ -165,6 +190,7 @@ struct X11InputHook::Impl {
     XkbGetState(grab->display(), XkbUseCoreKbd, &state);
     keymap = std::move(loaded);
     planner = std::make_unique<GrabPlanner>(*keymap, state.group);
+    held_modifiers.clear();
     keymap_stale = false;
     keymap_unsure = false;
     return true;
@@ -238,23 +264,6 @@ struct X11InputHook::Impl {
     }
   }
 
-  // Grabs every key with any modifiers; the codes that another client's grab
-  // keeps from us.
-  std::set<std::uint32_t> grab_every_key() {
-    Display* d = grab->display();
-    const Window root = grab->root();
-    ErrorTrap trap(d);
-    XGrabKey(d, AnyKey, AnyModifier, root, False, GrabModeAsync, GrabModeSync);
-    if (!trap.failed()) return {};
-    std::set<std::uint32_t> missed;
-    for (int code = 8; code <= 255; ++code) {
-      ErrorTrap each(d);
-      XGrabKey(d, code, AnyModifier, root, False, GrabModeAsync, GrabModeSync);
-      if (each.failed()) missed.insert(static_cast<std::uint32_t>(code));
-    }
-    return missed;
-  }
-
   // The server's time now, from a property change on our own window.
   Time server_time() {
     Display* d = grab->display();
@@ -274,54 +283,127 @@ struct X11InputHook::Impl {
   void apply_grabs(const GrabSet& wanted) {
     Display* d = grab->display();
     const Window root = grab->root();
+    PassiveGrabs passive(d);
     const Time before = last_event_time;
+    std::set<Grab> elsewhere = window_grabs;
     if (wanted.whole_keyboard != grabs.whole_keyboard) {
       // Releasing every key also releases our grabs of single keys.
-      XUngrabKey(d, AnyKey, AnyModifier, root);
+      passive.ungrab_keys(root, {Grab{any_key, any_modifiers}});
       grabs.keys.clear();
-      grabs.missed_codes = wanted.whole_keyboard ? grab_every_key() : std::set<std::uint32_t>{};
+      held_exact.clear();
+      elsewhere.clear();
+      if (wanted.whole_keyboard)
+        elsewhere = passive.grab_keys(root, {Grab{any_key, any_modifiers}});
       grabs.whole_keyboard = wanted.whole_keyboard;
     }
-    // Single keys are grabbed where the grab of every key does not reach.
-    std::set<Grab> singles;
-    for (const Grab& g : wanted.keys) {
-      if (!grabs.whole_keyboard || grabs.missed_codes.contains(g.code)) singles.insert(g);
+    // Single keys are grabbed while every key is not.
+    const std::set<Grab> singles = grabs.whole_keyboard ? std::set<Grab>{} : wanted.keys;
+    std::vector<Grab> gone;
+    std::vector<Grab> added;
+    std::set_difference(grabs.keys.begin(), grabs.keys.end(), singles.begin(), singles.end(),
+                        std::back_inserter(gone));
+    std::set_difference(singles.begin(), singles.end(), grabs.keys.begin(), grabs.keys.end(),
+                        std::back_inserter(added));
+    passive.ungrab_keys(root, gone);
+    for (const Grab& g : gone) {
+      held_exact.erase(g);
+      elsewhere.erase(g);
     }
-    for (const Grab& g : grabs.keys) {
-      if (!singles.contains(g)) XUngrabKey(d, static_cast<int>(g.code), g.modifiers, root);
+    // A key refused with any modifiers is grabbed on the top-level windows.
+    for (const Grab& g : passive.grab_keys(root, added)) {
+      (g.modifiers == any_modifiers ? elsewhere : held_exact).insert(g);
     }
-    for (const Grab& g : grabs.buttons) {
-      if (!wanted.buttons.contains(g)) XUngrabButton(d, g.code, g.modifiers, root);
+    grabs.keys = singles;
+    place_window_grabs(passive, elsewhere);
+    grabs.held_keys = held_exact;
+    for (const Grab& g : window_grabs) {
+      for (std::uint32_t m : held_modifiers_of(passive, g.code))
+        grabs.held_keys.insert({g.code, m});
     }
-    for (const Grab& g : singles) {
-      if (grabs.keys.contains(g)) continue;
-      // Another client's grab of the same key gives BadAccess: that key then
-      // cannot be swallowed, the others still can.
-      ErrorTrap trap(d);
-      XGrabKey(d, static_cast<int>(g.code), g.modifiers, root, False, GrabModeAsync, GrabModeSync);
-      (void)trap.failed();
-    }
-    for (const Grab& g : wanted.buttons) {
-      if (grabs.buttons.contains(g)) continue;
-      ErrorTrap trap(d);
-      XGrabButton(d, g.code, g.modifiers, root, False, ButtonPressMask | ButtonReleaseMask,
-                  GrabModeSync, GrabModeAsync, None, None);
-      (void)trap.failed();
-    }
-    grabs.keys = std::move(singles);
+
+    std::vector<Grab> released;
+    std::vector<Grab> pressed;
+    std::set_difference(grabs.buttons.begin(), grabs.buttons.end(), wanted.buttons.begin(),
+                        wanted.buttons.end(), std::back_inserter(released));
+    std::set_difference(wanted.buttons.begin(), wanted.buttons.end(), grabs.buttons.begin(),
+                        grabs.buttons.end(), std::back_inserter(pressed));
+    passive.ungrab_buttons(root, released);
+    for (const Grab& g : released) grabs.held_buttons.erase(g);
+    grabs.held_buttons.merge(passive.grab_buttons(root, pressed));
     grabs.buttons = wanted.buttons;
     applied = wanted;
     XSync(d, False);
     const Time after = server_time();
     history.changed(static_cast<std::uint32_t>(before), static_cast<std::uint32_t>(after), grabs);
+    say_held_combinations();
   }
 
-  // A key event as the callback gets it; `sent` is what we sent it as, if we did.
-  HookEvent key_event(KeyCode32 keycode, ModifierState state, bool press,
+  // Brings the grabs on every top-level window in line with `wanted`.
+  void place_window_grabs(PassiveGrabs& passive, const std::set<Grab>& wanted) {
+    std::vector<Grab> gone;
+    std::vector<Grab> added;
+    std::set_difference(window_grabs.begin(), window_grabs.end(), wanted.begin(), wanted.end(),
+                        std::back_inserter(gone));
+    std::set_difference(wanted.begin(), wanted.end(), window_grabs.begin(), window_grabs.end(),
+                        std::back_inserter(added));
+    if (gone.empty() && added.empty()) return;
+    for (const Window window : passive.top_levels()) {
+      passive.ungrab_keys(window, gone);
+      (void)passive.grab_keys(window, added);
+    }
+    window_grabs = wanted;
+  }
+
+  // A window that appeared on the root gets the grabs every top-level window has.
+  void top_level_created(Window window) {
+    if (window_grabs.empty()) return;
+    PassiveGrabs passive(grab->display());
+    (void)passive.grab_keys(window, {window_grabs.begin(), window_grabs.end()});
+  }
+
+  void top_level_left(Window window) {
+    if (window_grabs.empty()) return;
+    PassiveGrabs passive(grab->display());
+    passive.ungrab_keys(window, {window_grabs.begin(), window_grabs.end()});
+  }
+
+  // The sets of modifiers with which another client holds the key on the
+  // root, asked once per keymap: of the modifiers that a key sets.
+  const std::set<std::uint32_t>& held_modifiers_of(PassiveGrabs& passive, KeyCode32 keycode) {
+    const auto known = held_modifiers.find(keycode);
+    if (known != held_modifiers.end()) return known->second;
+    std::uint32_t bound = 0;
+    if (keymap) {
+      for (int bit = 0; bit < 8; ++bit) {
+        if (keymap->modifier_key(bit)) bound |= 1u << bit;
+      }
+    }
+    std::vector<std::uint32_t> sets;
+    for (std::uint32_t m = 0; m < 256; ++m) {
+      if ((m & ~bound) == 0) sets.push_back(m);
+    }
+    return held_modifiers[keycode] = passive.held_modifiers(grab->root(), keycode, sets);
+  }
+
+  // One line whenever the combinations that other programs keep from us change.
+  void say_held_combinations() {
+    if (!keymap) return;
+    const std::string held = describe_combinations(grabs.held_keys, grabs.held_buttons, *keymap);
+    if (held == held_said) return;
+    held_said = held;
+    if (held.empty()) return;
+    core::log_err(core::LogTag::keyboard_hook,
+                  "Key combinations that another program holds go to it, not to us: " + held);
+  }
+
+  // A key event as the callback gets it, made at the server's `time`; `sent`
+  // is what we sent it as, if we did.
+  HookEvent key_event(KeyCode32 keycode, ModifierState state, bool press, Time time,
                       const std::optional<InjectedInput::Sent>& sent) {
     HookEvent event;
     event.kind = press ? HookEventKind::key_press : HookEventKind::key_release;
     event.time = std::chrono::system_clock::now();
+    event.stamp_ms = static_cast<std::uint32_t>(time);
     if (sent) {
       event.injected = true;
       event.extra_info = sent->extra_info;
@@ -339,9 +421,10 @@ struct X11InputHook::Impl {
     return event;
   }
 
-  HookEvent button_event(unsigned button, bool press, int x, int y) {
+  HookEvent button_event(unsigned button, bool press, int x, int y, Time time) {
     HookEvent event;
     event.time = std::chrono::system_clock::now();
+    event.stamp_ms = static_cast<std::uint32_t>(time);
     event.x = x;
     event.y = y;
     if (const auto sent = injected->take(InjectedInput::Kind::button, button, press)) {
@@ -363,14 +446,13 @@ struct X11InputHook::Impl {
   // connection then brings it, and its answer. Key grabs are judged by those in
   // place at the press's server time; a press that came while they changed
   // may have been caught.
-  bool maybe_caught(const xEvent& raw) const {
+  std::optional<bool> caught(const xEvent& raw) const {
     const int type = raw.u.u.type & 0x7F;
     const unsigned detail = raw.u.u.detail;
     const ModifierState state = raw.u.keyButtonPointer.state;
     if (type == KeyPress) {
-      return history
-          .caught_key(detail, state, static_cast<std::uint32_t>(raw.u.keyButtonPointer.time))
-          .value_or(true);
+      return history.caught_key(detail, state,
+                                static_cast<std::uint32_t>(raw.u.keyButtonPointer.time));
     }
     if (type == ButtonPress) return mouse && grabs.catches_button(detail, state);
     return false;
@@ -392,17 +474,17 @@ struct X11InputHook::Impl {
         if (grab_handled.take(detail, time)) break;
         // Should the grab bring it yet, it lets it pass.
         record_handled.add(detail, time);
-        recorded_key(detail, state, true);
+        recorded_key(detail, state, true, time);
         break;
       case KeyRelease:
-        recorded_key(detail, state, false);
+        recorded_key(detail, state, false, time);
         break;
       case ButtonPress:
-        dispatch(button_event(detail, true, x, y));
+        dispatch(button_event(detail, true, x, y, time));
         break;
       case ButtonRelease:
         // A wheel step is its press alone.
-        if (!wheel_step_of(detail)) dispatch(button_event(detail, false, x, y));
+        if (!wheel_step_of(detail)) dispatch(button_event(detail, false, x, y, time));
         break;
       case MotionNotify: {
         HookEvent event;
@@ -410,6 +492,7 @@ struct X11InputHook::Impl {
         event.x = x;
         event.y = y;
         event.time = std::chrono::system_clock::now();
+        event.stamp_ms = static_cast<std::uint32_t>(time);
         dispatch(event);
         break;
       }
@@ -418,7 +501,7 @@ struct X11InputHook::Impl {
     }
   }
 
-  void recorded_key(KeyCode32 keycode, ModifierState state, bool press) {
+  void recorded_key(KeyCode32 keycode, ModifierState state, bool press, Time time) {
     const auto sent = injected->take(InjectedInput::Kind::key, keycode, press);
     // A held key sent again was handled when it was taken from the queue.
     if (sent && sent->replay) {
@@ -426,8 +509,40 @@ struct X11InputHook::Impl {
       return;
     }
     if (sent) injected_key(keycode, press);
-    if (!sent && !press && held.hold_release(keycode, state)) return;
-    dispatch(key_event(keycode, state, press, sent));
+    if (!sent && !press) lock_key_released(keycode, state);
+    if (!sent && press && taken_elsewhere && holding_keys() && !hold_missed_said) {
+      hold_missed_said = true;
+      core::log_err(core::LogTag::keyboard_hook,
+                    "Another program holds the keyboard: keys typed now are not held while our "
+                    "input is on its way");
+    }
+    if (!sent && !press && held.hold_release(keycode, state, time)) return;
+    dispatch(key_event(keycode, state, press, time, sent));
+  }
+
+  // A Caps Lock press that is swallowed or held changes the lock as it goes
+  // down (before any grab has it): the lock is put back. Its release would
+  // undo a lock that was on before the press, so the lock is put back after
+  // it too, unless something else (our own Caps Lock) changed it meanwhile.
+  void keep_lock(const XKeyEvent& key) {
+    if (!keymap || keymap->virtual_key(key.keycode, key.state) != vk::capital) return;
+    const bool locked = (key.state & lock_mask) != 0;
+    kept_locks[key.keycode] = locked;
+    set_lock(locked);
+  }
+
+  void lock_key_released(KeyCode32 keycode, ModifierState state) {
+    const auto kept = kept_locks.find(keycode);
+    if (kept == kept_locks.end()) return;
+    const bool locked = kept->second;
+    kept_locks.erase(kept);
+    if (((state & lock_mask) != 0) == locked) set_lock(locked);
+  }
+
+  void set_lock(bool locked) {
+    Display* d = grab->display();
+    XkbLockModifiers(d, XkbUseCoreKbd, lock_mask, locked ? lock_mask : 0);
+    XFlush(d);
   }
 
   static void on_record(XPointer closure, XRecordInterceptData* data) {
@@ -448,10 +563,22 @@ struct X11InputHook::Impl {
       answer_grabbed_key(event.xkey);
     } else if (event.type == ButtonPress) {
       dispatch_recorded_before(ButtonPress, event.xbutton.button, event.xbutton.time);
-      const std::optional<HookEvent> answer = dispatch(
-          button_event(event.xbutton.button, true, event.xbutton.x_root, event.xbutton.y_root));
+      const std::optional<HookEvent> answer =
+          dispatch(button_event(event.xbutton.button, true, event.xbutton.x_root,
+                                event.xbutton.y_root, event.xbutton.time));
       XAllowEvents(d, answer ? ReplayPointer : AsyncPointer, event.xbutton.time);
       XFlush(d);
+    } else if (event.type == CreateNotify && event.xcreatewindow.parent == grab->root()) {
+      top_level_created(event.xcreatewindow.window);
+    } else if (event.type == ReparentNotify) {
+      // Moved into a manager's frame, which has the grabs, a window lets go
+      // of its own (a second grab on the way down would take each press
+      // again); moved back onto the root, it takes them.
+      if (event.xreparent.parent == grab->root()) {
+        top_level_created(event.xreparent.window);
+      } else {
+        top_level_left(event.xreparent.window);
+      }
     } else if (event.type == xkb_event_base) {
       const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
       // One changed symbol is the synthesizer lending a spare key a character.
@@ -463,35 +590,43 @@ struct X11InputHook::Impl {
   // A grabbed key press: ours goes through the callback and on (or not); the
   // user's is held while ours is on its way, modifiers excepted.
   void answer_grabbed_key(const XKeyEvent& key) {
-    Display* d = grab->display();
     last_event_time = key.time;
-    if (record_handled.take(key.keycode, key.time)) {
-      // The recording came first, while this grab was not yet in place.
-      XAllowEvents(d, ReplayKeyboard, key.time);
-      XFlush(d);
+    if (replayed.contains(key.keycode, key.time) || record_handled.take(key.keycode, key.time)) {
+      // Handled already: by this road, or by the recording while this grab
+      // was not yet in place.
+      let_go(key);
       return;
     }
     const auto sent = injected->take(InjectedInput::Kind::key, key.keycode, true);
     if (sent && sent->replay) {
       replay_arrived();
-      XAllowEvents(d, ReplayKeyboard, key.time);
-      XFlush(d);
+      let_go(key);
       return;
     }
     if (sent) injected_key(key.keycode, true);
     if (!sent && holding_keys() && keymap &&
         !is_modifier_key(keymap->virtual_key(key.keycode, key.state).value_or(0))) {
-      held.hold_press(key.keycode, key.state & ~injected_modifiers);
+      held.hold_press(key.keycode, key.state & ~injected_modifiers, key.time);
+      keep_lock(key);
       swallow(key.time);
       return;
     }
-    const std::optional<HookEvent> answer = dispatch(key_event(key.keycode, key.state, true, sent));
+    const std::optional<HookEvent> answer =
+        dispatch(key_event(key.keycode, key.state, true, key.time, sent));
     if (answer) {
-      XAllowEvents(d, ReplayKeyboard, key.time);
-      XFlush(d);
+      let_go(key);
     } else {
+      if (!sent) keep_lock(key);
       swallow(key.time);
     }
+  }
+
+  // Lets the grabbed press go on to its window.
+  void let_go(const XKeyEvent& key) {
+    replayed.add(key.keycode, key.time);
+    Display* d = grab->display();
+    XAllowEvents(d, ReplayKeyboard, key.time);
+    XFlush(d);
   }
 
   // Drops the grabbed press by ending its grab, which also lets the keyboard
@@ -512,7 +647,7 @@ struct X11InputHook::Impl {
            !held.waits_for_release(KeyHold::Clock::now(), release_limit)) {
       const HeldKey key = *held.next();
       const std::optional<HookEvent> answer =
-          dispatch(key_event(key.keycode, key.state, key.press, std::nullopt));
+          dispatch(key_event(key.keycode, key.state, key.press, key.time, std::nullopt));
       if (key.press && answer && keymap) {
         replays_in_flight += replay_press(grab->display(), *keymap, *injected, key);
         last_replay = KeyHold::Clock::now();
@@ -590,10 +725,11 @@ struct X11InputHook::Impl {
 
   // Dispatches the recorded events in order. A caught press waits for its
   // grabbed copy; if a round trip brings none (another client's grab took
-  // the press), the recorded copy is dispatched.
+  // the press), the recorded copy is dispatched (`taken_elsewhere` meanwhile).
   void dispatch_recorded() {
     while (!recorded_events.empty()) {
-      if (maybe_caught(recorded_events.front())) {
+      const std::optional<bool> grabbed = caught(recorded_events.front());
+      if (grabbed.value_or(true)) {
         XSync(grab->display(), False);
         if (XPending(grab->display()) > 0) {
           take_grabbed_events();
@@ -602,7 +738,9 @@ struct X11InputHook::Impl {
       }
       const xEvent raw = recorded_events.front();
       recorded_events.pop_front();
+      taken_elsewhere = grabbed.value_or(false);
       recorded(raw);
+      taken_elsewhere = false;
     }
   }
 
@@ -671,6 +809,8 @@ SysResult<std::unique_ptr<X11InputHook>> X11InputHook::open(const std::string& d
   }
   XkbSelectEvents(g, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                   XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+  // New top-level windows, which may need grabs of their own.
+  XSelectInput(g, impl->grab->root(), SubstructureNotifyMask);
   XSetWindowAttributes attributes{};
   attributes.event_mask = PropertyChangeMask;
   impl->clock_window = XCreateWindow(g, impl->grab->root(), -10, -10, 1, 1, 0, CopyFromParent,

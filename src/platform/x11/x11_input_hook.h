@@ -1,14 +1,18 @@
 // The input hook on an X display. The RECORD extension shows every key and
 // button event of every client's devices, our own XTest input included (told
 // apart through `InjectedInput`); the text of a key press is decoded from its
-// key code and state with the current layout and group. Recording cannot
-// swallow, so the declared swallow set becomes synchronous passive grabs on the
-// root window: the keyboard (or pointer) stays frozen until the callback has
-// answered, and the event is then replayed to its window or dropped; a dropped
-// press ends the grab at once, so that our own input reaches the focused window
-// while the key is still down. A grabbed press is handled once, from the grab,
-// after every recorded event before it; the recording's copy of it is skipped. The whole keyboard
-// is grabbed while it is declared, and while the user's keys are held.
+// key code and state with the current layout and group (each event carries
+// the server's time stamp). Recording cannot swallow, so the declared swallow
+// set becomes synchronous passive grabs on the root window (passive_grabs.h):
+// the keyboard (or pointer) stays frozen until the callback has answered, and
+// the event is then replayed to its window or dropped; a dropped press ends
+// the grab at once, so that our own input reaches the focused window while the
+// key is still down. A grabbed press is handled once, from the grab, after
+// every recorded event before it; the recording's copy of it is skipped. The
+// whole keyboard is grabbed while it is declared, and while the user's keys
+// are held. Combinations that another program holds (a window manager's
+// shortcuts) stay its; one line names them. A Caps Lock press that is
+// swallowed or held leaves the lock as it was.
 //
 // The hook's connections are used only by the thread that runs the message
 // loop; `declare_swallowable` and `stop` may be called from any thread.

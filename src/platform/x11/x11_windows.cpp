@@ -7,6 +7,8 @@
 
 #include "core/utf8.h"
 #include "platform/utf16.h"
+#include "platform/x11/terminal_paste.h"
+#include "platform/x11/work_area.h"
 #include "platform/x11/x11_connection.h"
 
 namespace quillet::platform::x11 {
@@ -130,6 +132,16 @@ struct X11Windows::Impl {
     return out;
   }
 
+  // WM_CLASS's class part.
+  std::string window_class(Window window) {
+    XClassHint hint{};
+    if (window == None || !XGetClassHint(display(), window, &hint)) return {};
+    const std::string name = hint.res_class ? string_text(hint.res_class) : std::string();
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return name;
+  }
+
   void send_to_root(Window window, const char* message, long l0, long l1 = 0, long l2 = 0) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -198,12 +210,17 @@ std::optional<GuiThreadInfo> X11Windows::gui_thread_info(std::uint32_t thread_id
 
 std::u16string X11Windows::class_name(WindowHandle window, std::size_t max_units) {
   std::lock_guard lock(impl_->mutex);
-  XClassHint hint{};
-  if (!XGetClassHint(impl_->display(), window.value, &hint)) return {};
-  const std::string name = hint.res_class ? string_text(hint.res_class) : std::string();
-  if (hint.res_name) XFree(hint.res_name);
-  if (hint.res_class) XFree(hint.res_class);
-  return buffer_units(utf8_to_utf16(name), max_units);
+  return buffer_units(utf8_to_utf16(impl_->window_class(window.value)), max_units);
+}
+
+std::optional<Rect> X11Windows::work_area(Point point) {
+  std::lock_guard lock(impl_->mutex);
+  return read_work_area(*impl_->connection, point);
+}
+
+PasteKeys X11Windows::paste_keys(WindowHandle window) {
+  std::lock_guard lock(impl_->mutex);
+  return paste_keys_of_class(impl_->window_class(window.value));
 }
 
 std::u16string X11Windows::window_text(WindowHandle window, std::size_t max_units) {

@@ -6,7 +6,9 @@
 // WM_NAME; the class is WM_CLASS's class part; the process is _NET_WM_PID. X
 // has no threads of windows: a window's "thread" is the window itself, and the
 // GUI-thread query reports the top-level window and the focus, and no caret. No
-// window answers the edit-control messages.
+// window answers the edit-control messages. The work area comes from RandR and
+// _NET_WORKAREA (work_area.h); how a window pastes, from its class
+// (terminal_paste.h).
 #pragma once
 
 #include <memory>
@@ -32,6 +34,8 @@ class X11Windows final : public WindowSystem {
   bool set_foreground_window(WindowHandle window) override;
   bool set_window_pos(WindowHandle window, WindowHandle insert_after, Rect placement,
                       std::uint32_t swp_flags) override;
+  std::optional<Rect> work_area(Point point) override;
+  PasteKeys paste_keys(WindowHandle window) override;
   EditSelection em_getsel(WindowHandle window) override;
   void em_setsel(WindowHandle window, std::int32_t start, std::int32_t end) override;
   std::size_t wm_gettextlength(WindowHandle window) override;

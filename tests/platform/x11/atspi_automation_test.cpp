@@ -11,9 +11,9 @@
 
 #include "platform/utf16.h"
 #include "platform/x11/support/text_client.h"
-#include "platform/x11/support/x_server.h"
 #include "platform/x11/x11_input_synth.h"
 #include "platform/x11/x11_windows.h"
+#include "support/desktop_session.h"
 
 namespace quillet::platform::x11 {
 namespace {
@@ -30,10 +30,10 @@ std::optional<Box> box_of(const TextRangeAnswer& answer) {
   return Box{answer.rects[0], answer.rects[1], answer.rects[2], answer.rects[3]};
 }
 
-class AtspiAutomationTest : public testing_support::XServerTest {
+class AtspiAutomationTest : public testing_support::DesktopTest {
  protected:
   void SetUp() override {
-    XServerTest::SetUp();
+    DesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     if (!testing_support::program_exists("dbus-daemon")) GTEST_SKIP() << "dbus is not installed";
     std::string error;
@@ -103,8 +103,11 @@ TEST_F(AtspiAutomationTest, TheFocusedTextViewAndItsCaret) {
   EXPECT_FALSE(session->first_child(*focused));
   const std::optional<Rect> bounds = session->bounding_rect(*focused);
   const std::optional<Rect> window = windows_->window_rect({client_->window()});
-  ASSERT_TRUE(bounds && window);
-  EXPECT_EQ(*bounds, *window);  // the view fills the window
+  const std::optional<Point> client_area = windows_->client_to_screen({client_->window()}, {});
+  ASSERT_TRUE(bounds && window && client_area);
+  // The view fills the client's 600 x 400 window, inside the manager's frame.
+  EXPECT_EQ(*bounds,
+            (Rect{client_area->x, client_area->y, client_area->x + 600, client_area->y + 400}));
 
   const std::optional<Box> caret = box_of(session->caret_range(*focused));
   ASSERT_TRUE(caret);

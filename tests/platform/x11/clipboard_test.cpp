@@ -8,9 +8,9 @@
 
 #include "platform/clipboard_text.h"
 #include "platform/utf16.h"
-#include "platform/x11/support/x_server.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_connection.h"
+#include "support/desktop_session.h"
 
 namespace quillet::platform::x11 {
 namespace {
@@ -24,10 +24,10 @@ std::vector<std::uint8_t> bytes(std::string_view text, bool zero = true) {
   return out;
 }
 
-class X11ClipboardTest : public testing_support::XServerTest {
+class X11ClipboardTest : public testing_support::DesktopTest {
  protected:
   void SetUp() override {
-    XServerTest::SetUp();
+    DesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     if (!testing_support::program_exists("xclip")) GTEST_SKIP() << "xclip is not installed";
     clipboard_ = X11Clipboard::open_display(display()).value();

@@ -2,9 +2,9 @@
 // cursor the server shows over a window.
 #include <gtest/gtest.h>
 
-#include "platform/x11/support/x_server.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_cursors.h"
+#include "support/desktop_session.h"
 
 // After the X headers of the connection.
 #include <X11/Xcursor/Xcursor.h>
@@ -22,20 +22,24 @@ struct Shown {
   std::vector<std::uint32_t> pixels;
 };
 
-class X11CursorsTest : public testing_support::XServerTest {
+class X11CursorsTest : public testing_support::DesktopTest {
  protected:
   void SetUp() override {
-    XServerTest::SetUp();
+    DesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     client_ = X11Connection::open(display()).value();
     cursors_ = X11Cursors::open(display()).value();
   }
 
   // A window under the pointer showing the theme's cursor of that name, as a
-  // toolkit would make it.
+  // toolkit would make it (one the window manager leaves alone, as a popup).
   void show_cursor_over_window(const char* name) {
     Display* d = client_->display();
-    const Window window = XCreateSimpleWindow(d, client_->root(), 0, 0, 200, 200, 0, 0, 0);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window window =
+        XCreateWindow(d, client_->root(), 0, 0, 200, 200, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect, &attributes);
     XDefineCursor(d, window, XcursorLibraryLoadCursor(d, name));
     XMapWindow(d, window);
     XWarpPointer(d, None, window, 0, 0, 0, 0, 50, 50);

@@ -5,15 +5,15 @@
 
 #include <thread>
 
-#include "platform/x11/support/x_server.h"
 #include "platform/x11/x11_desktop.h"
+#include "support/desktop_session.h"
 
 namespace quillet::platform::x11 {
 namespace {
 
 using namespace std::chrono_literals;
 
-class X11DesktopTest : public testing_support::XServerTest {};
+class X11DesktopTest : public testing_support::DesktopTest {};
 
 TEST_F(X11DesktopTest, ShutDownEndsTheHookLoopAndReleasesTheDisplay) {
   SysResult<std::unique_ptr<X11Desktop>> desktop = X11Desktop::open(display());

@@ -1,12 +1,14 @@
-// The recording hook and its grabs against a real X client: the user's keys
-// (typed by xdotool) and our own XTest keys come through decoded and told
-// apart, declared keys are swallowed or replayed, whatever the lock keys.
+// The recording hook and its grabs against a real X client on a desktop: the
+// user's keys (typed by xdotool) and our own XTest keys come through decoded
+// and told apart, declared keys are swallowed or replayed, whatever the lock
+// keys and whatever combinations the window manager holds.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <thread>
 
+#include "core/log.h"
 #include "platform/x11/support/hook_fixture.h"
 
 namespace quillet::platform::x11 {
@@ -189,6 +191,51 @@ TEST_F(InputHookTest, WhileTheWholeKeyboardIsDeclaredEachKeyIsHandledOnceAndOurs
   for (const HookEvent& e : seen) keys += static_cast<char>(e.injected ? e.key | 0x20 : e.key);
   EXPECT_EQ(keys, "AtAqBAqA");
 }
+
+// GTK, once up, drops the X errors of displays it did not open: a grab that
+// the window manager refused would read as made. The hook knows each grab's
+// outcome all the same, takes every combination the manager leaves free
+// (Tab, but not Alt+Tab), and names the ones it cannot have, once.
+class GrabsOnADesktopTest : public InputHookTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    InputHookTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // As GTK does: every error of a display that is not its own is dropped.
+    previous_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  void TearDown() override {
+    InputHookTest::TearDown();
+    XSetErrorHandler(previous_);
+  }
+
+  XErrorHandler previous_ = nullptr;
+};
+
+TEST_P(GrabsOnADesktopTest, GrabsAreKnownWhateverErrorHandlerAndLeaveTheManagersKeys) {
+  const bool whole_keyboard = GetParam();
+  const core::LogCapture log;
+  swallow_ = [](const HookEvent& e) { return e.key == vk::tab; };
+  // A key hold grabs the whole keyboard; without one, Tab with any modifiers.
+  start_hook(whole_keyboard ? std::make_shared<KeyHold>() : nullptr);
+  hook_->declare_swallowable(SwallowSet{.keys = {{vk::tab, std::nullopt}}});
+  xdotool({"type", "--delay", "30", "a"});
+  ASSERT_EQ(presses(1).size(), 1u);
+  xdotool({"key", "--delay", "30", "Tab", "b"});
+  EXPECT_EQ(client_->wait_for_text("ab"), "ab");
+  std::vector<std::string> held;
+  for (const std::string& line : log.err_lines()) {
+    if (line.find("another program holds") != std::string::npos) held.push_back(line);
+  }
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_NE(held[0].find("Alt+Tab"), std::string::npos) << held[0];
+  EXPECT_EQ(held[0].find("Alt+Tab, Alt+Tab"), std::string::npos) << held[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Grabs, GrabsOnADesktopTest, ::testing::Values(true, false),
+                         [](const auto& info) {
+                           return info.param ? "WholeKeyboard" : "OneKeyWithAnyModifiers";
+                         });
 
 }  // namespace
 }  // namespace quillet::platform::x11

@@ -2,14 +2,15 @@
 // (the GTK text client) on the US and German layouts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "platform/utf16.h"
 #include "platform/x11/keymap.h"
 #include "platform/x11/support/text_client.h"
-#include "platform/x11/support/x_server.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_input_synth.h"
+#include "support/desktop_session.h"
 
 namespace quillet::platform::x11 {
 namespace {
@@ -42,18 +43,16 @@ std::vector<Input> joined(std::initializer_list<std::vector<Input>> parts) {
   return out;
 }
 
-class InputSynthTest : public testing_support::XServerTest {
+class InputSynthTest : public testing_support::DesktopTest {
  protected:
   void SetUp() override {
-    XServerTest::SetUp();
+    DesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     std::string error;
     client_ = testing_support::TextClient::start(display(), error);
     ASSERT_TRUE(client_) << error;
     connection_ = X11Connection::open(display()).value();
-    // No window manager runs: the focus goes to the client directly.
-    XSetInputFocus(connection_->display(), client_->window(), RevertToParent, CurrentTime);
-    XSync(connection_->display(), False);
+    ASSERT_TRUE(session().activate(client_->window())) << "the client did not get the focus";
     synth_ = X11InputSynth::open(display()).value();
   }
 
@@ -136,13 +135,26 @@ TEST_F(InputSynthTest, MouseMovesAndClicks) {
   send({MouseInput{.dx = -40, .dy = 10, .flags = mouseeventf::move}});
   EXPECT_EQ(synth_->cursor_pos(), (Point{600, 210}));
 
-  // A click at the start of the text puts the caret there.
+  // A click at the start of the text puts the caret there (the client's window
+  // lies where the window manager put it).
   send(key_taps({vk::letter('A'), vk::letter('B')}));
   ASSERT_EQ(client_->wait_for_text("ab"), "ab");
-  ASSERT_TRUE(synth_->set_cursor_pos({2, 5}));
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  ASSERT_TRUE(XTranslateCoordinates(connection_->display(), client_->window(), connection_->root(),
+                                    2, 5, &x, &y, &child));
+  ASSERT_TRUE(synth_->set_cursor_pos({x, y}));
   send({MouseInput{.flags = mouseeventf::leftdown}});
   EXPECT_EQ(synth_->key_state(vk::lbutton), key_state_down);
   send({MouseInput{.flags = mouseeventf::leftup}});
+  // The window manager's click-to-focus grab holds the pointer's events until
+  // it lets them go on: once the release is seen, the click has reached the
+  // client, ahead of the key typed next.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (synth_->key_state(vk::lbutton) != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_EQ(synth_->key_state(vk::lbutton), 0);
   send(key_taps({vk::letter('C')}));
   EXPECT_EQ(client_->wait_for_text("cab"), "cab");

@@ -4,12 +4,14 @@
 #include "platform/x11/keymap.h"
 
 #include <gtest/gtest.h>
+
+// After GoogleTest, whose names the X headers' macros would meet.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-#include "platform/x11/support/x_server.h"
 #include "platform/x11/x11_connection.h"
+#include "support/desktop_session.h"
 
 namespace quillet::platform::x11 {
 namespace {
@@ -57,7 +59,7 @@ struct CharCase {
   std::optional<KeyScan> scan;
 };
 
-class KeymapTest : public testing_support::XServerTest {
+class KeymapTest : public testing_support::DesktopTest {
  protected:
   std::unique_ptr<Keymap> load() {
     if (!connection_) connection_ = X11Connection::open(display()).value();

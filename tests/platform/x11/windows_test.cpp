@@ -1,21 +1,27 @@
 // Window queries on a real X server: the foreground window with and without a
-// window manager, titles, classes, rectangles, processes, and bringing a window
-// to the front.
+// window manager, titles, classes, rectangles, processes, bringing a window to
+// the front, how a window takes a paste, and the work area.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "platform/x11/support/text_client.h"
-#include "platform/x11/support/x_server.h"
+#include "platform/x11/work_area.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_windows.h"
+#include "support/desktop_session.h"
 
 namespace quillet::platform::x11 {
 namespace {
 
-class X11WindowsTest : public testing_support::XServerTest {
+// A bare X server: these tests play the window manager themselves, and a
+// real one would manage (and reparent) their plain windows.
+class X11WindowsTest : public testing_support::DesktopTest {
  protected:
+  testing_support::DesktopOptions desktop_options() const override {
+    return {.window_manager = false};
+  }
   void SetUp() override {
-    XServerTest::SetUp();
+    DesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     client_ = X11Connection::open(display()).value();
     windows_ = X11Windows::open(display()).value();
@@ -176,6 +182,63 @@ TEST_F(X11WindowsTest, BringingAWindowToTheFront) {
   ASSERT_EQ(event.type, ClientMessage);
   EXPECT_EQ(event.xclient.message_type, client_->atom("_NET_ACTIVE_WINDOW"));
   EXPECT_EQ(event.xclient.window, second);
+}
+
+TEST_F(X11WindowsTest, AFailedCallIsKnownWhateverErrorHandlerAnotherLibraryInstalled) {
+  // As GTK does once it is up: the errors of displays not its own are dropped.
+  const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  EXPECT_FALSE(windows_->set_window_pos({0x7FFFFF}, hwnd_insert::top, {1, 2, 3, 4}, 0));
+  const Window window = make_window(client_->root(), 0, 0, 100, 100);
+  EXPECT_TRUE(windows_->set_window_pos({window}, hwnd_insert::top, {1, 2, 3, 4}, 0));
+  XSetErrorHandler(previous);
+}
+
+TEST_F(X11WindowsTest, TerminalsByTheirClassTakeAPasteTheirWay) {
+  const struct {
+    const char* window_class;
+    PasteKeys keys;
+  } cases[] = {
+      {"XTerm", PasteKeys::type_text},
+      {"URxvt", PasteKeys::type_text},
+      {"Xfce4-terminal", PasteKeys::ctrl_shift_v},
+      {"Gnome-terminal", PasteKeys::ctrl_shift_v},
+      {"konsole", PasteKeys::ctrl_shift_v},
+      {"kitty", PasteKeys::ctrl_shift_v},
+      {"Alacritty", PasteKeys::ctrl_shift_v},
+      {"Gedit", PasteKeys::ctrl_v},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window_class);
+    const Window window = make_window(client_->root(), 0, 0, 10, 10);
+    XClassHint hint{const_cast<char*>("name"), const_cast<char*>(c.window_class)};
+    XSetClassHint(d(), window, &hint);
+    XSync(d(), False);
+    EXPECT_EQ(windows_->paste_keys({window}), c.keys);
+  }
+  EXPECT_EQ(windows_->paste_keys({}), PasteKeys::ctrl_v);
+}
+
+// The work area of the monitor holding a point: the monitor (RandR, or the
+// screen) cut to the desktop's work area that a window manager publishes for
+// the current desktop.
+TEST_F(X11WindowsTest, TheWorkAreaIsTheMonitorWithinTheDesktopsWorkArea) {
+  EXPECT_EQ(windows_->work_area({10, 10}), (Rect{0, 0, 1280, 800}));
+  const long areas[8] = {0, 0, 1280, 760, 0, 30, 1280, 770};
+  set_property(client_->root(), "_NET_WORKAREA", XA_CARDINAL, 32, areas, 8);
+  EXPECT_EQ(windows_->work_area({10, 10}), (Rect{0, 0, 1280, 760}));
+  const long current = 1;
+  set_property(client_->root(), "_NET_CURRENT_DESKTOP", XA_CARDINAL, 32, &current, 1);
+  EXPECT_EQ(windows_->work_area({5000, -5}), (Rect{0, 30, 1280, 800}));
+
+  // Two monitors side by side, a panel along the top of both.
+  const std::vector<Rect> monitors{{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}};
+  const Rect desktop{0, 24, 3200, 1080};
+  EXPECT_EQ(work_area_at(monitors, desktop, {2000, 500}), (Rect{1920, 24, 3200, 1024}));
+  EXPECT_EQ(work_area_at(monitors, desktop, {100, 100}), (Rect{0, 24, 1920, 1080}));
+  // Off every monitor: the nearest one.
+  EXPECT_EQ(work_area_at(monitors, desktop, {3500, 1200}), (Rect{1920, 24, 3200, 1024}));
+  EXPECT_EQ(work_area_at(monitors, std::nullopt, {10, 10}), (Rect{0, 0, 1920, 1080}));
+  EXPECT_EQ(work_area_at({}, desktop, {10, 10}), std::nullopt);
 }
 
 }  // namespace

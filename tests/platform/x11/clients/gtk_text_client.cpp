@@ -2,7 +2,8 @@
 //   quillet_gtk_text_client <file>
 // Every change of the text is written to <file> (whole, replaced atomically).
 // Once the window is on screen it prints "window <X window id>" on standard
-// output. It runs until it is ended.
+// output, and then "key <key name>" for every key press that reaches it. It
+// runs until it is ended.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -20,6 +21,12 @@ void write_text(GtkTextBuffer* buffer, gpointer) {
   // Replaced atomically but not flushed to disk: a test reads it at once.
   g_file_set_contents_full(text_file, text, -1, G_FILE_SET_CONTENTS_CONSISTENT, 0644, nullptr);
   g_free(text);
+}
+
+gboolean report_key(GtkWidget*, GdkEventKey* event, gpointer) {
+  std::printf("key %s\n", gdk_keyval_name(event->keyval));
+  std::fflush(stdout);
+  return FALSE;
 }
 
 gboolean report_window(GtkWidget* window, GdkEvent*, gpointer) {
@@ -47,6 +54,7 @@ int main(int argc, char** argv) {
   write_text(buffer, nullptr);
   g_signal_connect(buffer, "changed", G_CALLBACK(write_text), nullptr);
   g_signal_connect(window, "map-event", G_CALLBACK(report_window), nullptr);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(report_key), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
   gtk_main();

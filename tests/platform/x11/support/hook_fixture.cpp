@@ -9,14 +9,13 @@ using platform::HookEvent;
 using platform::HookEventKind;
 
 void HookTest::SetUp() {
-  XServerTest::SetUp();
+  DesktopTest::SetUp();
   if (IsSkipped() || HasFatalFailure()) return;
   std::string error;
   client_ = TextClient::start(display(), error);
   ASSERT_TRUE(client_) << error;
   connection_ = platform::x11::X11Connection::open(display()).value();
-  XSetInputFocus(connection_->display(), client_->window(), RevertToParent, CurrentTime);
-  XSync(connection_->display(), False);
+  ASSERT_TRUE(session().activate(client_->window())) << "the client did not get the focus";
 }
 
 void HookTest::TearDown() {

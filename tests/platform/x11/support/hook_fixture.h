@@ -14,14 +14,14 @@
 
 #include "platform/x11/key_hold.h"
 #include "platform/x11/support/text_client.h"
-#include "platform/x11/support/x_server.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_input_hook.h"
 #include "platform/x11/x11_input_synth.h"
+#include "support/desktop_session.h"
 
 namespace quillet::testing_support {
 
-class HookTest : public XServerTest {
+class HookTest : public DesktopTest {
  protected:
   void SetUp() override;
   void TearDown() override;

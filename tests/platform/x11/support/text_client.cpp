@@ -35,6 +35,13 @@ std::string TextClient::text() const {
   return out.str();
 }
 
+std::vector<std::string> TextClient::keys_seen(std::chrono::milliseconds quiet) {
+  while (const std::optional<std::string> line = process_->read_line(quiet)) {
+    if (line->rfind("key ", 0) == 0) keys_.push_back(line->substr(4));
+  }
+  return keys_;
+}
+
 std::string TextClient::wait_for_text(const std::string& expected,
                                       std::chrono::milliseconds limit) const {
   const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -1,11 +1,13 @@
 // The GTK test client (a window with a text view that writes its text to a file
-// on every change) started on a test's X server, and its text read back. Other
-// clients that write their state the same way start through it too.
+// on every change) started on a test's X server, its text read back, and the
+// keys that reached it. Other clients that write their state the same way
+// start through it too.
 #pragma once
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/child_process.h"
 #include "sync/support/temp_dir.h"
@@ -26,11 +28,16 @@ class TextClient {
   // Waits until the text equals `expected`; the last text read.
   std::string wait_for_text(const std::string& expected,
                             std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+  // The names of the keys whose presses reached the client so far ("a",
+  // "Return", "Down"), once none has come for `quiet` (the text client's own).
+  std::vector<std::string> keys_seen(
+      std::chrono::milliseconds quiet = std::chrono::milliseconds(300));
 
  private:
   TempDir folder_;
   std::unique_ptr<ChildProcess> process_;
   unsigned long window_ = 0;
+  std::vector<std::string> keys_;
 };
 
 }  // namespace quillet::testing_support

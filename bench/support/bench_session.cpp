@@ -1,4 +1,4 @@
-#include "support/desktop_session.h"
+#include "support/bench_session.h"
 
 #include <chrono>
 #include <thread>

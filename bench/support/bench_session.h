@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/x11/support/x_server.h"
 #include "support/child_process.h"
+#include "support/x_server.h"
 
 namespace quillet::bench {
 
