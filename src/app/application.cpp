@@ -133,10 +133,12 @@ keyboard::HookHandler handler(LongLived* objects) {
 bool claim_instance(LongLived& objects, Backends& backends, const StartOptions& options) {
   if (!options.instance) return true;
   const std::shared_ptr<shell::AppHandle> app = backends.shell.handle();
-  objects.registration.emplace(*options.instance, [&objects, &backends, app](SecondLaunch launch) {
-    app->post([&objects, &backends, app, launch = std::move(launch)] {
+  objects.registration.emplace(*options.instance, [&objects, &backends, &options,
+                                                   app](SecondLaunch launch) {
+    app->post([&objects, &backends, &options, app, launch = std::move(launch)] {
       RestartParts parts{backends.processes, *objects.registration,
-                         [&objects] { return SaveHold::take(objects.storage, objects.pending); }};
+                         [&objects] { return SaveHold::take(objects.storage, objects.pending); },
+                         options.args};
       if (std::optional<SaveHold> hold = on_second_instance(*app, launch, parts)) {
         objects.restart_hold = std::move(hold);
       }
@@ -157,6 +159,7 @@ bool claim_instance(LongLived& objects, Backends& backends, const StartOptions& 
                   "Failed to hand over to the running instance: " + handed.error().text());
     end_process(1);
   }
+  core::log_out(LogTag::single_instance, "The running Quillet was restarted");
   return false;
 }
 
