@@ -9,6 +9,7 @@
 #include "app/abnormal_exit.h"
 #include "app/app_config.h"
 #include "app/engine_host.h"
+#include "app/main_window_close.h"
 #include "app/process_restart.h"
 #include "app/profile_migration.h"
 #include "app/save_hold.h"
@@ -200,7 +201,8 @@ void run_application(Backends& backends, const StartOptions& options) {
                                                objects->engine.init_caps_lock_indicator();
                                              }});
                    },
-                   options.working_folder};
+                   options.working_folder,
+                   main_window_close()};
   if (std::optional<SetupFailure> failure = setup_app(backends.shell.handle(), parts)) {
     const bool error = failure->kind == SetupFailure::Kind::error;
     core::log_err(LogTag::none, (error ? "Failed to setup app: " : "") + failure->text);
