@@ -8,6 +8,7 @@
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/page_view.h"
+#include "shell/gtk/website_data.h"
 
 namespace quillet::shell::gtk {
 
@@ -30,7 +31,9 @@ core::Result<std::unique_ptr<GtkShell>> GtkShell::start(bridge::BuiltinServices 
   }
   if (!services.open_address) services.open_address = glib::open_with_desktop;
   auto parts = std::make_unique<Parts>(std::move(services));
-  parts->context = webkit_web_context_new();
+  WebKitWebsiteDataManager* website_data = new_website_data_manager();
+  parts->context = webkit_web_context_new_with_website_data_manager(website_data);
+  g_object_unref(website_data);
   register_page_scheme(parts->context);
   return std::unique_ptr<GtkShell>(new GtkShell(std::move(parts)));
 }
