@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <thread>
@@ -21,6 +22,23 @@ sigset_t end_signals() {
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
   return set;
+}
+
+// The thread that waits for the end signals; set before the handler below is
+// installed, never changed after.
+pthread_t& end_watcher() {
+  static pthread_t watcher{};
+  return watcher;
+}
+
+// A thread that a library started with the end signals unblocked (WebKit's
+// JavaScript threads do) may be handed one by the kernel; there it comes here,
+// instead of ending the process by its default action, and goes on to the
+// watcher, which has it blocked and waits for it.
+void forward_end_signal(int signal) {
+  const int saved = errno;
+  ::pthread_kill(end_watcher(), signal);
+  errno = saved;
 }
 
 constexpr std::array<int, 5> kFatalSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
@@ -79,16 +97,30 @@ void block_end_signals() {
 
 void watch_end_signals(std::shared_ptr<shell::AppHandle> app, ShutdownSteps& steps) {
   const sigset_t set = end_signals();
-  std::thread([app = std::move(app), &steps, set] {
-    int signal = 0;
-    if (sigwait(&set, &signal) != 0) return;
-    core::log_out(core::LogTag::none, "Ending on signal " + std::to_string(signal));
-    const bool posted = app->post([app, &steps] {
-      steps.run();
-      app->request_exit(0);
-    });
-    if (!posted) app->request_exit(0);
-  }).detach();
+  std::thread watcher([app = std::move(app), &steps, set] {
+    bool ending = false;
+    // Runs until the process ends, so that a forwarded signal always finds it;
+    // signals after the first change nothing.
+    for (;;) {
+      int signal = 0;
+      if (sigwait(&set, &signal) != 0 || ending) continue;
+      ending = true;
+      core::log_out(core::LogTag::none, "Ending on signal " + std::to_string(signal));
+      const bool posted = app->post([app, &steps] {
+        steps.run();
+        app->request_exit(0);
+      });
+      if (!posted) app->request_exit(0);
+    }
+  });
+  end_watcher() = watcher.native_handle();
+  watcher.detach();
+
+  struct sigaction action {};
+  action.sa_handler = forward_end_signal;
+  action.sa_mask = set;
+  action.sa_flags = SA_RESTART;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
 }  // namespace quillet::app

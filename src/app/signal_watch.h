@@ -2,7 +2,8 @@
 // in the calling thread (and so in every thread it starts later) and taken by a
 // thread of their own with sigwait; the work is then done on the main loop: the
 // shutdown steps run and the loop is asked to end with code 0. Block the
-// signals before any other thread starts.
+// signals before any other thread starts. A thread that unblocks them again
+// (WebKit starts such threads) hands a signal it is given on to that thread.
 //
 // A fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) leaves no room for
 // the shutdown steps: its handler does only async-signal-safe work. While the
@@ -24,7 +25,8 @@ namespace quillet::app {
 
 // Blocks the signals in the calling thread and the threads it starts later.
 void block_end_signals();
-// Starts the thread that takes them; it lives until the process ends.
+// Starts the thread that takes them, and the handler that forwards them to it
+// from threads that do not block them; it lives until the process ends.
 void watch_end_signals(std::shared_ptr<shell::AppHandle> app, ShutdownSteps& steps);
 // Installs the fatal-signal handler; `flag` must live until the process ends.
 // `restorer` is the program (an absolute path) and its arguments. Once only.
