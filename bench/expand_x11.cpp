@@ -2,8 +2,8 @@
 // runs on an Xvfb of its own with the GTK test client in front; "btw" is typed
 // by xdotool like a user (60 ms between keys), then the Space that fires is
 // tapped through XTest, and the time runs from that tap until the client's
-// text reads "by the way". Min, median and max in milliseconds over the runs. The typed road waits 40 ms by design; the
-// target is a median of at most 49 ms. Run by hand (or through scripts/bench):
+// text reads "by the way". Min, median and max in milliseconds over the runs. The typed road waits
+// 40 ms by design; the target is a median of at most 49 ms. Run by hand (or through scripts/bench):
 //   build/bench/bench/expand_x11
 #include <benchmark/benchmark.h>
 
@@ -16,8 +16,8 @@
 
 #include "platform/x11/support/key_tapper.h"
 #include "platform/x11/support/text_client.h"
-#include "platform/x11/support/x_server.h"
 #include "quillet_run.h"
+#include "support/x_server.h"
 
 namespace {
 

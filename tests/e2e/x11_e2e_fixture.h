@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/x11/support/text_client.h"
-#include "platform/x11/support/x_server.h"
 #include "quillet_run.h"
+#include "support/x_server.h"
 
 namespace quillet::testing_support {
 

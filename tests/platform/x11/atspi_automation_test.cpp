@@ -13,9 +13,9 @@
 
 #include "platform/utf16.h"
 #include "platform/x11/support/text_client.h"
-#include "platform/x11/support/x_server.h"
 #include "platform/x11/x11_input_synth.h"
 #include "platform/x11/x11_windows.h"
+#include "support/x_server.h"
 
 namespace quillet::platform::x11 {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "platform/clipboard_text.h"
 #include "platform/utf16.h"
-#include "platform/x11/support/x_server.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_connection.h"
+#include "support/x_server.h"
 
 namespace quillet::platform::x11 {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <fstream>
 
-#include "platform/x11/support/x_server.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_cursors.h"
 #include "platform/x11/x11_programs.h"
+#include "support/x_server.h"
 #include "sync/support/temp_dir.h"
 
 // After the X headers of the connection.

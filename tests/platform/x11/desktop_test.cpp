@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "platform/x11/support/x_server.h"
 #include "platform/x11/x11_desktop.h"
+#include "support/x_server.h"
 
 namespace quillet::platform::x11 {
 namespace {

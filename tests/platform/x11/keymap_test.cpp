@@ -3,13 +3,13 @@
 // and on the German one (AltGr, Z and Y swapped, umlauts, dead keys).
 #include "platform/x11/keymap.h"
 
-#include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-#include "platform/x11/support/x_server.h"
 #include "platform/x11/x11_connection.h"
+#include "support/x_server.h"
 
 namespace quillet::platform::x11 {
 namespace {

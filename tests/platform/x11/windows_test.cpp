@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include "platform/x11/support/text_client.h"
-#include "platform/x11/support/x_server.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_windows.h"
+#include "support/x_server.h"
 
 namespace quillet::platform::x11 {
 namespace {

@@ -14,10 +14,10 @@
 
 #include "platform/x11/key_hold.h"
 #include "platform/x11/support/text_client.h"
-#include "platform/x11/support/x_server.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_input_hook.h"
 #include "platform/x11/x11_input_synth.h"
+#include "support/x_server.h"
 
 namespace quillet::testing_support {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/x11/support/x_server.h"
+#include "support/x_server.h"
 
 namespace quillet::testing_support {
 

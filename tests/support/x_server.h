@@ -1,13 +1,16 @@
 // An Xvfb server of a test's own, on a display number the server picks itself
 // (so tests running side by side never meet), with the keyboard layout set by
-// setxkbmap, and a session bus for the tests that need one. `XServerTest` starts
-// the server for each test and skips the test only when Xvfb is not installed.
+// setxkbmap, and a session bus for the tests that need one. The desktop session
+// (desktop_session.h) puts them together with a window manager. `XServerTest`
+// starts the server for each test and skips the test only when Xvfb is not
+// installed.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/child_process.h"
 
@@ -34,7 +37,8 @@ class XvfbServer {
 // services it starts end with it. (One bus per process, since the D-Bus library
 // keeps its first session connection for the life of the process.)
 // Its services keep their sockets in a runtime folder of the bus's own, so that
-// tests running side by side do not share the accessibility bus.
+// tests running side by side do not share the accessibility bus, and their
+// settings (the window manager's settings daemon) under it too.
 class SessionBus {
  public:
   // The process's bus; nothing (with the reason in `error`) when it cannot start.

@@ -1,4 +1,4 @@
-#include "platform/x11/support/x_server.h"
+#include "support/x_server.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -56,10 +56,15 @@ SessionBus* SessionBus::shared(std::string& error) {
   }
   started->runtime_folder_ = folder;
   setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-  started->process_ =
-      ChildProcess::start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                           "--print-address=" + std::to_string(display_descriptor)},
-                          {.quiet = true, .pipe_to_descriptor = display_descriptor});
+  // The services the bus starts read and write their settings in that folder,
+  // never in the user's own.
+  started->process_ = ChildProcess::start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                           "--print-address=" + std::to_string(display_descriptor)},
+                                          {.environment = {{"XDG_CONFIG_HOME", folder + "/config"},
+                                                           {"XDG_CACHE_HOME", folder + "/cache"},
+                                                           {"XDG_DATA_HOME", folder + "/data"}},
+                                           .quiet = true,
+                                           .pipe_to_descriptor = display_descriptor});
   if (!started->process_) {
     error = "dbus-daemon could not be started";
     return nullptr;
