@@ -3,9 +3,12 @@
 // and on the German one (AltGr, Z and Y swapped, umlauts, dead keys).
 #include "platform/x11/keymap.h"
 
+// GoogleTest before the X headers, whose None macro it would meet.
+// clang-format off
+#include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <gtest/gtest.h>
+// clang-format on
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "platform/x11/x11_connection.h"
