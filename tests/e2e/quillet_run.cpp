@@ -63,15 +63,24 @@ void QuilletRun::change_settings(const std::function<void(storage::Settings&)>& 
                   .ok());
 }
 
-bool QuilletRun::start(const std::string& display, std::string& error) {
+Environment QuilletRun::environment(const std::string& display) const {
   const std::string root = root_.path().string();
+  return {{"DISPLAY", display},
+          {"HOME", root},
+          {"XDG_DATA_HOME", root},
+          {"XDG_RUNTIME_DIR", root + "/run"},
+          {"ASAN_OPTIONS", "detect_leaks=0"}};
+}
+
+bool QuilletRun::start(const std::string& display, std::string& error, const RunOptions& options) {
+  Environment environment = this->environment(display);
+  for (const auto& [name, value] : options.environment) environment[name] = value;
+  seen_.clear();
+  errors_.clear();
+  ChildOptions child{.environment = environment, .capture_output = true};
+  if (options.capture_errors) child.pipe_to_descriptor = 2;
   process_ =
-      ChildProcess::start({QUILLET_PROGRAM}, {.environment = {{"DISPLAY", display},
-                                                              {"HOME", root},
-                                                              {"XDG_DATA_HOME", root},
-                                                              {"XDG_RUNTIME_DIR", root + "/run"},
-                                                              {"ASAN_OPTIONS", "detect_leaks=0"}},
-                                              .capture_output = true});
+      ChildProcess::start({options.program.empty() ? QUILLET_PROGRAM : options.program}, child);
   if (!process_) {
     error = "the program could not be started";
     return false;
@@ -94,11 +103,16 @@ bool QuilletRun::start(const std::string& display, std::string& error) {
 bool QuilletRun::wait_for_main_window(const std::string& display,
                                       std::chrono::steady_clock::duration limit,
                                       std::string& error) {
-  const CommandResult found = run_command(
-      {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Varnel Quillet$"},
-      {.environment = {{"DISPLAY", display}}},
-      std::chrono::duration_cast<std::chrono::milliseconds>(limit));
-  if (found.status == 0) return true;
+  // Asked again and again: a search fails outright when a window it looks at
+  // goes away meanwhile (the program makes and drops windows as it starts).
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const CommandResult found =
+        run_command({"xdotool", "search", "--onlyvisible", "--name", "^Varnel Quillet$"},
+                    {.environment = {{"DISPLAY", display}}});
+    if (found.status == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   error = "the program's main window did not show; it wrote:\n" + seen_;
   return false;
 }
@@ -122,6 +136,21 @@ std::optional<std::string> QuilletRun::wait_for_line(const std::string& part,
     if (line->find(part) != std::string::npos) return line;
   }
   return std::nullopt;
+}
+
+void QuilletRun::drain() {
+  if (!process_) return;
+  seen_ += process_->read_all_output(std::chrono::milliseconds(20));
+  (void)errors();
+}
+
+std::string QuilletRun::errors() {
+  if (!process_) return errors_;
+  for (std::string part;
+       !(part = process_->read_from_pipe(std::chrono::milliseconds(5))).empty();) {
+    errors_ += part;
+  }
+  return errors_;
 }
 
 std::string QuilletRun::output(std::chrono::milliseconds limit) {

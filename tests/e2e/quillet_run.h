@@ -19,6 +19,15 @@
 
 namespace quillet::testing_support {
 
+struct RunOptions {
+  // The program to start; the build's own when empty.
+  std::string program{};
+  // Variables added to its environment (or replacing the run's own).
+  Environment environment{};
+  // Keep its standard error (errors()) instead of passing it on.
+  bool capture_errors = false;
+};
+
 class QuilletRun {
  public:
   QuilletRun();
@@ -31,12 +40,24 @@ class QuilletRun {
   // runs with its grabs in place and its main window has shown itself (which
   // takes the focus: give it back to the client after); false (with the
   // reason in `error`) when it does not come up.
-  bool start(const std::string& display, std::string& error);
+  bool start(const std::string& display, std::string& error, const RunOptions& options = {});
+  // The environment the program runs with (without the options' additions).
+  Environment environment(const std::string& display) const;
+  // Its home, data and runtime folders.
+  std::filesystem::path home() const { return root_.path(); }
+  std::filesystem::path data_folder() const { return root_.path() / "quillet"; }
+  std::filesystem::path runtime_folder() const { return root_.path() / "run"; }
+  pid_t pid() const { return process_ ? process_->pid() : -1; }
   // Sends the signal and waits for the exit; the exit status.
   std::optional<int> end(int signal, std::chrono::milliseconds limit);
   // The next line of standard output that holds `part`, waiting at most `limit`.
   std::optional<std::string> wait_for_line(const std::string& part,
                                            std::chrono::milliseconds limit);
+  // Takes what the program has written so far, so that it never waits on a
+  // full pipe; for a test that waits for no line for a while.
+  void drain();
+  // Standard error so far, when it is kept.
+  std::string errors();
   // Standard output so far and until the program ends.
   std::string output(std::chrono::milliseconds limit);
   // The program's stores, for the entries a test adds before `start`.
@@ -54,6 +75,7 @@ class QuilletRun {
   std::unique_ptr<storage::Storage> storage_;
   std::unique_ptr<ChildProcess> process_;
   std::string seen_;
+  std::string errors_;
 };
 
 }  // namespace quillet::testing_support
