@@ -115,6 +115,7 @@ class Desk {
         std::make_shared<shell::sim::RecordingApp>(),
         keyboard::EngineParts{desktop_, storage_, vault_, executor_, clock_, values_, workers_,
                               runner_});
+    engine_->refresh_swallow_set();
   }
   ~Desk() { std::filesystem::remove_all(dir_); }
 

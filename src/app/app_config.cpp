@@ -9,7 +9,8 @@ namespace {
 // The small windows: fixed size, no taskbar entry, no shadow, transparent and
 // above the others.
 shell::WindowConfig small_window(std::string label, std::string page, std::string title,
-                                 std::uint32_t width, std::uint32_t height) {
+                                 std::uint32_t width, std::uint32_t height,
+                                 std::optional<shell::RgbColour> background) {
   shell::WindowConfig window;
   window.label = std::move(label);
   window.page = std::move(page);
@@ -18,6 +19,7 @@ shell::WindowConfig small_window(std::string label, std::string page, std::strin
   window.height = height;
   window.resizable = false;
   window.transparent = true;
+  window.background = background;
   window.always_on_top = true;
   window.in_taskbar = false;
   window.shadow = false;
@@ -42,22 +44,28 @@ AppConfig app_config() {
   main.min_height = 600;
   main.centered = true;
   main.minimizable = false;
+  // Each window's colour is its page's: the main page's background, the small
+  // windows' panels.
+  main.background = shell::RgbColour{0x0f, 0x17, 0x2a};
   config.windows.push_back(std::move(main));
 
-  shell::WindowConfig popup = small_window("popup", "popup.html", "Flowfill", 320, 300);
+  shell::WindowConfig popup =
+      small_window("popup", "popup.html", "Flowfill", 320, 300, shell::RgbColour{0xff, 0xff, 0xff});
   popup.takes_focus = false;
   config.windows.push_back(std::move(popup));
 
   shell::WindowConfig builder =
-      small_window("genius-builder", "genius-builder.html", "Genius Builder", 500, 400);
+      small_window("genius-builder", "genius-builder.html", "Genius Builder", 500, 400,
+                   shell::RgbColour{0x11, 0x18, 0x27});
   builder.centered = true;
   config.windows.push_back(std::move(builder));
 
-  config.windows.push_back(
-      small_window("context-menu", "context-menu.html", "Context Menu", 220, 170));
+  config.windows.push_back(small_window("context-menu", "context-menu.html", "Context Menu", 220,
+                                        170, shell::RgbColour{0x1e, 0x29, 0x3b}));
 
+  // The indicator's page is a dot and nothing behind it.
   shell::WindowConfig indicator =
-      small_window("capslock-indicator", "capslock-indicator.html", "", 24, 24);
+      small_window("capslock-indicator", "capslock-indicator.html", "", 24, 24, std::nullopt);
   indicator.takes_focus = false;
   config.windows.push_back(std::move(indicator));
 

@@ -20,6 +20,7 @@
 #include "auth/account/account.h"
 #include "auth/device_identity.h"
 #include "auth/login_state.h"
+#include "browser/browser_process.h"
 #include "commands/command_context.h"
 #include "commands/command_families.h"
 #include "commands/dispatcher.h"
@@ -43,6 +44,9 @@ namespace {
 using core::LogTag;
 
 constexpr std::chrono::milliseconds kHandOverTimeout{5000};
+// How long the browsers of automation runs under way get to exit on SIGTERM
+// when the program ends, before SIGKILL.
+constexpr std::chrono::milliseconds kBrowserEndWait{2000};
 
 [[noreturn]] void end_process(int code) {
   std::fflush(stdout);
@@ -82,6 +86,7 @@ struct LongLived {
                EngineHostParts{backends.desktop, storage, vault, workers, clock, options.data_dir,
                                browser::AutomationEnvironment::for_user(),
                                backends.expansion_workers}) {
+    context.typing_active = backends.typing_active;
     const auto proxy_url = [this] { return proxy.enabled_proxy_url(); };
     sync_engine = std::make_unique<sync::SyncEngine>(
         sync::SyncServices{clock, workers, storage, vault, login, identity, proxy_url,
@@ -186,6 +191,10 @@ void run_application(Backends& backends, const StartOptions& options) {
   objects->engine.recover_cursors_at_start();
   const auto restore_cursors = [objects] { objects->engine.restore_cursors_at_exit(); };
   if (backends.shutdown) backends.shutdown->add("caps-lock cursors", restore_cursors);
+  if (backends.shutdown) {
+    backends.shutdown->add("automation browsers",
+                           [] { browser::BrowserProcess::end_all_running(kBrowserEndWait); });
+  }
   on_uncaught_exception(restore_cursors);
   watch_fatal_signals(objects->engine.values().caps_cursor_replaced, backends.cursor_restorer);
 
@@ -194,6 +203,9 @@ void run_application(Backends& backends, const StartOptions& options) {
                    objects->storage,
                    objects->hook_thread,
                    [&backends, objects](std::shared_ptr<shell::AppHandle> app) {
+                     // Set-up has migrated legacy data and opened the stores:
+                     // what the hook may swallow is read from them now.
+                     objects->engine.engine().refresh_swallow_set();
                      keyboard::run_keyboard_hook(
                          std::move(app), keyboard::HookThreadParts{
                                              backends.desktop, objects->workers, handler(objects),

@@ -41,6 +41,8 @@ struct Backends {
   // own executor for them (on X11 it holds the user's keys while their input
   // is on its way); none: the program's own.
   core::Executor* expansion_workers = nullptr;
+  // Whether the desktop is the user's, whose typing the program sees.
+  bool typing_active = true;
 };
 
 struct StartOptions {

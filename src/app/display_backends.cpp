@@ -29,7 +29,7 @@ std::optional<DisplayBackends> display_backends(const std::vector<std::string>& 
   if (std::unique_ptr<shell::loopback::LoopbackShell> loopback = loopback_shell(args)) {
     auto desktop = std::make_unique<platform::sim::SimDesktop>();
     loopback->attach_desktop(*desktop);
-    return DisplayBackends{std::move(loopback), std::move(desktop)};
+    return DisplayBackends{std::move(loopback), std::move(desktop), {}, nullptr, false};
   }
   if (!set("DISPLAY")) {
     if (set("WAYLAND_DISPLAY")) {
@@ -38,7 +38,10 @@ std::optional<DisplayBackends> display_backends(const std::vector<std::string>& 
       return std::nullopt;
     }
     return DisplayBackends{std::make_unique<shell::sim::SimShell>(),
-                           std::make_unique<platform::sim::SimDesktop>()};
+                           std::make_unique<platform::sim::SimDesktop>(),
+                           {},
+                           nullptr,
+                           false};
   }
   platform::SysResult<std::unique_ptr<platform::x11::X11Desktop>> desktop =
       platform::x11::X11Desktop::open("");

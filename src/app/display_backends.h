@@ -31,6 +31,9 @@ struct DisplayBackends {
   // own executor for them (on X11 it holds the user's keys while their input
   // is on its way); none: the program's own.
   core::Executor* expansion_workers = nullptr;
+  // Whether the desktop is the user's, whose typing the program sees; false
+  // on the simulated one.
+  bool typing_active = true;
 };
 
 // Nothing when the program cannot run here (the reason logged).

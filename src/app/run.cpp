@@ -53,8 +53,13 @@ int run(int argc, char** argv) {
   if (!display) return 1;
   watch_end_signals(display->shell->handle(), *shutdown);
   platform::posix::PosixProcesses processes;
-  Backends backends{*display->shell, *display->desktop,        processes,
-                    shutdown,        display->cursor_restorer, display->expansion_workers};
+  Backends backends{*display->shell,
+                    *display->desktop,
+                    processes,
+                    shutdown,
+                    display->cursor_restorer,
+                    display->expansion_workers,
+                    display->typing_active};
 
   std::error_code error;
   options.working_folder = std::filesystem::current_path(error);

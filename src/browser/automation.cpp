@@ -55,6 +55,13 @@ AutomationResult run_automation(storage::BrowserConfig config,
     result.error = "Failed to build browser config: " + prepared.error().text();
     return result;
   }
+  if (const auto holder = profile_folder_holder(environment.profile_dir)) {
+    result.error = fmt::format(
+        "Failed to launch browser: the profile folder {} is in use by another browser (process "
+        "{}); end that browser and try again",
+        environment.profile_dir.string(), *holder);
+    return result;
+  }
   LaunchSettings settings;
   settings.executable = *executable;
   settings.arguments = browser_arguments({.profile_dir = environment.profile_dir,

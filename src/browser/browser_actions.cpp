@@ -60,16 +60,23 @@ class ActionRunner {
     return {};
   }
 
+  // The first look-up runs to its end even when no time is given; later ones
+  // are cut short at the deadline. A page that answers no more ends the wait.
   core::Status operator()(const actions::WaitFor& action) {
     const core::MonotonicTime until = core::deadline_after_ms(now(), action.timeout_ms);
-    while (now() < until) {
-      if (auto element = page_.find_element(action.selector, until)) {
+    for (auto element = page_.find_element(action.selector);;
+         element = page_.find_element(action.selector, until)) {
+      if (element) {
         page_.release(*element);
         return {};
       }
+      if (auto broken = page_.failure()) {
+        return core::Error(
+            fmt::format("Wait for element '{}' failed: {}", action.selector, broken->text()));
+      }
       std::this_thread::sleep_until(core::earlier(now() + wait_for_pause, until));
+      if (now() >= until) return core::Error("Timeout waiting for element: " + action.selector);
     }
-    return core::Error("Timeout waiting for element: " + action.selector);
   }
 
   core::Status operator()(const actions::Click& action) {

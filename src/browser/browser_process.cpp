@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "core/descriptor.h"
@@ -21,6 +25,21 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto term_wait = 3s;
 constexpr std::size_t max_reported_line = 300;
+// Lines kept of what a browser writes before its announcement.
+constexpr std::size_t max_kept_lines = 500;
+
+// The browsers started and not yet ended, by the pid of their group's leader.
+// A leader stays here until just before it is reaped, so its group id cannot
+// be reused while it is listed.
+struct RunningBrowsers {
+  std::mutex mutex;
+  std::set<pid_t> leaders;
+};
+
+RunningBrowsers& running_browsers() {
+  static auto* running = new RunningBrowsers;  // used until the process ends
+  return *running;
+}
 
 core::Result<std::pair<core::Descriptor, core::Descriptor>> make_pipe() {
   int fds[2];
@@ -37,7 +56,7 @@ std::string seconds_text(std::chrono::milliseconds duration) {
 core::Result<std::string> read_announcement(int fd, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   std::string pending;
-  std::string last_line;
+  std::vector<std::string> lines;
   char chunk[4096];
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -56,8 +75,9 @@ core::Result<std::string> read_announcement(int fd, std::chrono::milliseconds ti
     }
     if (n == 0) {
       std::string text = "the browser ended before it announced its DevTools address";
-      if (!pending.empty()) last_line = pending;
-      if (!last_line.empty()) text += ": " + last_line.substr(0, max_reported_line);
+      if (!pending.empty()) lines.push_back(std::move(pending));
+      const std::string reason = explaining_line(lines);
+      if (!reason.empty()) text += ": " + reason.substr(0, max_reported_line);
       return core::Error(std::move(text));
     }
     pending.append(chunk, static_cast<std::size_t>(n));
@@ -67,14 +87,50 @@ core::Result<std::string> read_announcement(int fd, std::chrono::milliseconds ti
       pending.erase(0, end + 1);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (auto url = announced_devtools_url(line)) return std::move(*url);
-      if (!line.empty()) last_line = std::move(line);
+      if (line.empty()) continue;
+      // The first lines and the last one are what explain a failed start.
+      if (lines.size() == max_kept_lines) lines.pop_back();
+      lines.push_back(std::move(line));
     }
   }
 }
 
+// Chromium's log line "[pid:tid:time:SEVERITY:source:line] message", split.
+struct LogLine {
+  std::string_view severity;
+  std::string_view source;
+  std::string_view message;
+};
+
+std::optional<LogLine> chromium_log_line(std::string_view line) {
+  if (line.empty() || line.front() != '[') return std::nullopt;
+  const std::size_t close = line.find("] ");
+  if (close == std::string_view::npos) return std::nullopt;
+  std::array<std::string_view, 5> fields{};
+  std::string_view prefix = line.substr(1, close - 1);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::size_t colon = prefix.find(':');
+    fields[i] = prefix.substr(0, colon);
+    if (colon == std::string_view::npos) {
+      if (i < 4) return std::nullopt;
+      break;
+    }
+    prefix.remove_prefix(colon + 1);
+  }
+  return LogLine{fields[3], fields[4], line.substr(close + 2)};
+}
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
 class Process final : public BrowserProcess {
  public:
-  Process(pid_t pid, core::Descriptor output) : pid_(pid), output_(std::move(output)) {}
+  Process(pid_t pid, core::Descriptor output) : pid_(pid), output_(std::move(output)) {
+    RunningBrowsers& running = running_browsers();
+    std::lock_guard lock(running.mutex);
+    running.leaders.insert(pid_);
+  }
   ~Process() override { end(0ms); }
 
   core::Status wait_for_announcement(std::chrono::milliseconds timeout) {
@@ -95,7 +151,14 @@ class Process final : public BrowserProcess {
   void end(std::chrono::milliseconds grace) override {
     if (ended_) return;
     ended_ = true;
-    platform::posix::end_process_group(pid_, grace, term_wait);
+    // Listed while it has its grace, so that the program's end reaches it.
+    platform::posix::wait_for_child_end(pid_, grace);
+    {
+      RunningBrowsers& running = running_browsers();
+      std::lock_guard lock(running.mutex);
+      running.leaders.erase(pid_);
+    }
+    platform::posix::end_process_group(pid_, 0ms, term_wait);
     if (drainer_.joinable()) {
       const char stop = 1;
       while (::write(wake_write_.get(), &stop, 1) < 0 && errno == EINTR) {
@@ -144,6 +207,39 @@ std::optional<std::string> announced_devtools_url(std::string_view line) {
   return std::string(url);
 }
 
+std::string explaining_line(const std::vector<std::string>& lines) {
+  constexpr std::array<std::string_view, 4> explanations = {
+      "Missing X server", "cannot open display", "without --no-sandbox", "SingletonLock"};
+  const auto message = [](std::string_view line) {
+    const auto log = chromium_log_line(line);
+    return std::string(log ? log->message : line);
+  };
+  for (const std::string& line : lines) {
+    for (std::string_view explanation : explanations) {
+      if (contains(line, explanation)) return message(line);
+    }
+  }
+  for (const std::string& line : lines) {
+    const auto log = chromium_log_line(line);
+    if (!log || (log->severity != "ERROR" && log->severity != "FATAL")) continue;
+    if (log->source.starts_with("dbus/") || contains(log->source, "zygote")) continue;
+    return std::string(log->message);
+  }
+  return lines.empty() ? std::string() : message(lines.back());
+}
+
+void BrowserProcess::end_all_running(std::chrono::milliseconds term_wait) {
+  RunningBrowsers& running = running_browsers();
+  std::lock_guard lock(running.mutex);
+  for (const pid_t leader : running.leaders) ::kill(-leader, SIGTERM);
+  const auto deadline = Clock::now() + term_wait;
+  for (const pid_t leader : running.leaders) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    platform::posix::wait_for_child_end(leader, std::max(left, 0ms));
+  }
+  for (const pid_t leader : running.leaders) ::kill(-leader, SIGKILL);
+}
+
 core::Result<std::unique_ptr<BrowserProcess>> BrowserProcess::start(
     const std::string& executable, const std::vector<std::string>& arguments,
     std::chrono::milliseconds timeout) {
@@ -155,6 +251,7 @@ core::Result<std::unique_ptr<BrowserProcess>> BrowserProcess::start(
   request.grouping = platform::posix::ChildGrouping::own_group;
   request.stdout_fd = output->second.get();
   request.stderr_fd = output->second.get();
+  request.parent_death_signal = SIGKILL;
   auto pid = platform::posix::spawn_child(request);
   if (!pid) {
     return core::Error(fmt::format("could not start '{}': {}", executable, pid.error().message));

@@ -51,15 +51,19 @@ class Connection final : public DevToolsConnection {
     {
       std::lock_guard lock(mutex_);
       if (ended_) return closed_error();
+      if (auto failed = session_failure(session_id)) return core::Error(*failed);
       replies_.emplace(id, std::nullopt);
     }
     socket_->send(std::move(text));
 
     std::unique_lock lock(mutex_);
-    changed_.wait_until(lock, deadline, [&] { return replies_.at(id).has_value() || ended_; });
+    changed_.wait_until(lock, deadline, [&] {
+      return replies_.at(id).has_value() || ended_ || session_failure(session_id);
+    });
     auto reply = std::move(replies_.extract(id).mapped());
     if (reply) return std::move(*reply);
     if (ended_) return closed_error();
+    if (auto failed = session_failure(session_id)) return core::Error(*failed);
     return core::Error(fmt::format("{} timed out", method));
   }
 
@@ -75,6 +79,12 @@ class Connection final : public DevToolsConnection {
     listeners_.erase(id);
   }
 
+  void fail_session(const std::string& session_id, std::string reason) override {
+    std::lock_guard lock(mutex_);
+    failed_sessions_.emplace(session_id, std::move(reason));
+    changed_.notify_all();
+  }
+
   bool is_open() override {
     std::lock_guard lock(mutex_);
     return !ended_;
@@ -87,6 +97,13 @@ class Connection final : public DevToolsConnection {
 
  private:
   core::Error closed_error() const { return core::Error("Connection closed: " + *ended_); }
+
+  // With mutex_ held.
+  const std::string* session_failure(const std::string& session_id) const {
+    if (session_id.empty()) return nullptr;
+    const auto failed = failed_sessions_.find(session_id);
+    return failed == failed_sessions_.end() ? nullptr : &failed->second;
+  }
 
   // On the socket's thread. A message that is not a JSON object is dropped.
   void receive(const std::string& text) {
@@ -130,6 +147,7 @@ class Connection final : public DevToolsConnection {
   std::condition_variable changed_;
   std::map<std::int64_t, std::optional<core::Result<json>>> replies_;
   std::optional<std::string> ended_;
+  std::map<std::string, std::string> failed_sessions_;
   std::mutex listeners_mutex_;
   std::map<ListenerId, Listener> listeners_;
   ListenerId last_listener_ = 0;

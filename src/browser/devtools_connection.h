@@ -19,7 +19,7 @@ class DevToolsConnection {
  public:
   // An event: its method, its params and the session it belongs to (empty for
   // the browser's own events). Runs on the connection's thread: it must be
-  // quick and must not send commands.
+  // quick and must not send commands (it may fail a session).
   using Listener = std::function<void(const std::string& method, const nlohmann::json& params,
                                       const std::string& session_id)>;
 
@@ -42,6 +42,11 @@ class DevToolsConnection {
   using ListenerId = int;
   virtual ListenerId listen(Listener listener) = 0;
   virtual void unlisten(ListenerId id) = 0;
+
+  // Makes the commands of a session that wait for their replies, and those
+  // sent later, fail at once with `reason`: the target can no longer answer
+  // (it crashed, or a dialog holds it). The first reason stays.
+  virtual void fail_session(const std::string& session_id, std::string reason) = 0;
 
   // False once the connection has ended (closed, or lost).
   virtual bool is_open() = 0;

@@ -20,6 +20,8 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr auto load_poll = 100ms;
+// The part of a dialog's message that its failure text quotes.
+constexpr std::size_t max_dialog_message = 200;
 constexpr int viewport_width = 800;
 constexpr int viewport_height = 600;
 
@@ -250,6 +252,7 @@ class Page final : public DevToolsPage {
     std::unique_lock lock(mutex_);
     if (awaited_loader_.empty()) return {};  // nothing loading, or within the same document
     while (!loaded_.contains(awaited_loader_)) {
+      if (failure_) return core::Error(*failure_);
       if (!connection_.is_open()) return core::Error("the connection to the browser was lost");
       if (now() >= until) {
         return core::Error(fmt::format(
@@ -270,6 +273,12 @@ class Page final : public DevToolsPage {
     auto data = string_at(*reply, "data");
     if (!data) return malformed("Page.captureScreenshot");
     return crypto::base64_decode(*data);
+  }
+
+  std::optional<core::Error> failure() override {
+    std::lock_guard lock(mutex_);
+    if (!failure_) return std::nullopt;
+    return core::Error(*failure_);
   }
 
  private:
@@ -298,13 +307,43 @@ class Page final : public DevToolsPage {
 
   // On the connection's thread.
   void on_event(const std::string& method, const json& params, const std::string& session) {
-    if (method != "Page.lifecycleEvent" || string_at(params, "name") != "load") return;
-    auto loader = string_at(params, "loaderId");
-    if (!loader) return;
-    std::lock_guard lock(mutex_);
-    if (session.empty() || session != session_id_) return;
-    loaded_.insert(std::move(*loader));
-    changed_.notify_all();
+    if (method == "Page.lifecycleEvent") {
+      if (string_at(params, "name") != "load") return;
+      auto loader = string_at(params, "loaderId");
+      if (!loader) return;
+      std::lock_guard lock(mutex_);
+      if (session.empty() || session != session_id_) return;
+      loaded_.insert(std::move(*loader));
+      changed_.notify_all();
+    } else if (method == "Inspector.targetCrashed") {
+      fail(session, "the page crashed");
+    } else if (method == "Page.javascriptDialogOpening") {
+      fail(session, dialog_text(params));
+    }
+  }
+
+  // "the page opened a JavaScript alert dialog: Hello"
+  static std::string dialog_text(const json& params) {
+    std::string message = first_line(string_at(params, "message").value_or(""));
+    if (message.size() > max_dialog_message) {
+      message.resize(core::next_char_boundary(message, max_dialog_message));
+      message += "...";
+    }
+    std::string text = fmt::format("the page opened a JavaScript {} dialog",
+                                   string_at(params, "type").value_or("unknown"));
+    if (!message.empty()) text += ": " + message;
+    return text;
+  }
+
+  // On the connection's thread: the page's session answers no more.
+  void fail(const std::string& session, std::string reason) {
+    {
+      std::lock_guard lock(mutex_);
+      if (session.empty() || session != session_id_ || failure_) return;
+      failure_ = reason;
+      changed_.notify_all();
+    }
+    connection_.fail_session(session, std::move(reason));
   }
 
   DevToolsConnection& connection_;
@@ -315,8 +354,9 @@ class Page final : public DevToolsPage {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::string session_id_;
-  std::set<std::string> loaded_;  // loader ids whose document has loaded
-  std::string awaited_loader_;    // the latest navigation's new document, if any
+  std::set<std::string> loaded_;        // loader ids whose document has loaded
+  std::string awaited_loader_;          // the latest navigation's new document, if any
+  std::optional<std::string> failure_;  // why the page answers no more
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -26,6 +28,12 @@ core::Status check_own_folder(const fs::path& folder, bool follow_link, struct s
     return core::Error(fmt::format("{} belongs to another user", folder.string()));
   }
   return {};
+}
+
+std::string host_name() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
 }
 
 }  // namespace
@@ -57,6 +65,28 @@ core::Status prepare_profile_folder(const fs::path& folder) {
     return core::os_error(errno);
   }
   return {};
+}
+
+std::optional<pid_t> profile_folder_holder(const fs::path& folder) {
+  std::error_code ec;
+  const std::string lock = fs::read_symlink(folder / "SingletonLock", ec).string();
+  const std::size_t dash = lock.rfind('-');
+  if (ec || dash == std::string::npos || lock.substr(0, dash) != host_name()) return std::nullopt;
+  pid_t pid = 0;
+  const char* end = lock.data() + lock.size();
+  if (std::from_chars(lock.data() + dash + 1, end, pid).ptr != end || pid <= 0) {
+    return std::nullopt;
+  }
+  auto command_line = core::read_file(fs::path("/proc") / std::to_string(pid) / "cmdline");
+  if (!command_line) return std::nullopt;
+  const std::string flag = "--user-data-dir=" + folder.string();
+  for (std::size_t at = 0; at < command_line->size();) {
+    const std::size_t next = command_line->find('\0', at);
+    const std::size_t length = (next == std::string::npos ? command_line->size() : next) - at;
+    if (std::string_view(*command_line).substr(at, length) == flag) return pid;
+    at += length + 1;
+  }
+  return std::nullopt;
 }
 
 }  // namespace quillet::browser

@@ -4,7 +4,10 @@
 // between runs, like a browser's own profile.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 
 #include "core/result.h"
 
@@ -20,5 +23,11 @@ std::filesystem::path user_profile_folder();
 // existing one 0700. Refuses a folder that is a symbolic link, and a folder
 // or parent folder that belongs to another user.
 core::Status prepare_profile_folder(const std::filesystem::path& folder);
+
+// The browser process that holds the folder, if one does: the browser's lock
+// in the folder ("SingletonLock", a link to "host-pid") names this host and a
+// process that runs with the folder as its user-data folder. A browser
+// started on a held folder would exit at once.
+std::optional<pid_t> profile_folder_holder(const std::filesystem::path& folder);
 
 }  // namespace quillet::browser

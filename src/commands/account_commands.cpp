@@ -93,7 +93,7 @@ void add_account_commands(Dispatcher& dispatcher) {
             std::fill(password.begin(), password.end(), '\0');
             auto account = cloud_account(context);
             if (!account) return account.error();
-            auto result = (*account)->auth_login(email, secret, force.value_or(false));
+            auto result = (*account)->auth_login(email, secret, force);
             if (!result) return result.error();
             return core::write_value(*result);
           },

@@ -10,6 +10,7 @@ void add_all_commands(Dispatcher& dispatcher) {
   add_settings_commands(dispatcher);
   add_proxy_commands(dispatcher);
   add_storage_folder_commands(dispatcher);
+  add_unreadable_file_commands(dispatcher);
   add_account_commands(dispatcher);
   add_sync_commands(dispatcher);
   add_vault_commands(dispatcher);

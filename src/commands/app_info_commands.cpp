@@ -11,7 +11,7 @@
 
 namespace quillet::commands {
 
-nlohmann::ordered_json app_info(PlatformInfo& platform) {
+nlohmann::ordered_json app_info(PlatformInfo& platform, bool typing_active) {
   const WindowsVersion version = platform.windows_version();
   const std::optional<std::uint32_t> build = platform.windows_build_number();
   nlohmann::ordered_json info = nlohmann::ordered_json::object();
@@ -20,12 +20,13 @@ nlohmann::ordered_json app_info(PlatformInfo& platform) {
   info["platform"] = std::string(windows_platform_name(version));
   info["windows_build"] = build ? nlohmann::ordered_json(*build) : nlohmann::ordered_json(nullptr);
   info["is_windows_11"] = version == WindowsVersion::Windows11;
+  info["typing_active"] = typing_active;
   return info;
 }
 
 void add_app_info_commands(Dispatcher& dispatcher) {
   dispatcher.add("get_app_info", command([](CommandContext& context) -> CommandReplyJson {
-                   return app_info(context.platform_info);
+                   return app_info(context.platform_info, context.typing_active);
                  }));
 }
 

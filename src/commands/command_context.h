@@ -59,6 +59,9 @@ struct CommandContext {
   // The running typing engine; the commands that act in the application the
   // user types in fail without it.
   EngineLink* engine = nullptr;
+  // Whether the typing engine sees what the user types (not on the
+  // simulated desktop of the loopback shell).
+  bool typing_active = true;
 };
 
 }  // namespace quillet::commands

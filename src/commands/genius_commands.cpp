@@ -30,12 +30,17 @@ CommandReplyJson expand_genius_snippet(CommandContext& context, std::string id,
   auto found = context.storage.find_genius_snippet(id);
   if (!found) return found.error();
   if (!*found) return core::Error("Genius snippet not found: " + id);
+  // Only a trigger keeps a window to type into; without one the builder's
+  // selections have nowhere to go.
+  keyboard::SharedValues& values = (*link)->shared_values();
+  const platform::WindowHandle target = values.genius_return_window.exchange({});
+  if (!target) return core::Error("No genius snippet is waiting to be completed");
   std::string text = genius::fill_genius_template(
       genius::parse_genius_markup((*found)->template_text), selections);
-  context.workers.spawn([services = expansion_services(context), &values = (*link)->shared_values(),
+  context.workers.spawn([services = expansion_services(context), &values, target,
                          id = std::move(id), text = std::move(text),
                          n = clamp_chars_to_delete(chars_to_delete)] {
-    genius::complete_genius_snippet(services, values, id, text, n);
+    genius::complete_genius_snippet(services, values, target, id, text, n);
   });
   return null_reply();
 }

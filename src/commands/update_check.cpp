@@ -36,6 +36,7 @@ std::optional<std::uint32_t> read_number(std::string_view piece) {
 }  // namespace
 
 std::string update_manifest_url(std::string_view cloud_base_url) {
+  if (cloud_base_url.empty()) return {};
   return std::string(cloud_base_url) + "/storage/v1/object/public/updates/latest.json";
 }
 
@@ -63,6 +64,7 @@ bool is_newer_version(std::string_view offered, std::string_view running) {
 
 core::Result<std::optional<std::string>> check_update_with_proxy(const UpdateCheckSource& source,
                                                                  std::string_view running) {
+  if (source.manifest_url.empty()) return core::Error(std::string(kNoUpdateAddress));
   http::ClientOptions options;
   if (std::optional<std::string> proxy = source.proxy_url ? source.proxy_url() : std::nullopt) {
     core::log_err(core::LogTag::update, "Using proxy: " + http::redacted_proxy_url(*proxy));

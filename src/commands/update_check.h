@@ -21,7 +21,13 @@ struct UpdateCheckSource {
   std::function<std::optional<std::string>()> proxy_url;
 };
 
-// The manifest's address below the cloud service's base address.
+// The answer of a check when the build names no cloud service: no request is
+// made.
+inline constexpr std::string_view kNoUpdateAddress =
+    "This build of Quillet has no cloud service address, so it cannot check for updates.";
+
+// The manifest's address below the cloud service's base address; empty when
+// the build names no cloud service.
 std::string update_manifest_url(std::string_view cloud_base_url);
 
 // The pieces of the version text, cut at ".", that read as unsigned 32-bit
@@ -35,7 +41,8 @@ bool is_newer_version(std::string_view offered, std::string_view running);
 // The manifest's version text when it is newer than `running`, else none.
 // Errors: "Invalid proxy URL: ", "Failed to create HTTP client: ", "Failed to
 // fetch update manifest: ", "Update check failed with status: ", "Failed to
-// parse update manifest: ", each followed by the reason.
+// parse update manifest: ", each followed by the reason; kNoUpdateAddress
+// without a manifest address.
 core::Result<std::optional<std::string>> check_update_with_proxy(const UpdateCheckSource& source,
                                                                  std::string_view running);
 

@@ -35,6 +35,11 @@ enum class LogTag {
   update,
 };
 
+// `text` fit to stand inside one line: a line break, another control character
+// or a backslash is written as an escape (\n, \r, \t, \\, \xHH), so that a
+// stored value can neither split the line nor pass for a line of its own.
+std::string escaped_for_log(std::string_view text);
+
 // The tag's text with its trailing blank, e.g. "[KeyboardHook] "; empty for none.
 std::string_view log_tag_text(LogTag tag);
 

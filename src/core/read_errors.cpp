@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -129,6 +130,43 @@ Error no_untagged_match(std::string_view name) {
 
 std::string struct_with_elements(std::string_view what, std::size_t count) {
   return fmt::format("{} with {} element{}", what, count, count == 1 ? "" : "s");
+}
+
+std::string without_read_text(std::string_view read) {
+  std::string text(read);
+  constexpr std::string_view kLastRead = "; last read: '";
+  if (const auto at = text.find(kLastRead); at != std::string::npos) {
+    const auto rest = text.rfind("'; ");
+    text.erase(at, rest != std::string::npos && rest >= at + kLastRead.size() ? rest + 1 - at
+                                                                              : std::string::npos);
+  }
+  // Each kind of quoted value, with the text that ends it.
+  struct Quoted {
+    std::string_view opening;
+    std::string_view closing;
+    bool escapes;
+  };
+  constexpr Quoted kQuoted[] = {{"string \"", "\"", true},
+                                {"integer `", "`", false},
+                                {"floating point `", "`", false},
+                                {"variant `", "`, expected", false}};
+  for (const Quoted& q : kQuoted) {
+    for (auto at = text.find(q.opening); at != std::string::npos;
+         at = text.find(q.opening, at + 1)) {
+      const std::size_t blank = at + q.opening.size() - 2;
+      std::size_t close = at + q.opening.size();
+      while (close < text.size() && text.compare(close, q.closing.size(), q.closing) != 0) {
+        close += q.escapes && text[close] == '\\' ? 2 : 1;
+      }
+      const std::size_t end = std::min(close + 1, text.size());
+      text.erase(blank, end - blank);
+    }
+  }
+  return text;
+}
+
+Error without_read_text(const Error& error) {
+  return Error(without_read_text(error.text()));
 }
 
 }  // namespace quillet::core::json

@@ -33,4 +33,12 @@ Error no_untagged_match(std::string_view name);
 // "struct X with N elements" (the singular for one).
 std::string struct_with_elements(std::string_view what, std::size_t count);
 
+// A reader's error text (the parser's or a record reader's) without any of the
+// text it read, for errors about a reply or a file that may carry secrets:
+// the values it quotes (string "...", integer `...`, floating point `...`,
+// unknown variant `...`) lose the quoted part, and the parser's "last read"
+// token is left out; what went wrong and where stays.
+std::string without_read_text(std::string_view text);
+Error without_read_text(const Error& error);
+
 }  // namespace quillet::core::json

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "core/time_format.h"
 
@@ -24,34 +25,50 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   text = std::move(out);
 }
 
-// Renders every "{{opening FORMAT}}" with `time`, the first one in the text
-// each pass (all of its copies at once), until no placeholder is left that
-// is closed and can be written.
+// Renders every "{{opening FORMAT}}" with `time` in one pass from the left.
+// A placeholder whose FORMAT cannot be written stays as it stands and the
+// search goes on inside it, so that an opening within that FORMAT may still
+// start one; what a rendering writes is not searched again.
 void render_custom(std::string& text, std::string_view opening, const core::LocalTime& time) {
-  // A pass renders one distinct placeholder and takes its "}}" away; a text
-  // holds fewer of them than it has bytes, so only a text whose renderings
-  // build new placeholders could reach this bound.
-  const std::size_t max_passes = text.size();
-  std::size_t passes = 0;
-  std::size_t from = 0;
-  while (passes < max_passes) {
-    const std::size_t start = text.find(opening, from);
-    if (start == std::string::npos) return;
-    const std::size_t format_start = start + opening.size();
-    const std::size_t close = text.find(kClosing, format_start);
-    if (close == std::string::npos) return;
-    const std::optional<std::string> rendered =
-        core::format_time(std::string_view(text).substr(format_start, close - format_start), time);
-    if (!rendered) {
-      // Left as it stands; the search goes on after it.
-      from = start + 1;
-      continue;
+  std::string out;
+  std::size_t done = 0;
+  std::vector<std::size_t> formats;
+  for (std::size_t start = text.find(opening); start != std::string::npos;) {
+    const std::size_t close = text.find(kClosing, start + opening.size());
+    if (close == std::string::npos) break;
+    // Every opening before `close` starts a FORMAT that ends there, and each
+    // after the first lies inside the FORMATs before it; the leftmost that
+    // can be written wins. A format's conversions are written one by one, and
+    // an opening ends on a plain character, so a FORMAT can be written when
+    // its text up to the next opening's FORMAT can and so can that next one:
+    // each piece is tried once, from the right.
+    formats.clear();
+    for (std::size_t at = start; at < close; at = text.find(opening, at + 1)) {
+      formats.push_back(at + opening.size());
     }
-    const std::string placeholder = text.substr(start, close + kClosing.size() - start);
-    replace_all(text, placeholder, *rendered);
-    from = 0;
-    ++passes;
+    std::optional<std::size_t> winner;
+    std::size_t piece_end = close;
+    for (std::size_t i = formats.size(); i-- > 0;) {
+      if (!core::format_time(std::string_view(text).substr(formats[i], piece_end - formats[i]),
+                             time)) {
+        break;
+      }
+      winner = formats[i];
+      piece_end = formats[i];
+    }
+    if (winner) {
+      if (std::optional<std::string> rendered =
+              core::format_time(std::string_view(text).substr(*winner, close - *winner), time)) {
+        out.append(text, done, *winner - opening.size() - done);
+        out += *rendered;
+        done = close + kClosing.size();
+      }
+    }
+    start = text.find(opening, close + kClosing.size());
   }
+  if (done == 0) return;
+  out.append(text, done);
+  text = std::move(out);
 }
 
 std::string written(std::string_view format, const core::LocalTime& time) {

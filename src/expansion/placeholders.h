@@ -13,7 +13,8 @@
 // leaves its placeholder as it stands. All date placeholders are rendered
 // from one reading of the clock, before the time placeholders, which use a
 // second one. Every other text (also "{{cursor}}" and other braces) comes
-// through unchanged.
+// through unchanged. What a placeholder renders is not searched again; the
+// time taken is linear in the content's length.
 #pragma once
 
 #include <string>

@@ -30,11 +30,11 @@ bool bring_to_front(platform::WindowSystem& windows, core::Clock& clock,
 }  // namespace
 
 void complete_genius_snippet(const expansion::ExpansionServices& services,
-                             keyboard::SharedValues& values, std::string_view id,
-                             std::string_view text, std::size_t chars_to_delete) {
+                             keyboard::SharedValues& values, platform::WindowHandle target,
+                             std::string_view id, std::string_view text,
+                             std::size_t chars_to_delete) {
   if (auto builder = services.app->window(kGeniusBuilderLabel)) (void)builder->hide();
   values.genius_builder_open.store(false);
-  const platform::WindowHandle target = values.genius_return_window.exchange({});
   services.clock.sleep(milliseconds(100));
   if (!bring_to_front(services.desktop.windows(), services.clock, target)) return;
   platform::InputSynth& input = services.desktop.input();

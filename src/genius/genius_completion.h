@@ -4,7 +4,8 @@
 // picked road's pacing: 100 ms, Backspaces 5 ms apart, 50 ms, Ctrl+V), and
 // the snippet's use count raised.
 //
-// When no window was kept, or it does not come back to the front within a
+// `target` is the window the trigger kept (taken from the shared values by
+// the caller). When it is none, or it does not come back to the front within a
 // quarter of a second, nothing is erased or pasted: the keys would land in
 // whatever has the focus. A clipboard write is tried again while another
 // program holds the clipboard; when it still fails nothing is pasted. Other
@@ -21,7 +22,8 @@
 namespace quillet::genius {
 
 void complete_genius_snippet(const expansion::ExpansionServices& services,
-                             keyboard::SharedValues& values, std::string_view id,
-                             std::string_view text, std::size_t chars_to_delete);
+                             keyboard::SharedValues& values, platform::WindowHandle target,
+                             std::string_view id, std::string_view text,
+                             std::size_t chars_to_delete);
 
 }  // namespace quillet::genius

@@ -69,7 +69,8 @@ struct SharedValues {
   // closes or completes.
   std::atomic<bool> genius_builder_open{false};
   // The window in front when the genius builder was shown: its completion
-  // types there and nowhere else. Taken (left empty) by the completion.
+  // types there and nowhere else. Taken (left empty) by the command that
+  // completes it.
   std::atomic<platform::WindowHandle> genius_return_window{};
   // The inverter's trigger key is held.
   std::atomic<bool> inverter_active{false};

@@ -13,7 +13,6 @@ TypingEngine::TypingEngine(std::shared_ptr<shell::AppHandle> app, EngineParts pa
       parts_(parts),
       expansion_{parts.desktop, parts.clock, parts.storage, app_} {
   held_ = captures();
-  refresh_swallow_set();
 }
 
 HookCaptures TypingEngine::captures() {

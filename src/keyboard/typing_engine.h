@@ -79,9 +79,12 @@ class TypingEngine {
   // What orders the popup's showings (by the suggestion runs) against its
   // hidings.
   PopupGate& popup_gate() { return popup_gate_; }
-  // Declares to the input hook what may be swallowed now. The engine calls it
-  // itself; whoever shows the popup or changes the settings or the power
-  // snippets calls it afterwards.
+  // Declares to the input hook what may be swallowed now. The engine reads no
+  // store until this is first called (the program migrates legacy data into
+  // the stores' files before any store is read): its owner calls it once the
+  // stores may be read, before the hook goes in. Afterwards the engine calls
+  // it itself after each event; whoever shows the popup or changes the
+  // settings or the power snippets calls it too.
   void refresh_swallow_set();
 
   // Firing an entry that a match chose: its worker starts, the buffer is

@@ -4,12 +4,12 @@
 
 namespace quillet::shell {
 
+// The condition is signalled under the lock: once the lock is let go, the
+// loop may end and be destroyed by the thread that runs it.
 bool MainLoop::post(std::function<void()> task) {
-  {
-    std::lock_guard lock(mutex_);
-    if (exit_code_) return false;
-    tasks_.push_back(std::move(task));
-  }
+  std::lock_guard lock(mutex_);
+  if (exit_code_) return false;
+  tasks_.push_back(std::move(task));
   changed_.notify_all();
   return true;
 }
@@ -41,11 +41,9 @@ std::size_t MainLoop::run_pending() {
 }
 
 void MainLoop::request_exit(int code) {
-  {
-    std::lock_guard lock(mutex_);
-    if (exit_code_) return;
-    exit_code_ = code;
-  }
+  std::lock_guard lock(mutex_);
+  if (exit_code_) return;
+  exit_code_ = code;
   changed_.notify_all();
 }
 

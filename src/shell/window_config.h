@@ -12,6 +12,14 @@
 
 namespace quillet::shell {
 
+// An opaque colour, 8 bits a channel.
+struct RgbColour {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  friend bool operator==(const RgbColour&, const RgbColour&) = default;
+};
+
 struct WindowConfig {
   std::string label{};
   // The page the window loads, e.g. "index.html".
@@ -27,6 +35,10 @@ struct WindowConfig {
   // Whether showing the window gives it the keyboard focus.
   bool takes_focus = true;
   bool transparent = false;
+  // The colour the page paints behind its content. The window shows it where
+  // its page paints nothing (in place of transparency on a screen that cannot
+  // show a transparent window). None: the desktop's own window colour.
+  std::optional<RgbColour> background{};
   bool always_on_top = false;
   bool in_taskbar = true;
   // A shadow around the frameless window, where the desktop composites.

@@ -12,6 +12,28 @@ Storage::Storage(StoreServices services)
       unprotected_(services_),
       templates_(services_) {}
 
+namespace {
+
+template <class Kind>
+void add_unreadable(Store<Kind>& store, std::vector<Storage::UnreadableFile>& files) {
+  store.ensure_loaded();
+  if (std::optional<std::filesystem::path> kept = store.unreadable_kept_as()) {
+    files.push_back({Kind::file_name, std::move(*kept)});
+  }
+}
+
+}  // namespace
+
+std::vector<Storage::UnreadableFile> Storage::unreadable_files() {
+  std::vector<UnreadableFile> files;
+  add_unreadable(snippets_, files);
+  add_unreadable(genius_, files);
+  add_unreadable(power_, files);
+  add_unreadable(unprotected_, files);
+  add_unreadable(templates_, files);
+  return files;
+}
+
 Storage::SnippetStore& Storage::snippets_store() {
   snippets_.ensure_loaded();
   return snippets_;

@@ -161,6 +161,14 @@ class Storage {
   // file's error text otherwise.
   core::Status record_tombstone(std::string_view id, std::string_view file_type);
 
+  // The entry files that could not be read in this run (each store is loaded
+  // first), in the stores' order: the file's name and where it was kept.
+  struct UnreadableFile {
+    std::string_view file_name;
+    std::filesystem::path kept_as;
+  };
+  std::vector<UnreadableFile> unreadable_files();
+
  private:
   void settings_replaced();
 

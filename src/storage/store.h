@@ -20,7 +20,9 @@
 //   creates nothing. A file that exists but cannot be read or parsed is moved
 //   aside ("<name>.unreadable-<stamp>") and the store starts from
 //   `empty_root()`; should that move fail, every save tries it again first and
-//   fails while it cannot be done, so the file is never overwritten.
+//   fails while it cannot be done, so the file is never overwritten. Where the
+//   unusable file was last kept (its new path, or its own while the move
+//   fails) is asked with `unreadable_kept_as`.
 // - Records that `convert` changed are written back to the file at once by the
 //   first load and by reload, under the write lock (with the owner id as read,
 //   and without a pending change); `load` alone only converts its copy.
@@ -132,6 +134,14 @@ class Store {
   void ensure_loaded() { (void)first_load(); }
 
   bool broken() const { return broken_; }
+
+  // Where the file that could not be read was kept: its new path beside the
+  // data file, or the data file's own path while it could not be moved; none
+  // when every load of this run could read it.
+  std::optional<std::filesystem::path> unreadable_kept_as() const {
+    std::lock_guard lock(kept_as_mutex_);
+    return kept_as_;
+  }
 
   // The start-up check: `prefix` + the lock's state when the store is broken.
   core::Status init(std::string_view prefix) {
@@ -347,6 +357,10 @@ class Store {
   core::Status move_file_aside() {
     auto moved = core::move_aside_unreadable(path(), services_.clock);
     unreadable_in_place_ = !moved.ok();
+    if (!moved || *moved) {
+      std::lock_guard lock(kept_as_mutex_);
+      kept_as_ = moved ? **moved : path();
+    }
     if (!moved) return moved.error().prefixed("Failed to move the unreadable file aside: ");
     return {};
   }
@@ -357,6 +371,8 @@ class Store {
   std::atomic<bool> broken_{false};
   Root root_{};
   bool unreadable_in_place_ = false;
+  mutable std::mutex kept_as_mutex_;
+  std::optional<std::filesystem::path> kept_as_;
   std::uint64_t version_ = 0;
   std::mutex publish_mutex_;
   std::shared_ptr<const Snapshot> published_;

@@ -7,6 +7,7 @@
 #include "core/crypto/aes_gcm.h"
 #include "core/crypto/base64.h"
 #include "core/files.h"
+#include "core/read_errors.h"
 
 namespace quillet::storage {
 namespace {
@@ -32,26 +33,19 @@ core::Result<crypto::SecretBytes> entries_plaintext(const std::vector<VaultEntry
   return plaintext;
 }
 
-// The reader's complaint about the opened entries without any of their text:
-// the values it quotes (string "...", integer `...`, floating point `...`
-// become string, integer, floating point) and the parser's "last read" token
-// are left out, so a stored password never reaches an error text.
-std::string without_entry_text(std::string text) {
-  if (const auto last_read = text.find("; last read: "); last_read != std::string::npos) {
-    text.erase(last_read);
-  }
-  for (const std::string_view kind : {"string \"", "integer `", "floating point `"}) {
-    for (auto at = text.find(kind); at != std::string::npos; at = text.find(kind, at)) {
-      const std::size_t blank = at + kind.size() - 2;
-      const char closing = kind.back();
-      std::size_t close = at + kind.size();
-      while (close < text.size() && text[close] != closing) {
-        close += text[close] == '\\' ? 2 : 1;
-      }
-      text.erase(blank, std::min(close + 1, text.size()) - blank);
-    }
-  }
-  return text;
+struct SealedVault {
+  std::vector<std::uint8_t> nonce;
+  std::vector<std::uint8_t> ciphertext;
+};
+
+core::Result<SealedVault> read_sealed_vault(std::string_view text) {
+  auto data = core::parse_record<EncryptedVaultData>(text);
+  if (!data) return data.error().prefixed("Parse data error: ");
+  auto nonce = crypto::base64_decode(data->nonce);
+  if (!nonce) return nonce.error();
+  auto ciphertext = crypto::base64_decode(data->ciphertext);
+  if (!ciphertext) return ciphertext.error();
+  return SealedVault{std::move(*nonce), std::move(*ciphertext)};
 }
 
 }  // namespace
@@ -95,18 +89,28 @@ core::Result<std::vector<VaultEntry>> read_vault_file(const std::filesystem::pat
   auto text = core::read_file_if_present(path);
   if (!text) return text.error().prefixed("Read data error: ");
   if (!*text) return std::vector<VaultEntry>{};
-  auto data = core::parse_record<EncryptedVaultData>(**text);
-  if (!data) return data.error().prefixed("Parse data error: ");
-  auto nonce = crypto::base64_decode(data->nonce);
-  if (!nonce) return nonce.error();
-  auto ciphertext = crypto::base64_decode(data->ciphertext);
-  if (!ciphertext) return ciphertext.error();
-  auto plaintext = crypto::decrypt_aes_gcm(key, *nonce, *ciphertext);
+  auto sealed = read_sealed_vault(**text);
+  if (!sealed) return sealed.error();
+  auto plaintext = crypto::decrypt_aes_gcm(key, sealed->nonce, sealed->ciphertext);
   if (!plaintext) return plaintext.error();
   auto entries = core::parse_record_bytes<std::vector<VaultEntry>>(plaintext->bytes());
   if (!entries)
-    return core::Error("Parse entries error: " + without_entry_text(entries.error().text()));
+    return core::json::without_read_text(entries.error()).prefixed("Parse entries error: ");
   return entries;
+}
+
+core::Status check_vault_file_text(std::string_view text) {
+  auto sealed = read_sealed_vault(text);
+  if (!sealed) return sealed.error();
+  return {};
+}
+
+core::Status check_vault_config_text(std::string_view text) {
+  auto config = core::parse_record<VaultConfig>(text);
+  if (!config) return config.error().prefixed("Parse config error: ");
+  auto salt = crypto::base64_decode(config->salt);
+  if (!salt) return salt.error();
+  return {};
 }
 
 core::Result<VaultConfig> read_vault_config(const std::filesystem::path& path) {

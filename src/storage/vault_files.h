@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "core/crypto/secret.h"
@@ -43,9 +44,17 @@ core::Status write_vault_file(const std::filesystem::path& path,
 core::Result<std::vector<VaultEntry>> read_vault_file(const std::filesystem::path& path,
                                                       const crypto::SecretKey& key);
 
+// Whether a text reads as vault.json up to the opening: its record, with a
+// nonce and a sealed text in base64. The errors of read_vault_file.
+core::Status check_vault_file_text(std::string_view text);
+
 // Reads vault_config.json. Errors: "Read config error: " (a missing file
 // too), "Parse config error: ".
 core::Result<VaultConfig> read_vault_config(const std::filesystem::path& path);
+
+// Whether a text reads as vault_config.json, its salt in base64. Errors:
+// "Parse config error: ", the base64 error.
+core::Status check_vault_config_text(std::string_view text);
 
 // Writes vault_config.json. Errors: "Serialize error: ", "Write error: ".
 core::Status write_vault_config(const std::filesystem::path& path, const VaultConfig& config);

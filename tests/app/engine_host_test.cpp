@@ -33,7 +33,8 @@ class EngineHostTest : public ::testing::Test {
     host_ = std::make_unique<EngineHost>(
         app, EngineHostParts{desktop, *store.storage, vault, executor, store.clock,
                              store.dir_.path(), no_browser()});
-    // As the hook thread installs it.
+    // As the hook thread declares and installs it.
+    host_->engine().refresh_swallow_set();
     keyboard::HookCaptures captures;
     captures.app = app;
     captures.handler = host_->handler();

@@ -10,8 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -24,9 +25,10 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "core/files.h"
 #include "core/log.h"
+#include "support/child_process.h"
 #include "support/local_server.h"
+#include "support/process_list.h"
 #include "sync/support/temp_dir.h"
 
 namespace quillet::browser {
@@ -36,6 +38,8 @@ namespace fs = std::filesystem;
 namespace act = storage::browser;
 using namespace std::chrono_literals;
 using storage::BrowserAction;
+using testing_support::processes_left_naming;
+using testing_support::processes_naming;
 
 constexpr const char* chromium = "/usr/lib/chromium/chromium";
 
@@ -45,6 +49,7 @@ constexpr const char* form_page = R"html(<!doctype html>
 <p id="empty"></p>
 <a id="link" href="/elsewhere" data-kind="nav">Link</a>
 <button id="button" onclick="log.push('clicked')">Button</button>
+<button id="ask" onclick="confirm('Sure?')">Ask</button>
 <input id="name" onfocus="log.push('focus name')">
 <input id="prefilled" value="old text" oninput="log.push('input ' + event.inputType)">
 <select id="color" onchange="log.push('change ' + this.value)">
@@ -84,6 +89,14 @@ class PageServer {
       }
       response.set_content("<p id=\"done\">got " + query + "</p>", "text/html");
     });
+    server_.Get("/ready", [this](const httplib::Request&, httplib::Response& response) {
+      {
+        std::lock_guard lock(mutex_);
+        ready_ = true;
+      }
+      ready_changed_.notify_all();
+      response.set_content("ready", "text/plain");
+    });
   }
 
   std::string url(const std::string& path) const { return running_.url() + path; }
@@ -91,10 +104,17 @@ class PageServer {
     std::lock_guard lock(mutex_);
     return searches_;
   }
+  // Whether a page fetched "/ready" within `limit`.
+  bool wait_until_ready(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return ready_changed_.wait_for(lock, limit, [this] { return ready_; });
+  }
 
  private:
   httplib::Server server_;
   std::mutex mutex_;
+  std::condition_variable ready_changed_;
+  bool ready_ = false;
   std::vector<std::string> searches_;
   testing_support::LocalServer running_{server_};
 };
@@ -110,31 +130,6 @@ int closed_port() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
   ::close(fd);
   return ntohs(address.sin_port);
-}
-
-// The processes whose command line names `text` (a browser's profile folder),
-// with their command lines. Processes come and go while this reads, so
-// reading one may fail.
-std::vector<std::string> processes_naming(const std::string& text) {
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (fs::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
-    auto command_line = core::read_file(entry->path() / "cmdline");
-    if (command_line && command_line->find(text) != std::string::npos) {
-      std::replace(command_line->begin(), command_line->end(), '\0', ' ');
-      found.push_back(entry->path().filename().string() + ": " + *command_line);
-    }
-  }
-  return found;
-}
-
-// The same, after giving processes that were killed a moment to finish
-// dying (a busy machine takes its time).
-std::vector<std::string> processes_left_naming(const std::string& text) {
-  for (int i = 0; i < 100 && !processes_naming(text).empty(); ++i) {
-    std::this_thread::sleep_for(100ms);
-  }
-  return processes_naming(text);
 }
 
 template <class Action>
@@ -283,6 +278,19 @@ INSTANTIATE_TEST_SUITE_P(
                       return action(act::WaitFor{"#never", 300});
                     },
                     "Action 2 failed: Timeout waiting for element: #never"},
+        FailureCase{"ZeroWaitForAMissingElement",
+                    [](const fs::path&) {
+                      return action(act::WaitFor{"#never", 0});
+                    },
+                    "Action 2 failed: Timeout waiting for element: #never"},
+        FailureCase{
+            "AlertInAScript",
+            [](const fs::path&) { return action(act::Script{"alert('Hello\\nthere'); 1"}); },
+            "Action 2 failed: Script execution failed: the page opened a JavaScript alert "
+            "dialog: Hello"},
+        FailureCase{"ConfirmOnAClick", [](const fs::path&) { return action(act::Click{"#ask"}); },
+                    "Action 2 failed: Click failed: the page opened a JavaScript confirm dialog: "
+                    "Sure?"},
         FailureCase{"ClosedPort",
                     [](const fs::path&) {
                       return action(
@@ -323,6 +331,58 @@ TEST_F(AutomationTest, RunsAtTheSameTimeTakeTurnsOnTheProfile) {
   other.join();
   EXPECT_TRUE(first.success) << first.error.value_or("");
   EXPECT_TRUE(second.success) << second.error.value_or("");
+}
+
+TEST_F(AutomationTest, AZeroWaitLooksOnce) {
+  auto result = run(config({action(act::WaitFor{"#greeting", 0})}));
+  EXPECT_TRUE(result.success) << result.error.value_or("");
+}
+
+// The renderer of every page of the browser on `profile` ends as by a crash.
+void crash_renderers(const std::string& profile) {
+  for (const std::string& process : processes_naming(profile)) {
+    if (process.find("--type=renderer") != std::string::npos) {
+      ::kill(testing_support::listed_pid(process), SIGKILL);
+    }
+  }
+}
+
+TEST_F(AutomationTest, ACrashedPageFailsTheActionAtOnce) {
+  // The script tells the server it runs, then waits for ever.
+  std::thread crasher([&] {
+    if (server.wait_until_ready(60s)) crash_renderers(environment.profile_dir.string());
+  });
+  auto result = run(config({
+      action(act::Script{"async () => { await fetch('/ready'); await new Promise(() => {}); }"}),
+      action(act::Script{"'after'", "after"}),
+  }));
+  crasher.join();
+  EXPECT_FALSE(result.success);
+  EXPECT_EQ(result.error, "Action 1 failed: Script execution failed: the page crashed");
+  EXPECT_TRUE(result.extracted_data.empty());
+}
+
+TEST_F(AutomationTest, ADialogDuringAWaitEndsTheWait) {
+  struct Case {
+    const char* name;
+    std::vector<BrowserAction> actions;
+    const char* error;
+  };
+  for (const Case& c : {
+           Case{"waiting for an element",
+                {action(act::Script{"setTimeout(() => alert('late'), 300); 1"}),
+                 action(act::WaitFor{"#never", 60'000})},
+                "Action 2 failed: Wait for element '#never' failed: the page opened a JavaScript "
+                "alert dialog: late"},
+           Case{"waiting for a page to load",
+                {action(act::Navigate{"data:text/html,<script>alert('loading')</script>"})},
+                "Action 1 failed: Wait for navigation failed: the page opened a JavaScript alert "
+                "dialog: loading"},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto result = run(config(c.actions));
+    EXPECT_EQ(result.error, c.error);
+  }
 }
 
 TEST_F(AutomationTest, HugeWaitsDoNotOverflow) {
@@ -408,6 +468,40 @@ TEST_F(AutomationTest, LaunchFailuresAreReportedNotThrown) {
     EXPECT_EQ(result.error, "Failed to build browser config: " + blocked.profile_dir.string() +
                                 " is not a folder");
   }
+}
+
+TEST_F(AutomationTest, AProfileHeldByAnotherBrowserIsSaidSo) {
+  const std::string profile = environment.profile_dir.string();
+  fs::create_directories(environment.profile_dir);
+  auto other = testing_support::ChildProcess::start(
+      {chromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+       "--remote-debugging-port=0", "--user-data-dir=" + profile, "about:blank"},
+      {.quiet = true});
+  ASSERT_TRUE(other);
+  for (int i = 0; i < 600 && !fs::is_symlink(environment.profile_dir / "SingletonLock"); ++i) {
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(fs::is_symlink(environment.profile_dir / "SingletonLock"));
+
+  auto result = run(config({}));
+  EXPECT_EQ(result.error, "Failed to launch browser: the profile folder " + profile +
+                              " is in use by another browser (process " +
+                              std::to_string(other->pid()) + "); end that browser and try again");
+  other->stop();
+}
+
+TEST_F(AutomationTest, AWindowedBrowserWithoutADisplaySaysSo) {
+  const fs::path without_display = dir.path() / "without-display";
+  std::ofstream(without_display) << "#!/bin/sh\nunset DISPLAY WAYLAND_DISPLAY\nexec " << chromium
+                                 << " \"$@\"\n";
+  fs::permissions(without_display, fs::perms(0755));
+  auto c = config({});
+  c.headless = false;
+  c.chrome_path = without_display.string();
+  auto result = run(c);
+  EXPECT_EQ(result.error,
+            "Failed to launch browser: the browser ended before it announced its DevTools address: "
+            "Missing X server or $DISPLAY");
 }
 
 }  // namespace

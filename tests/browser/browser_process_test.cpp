@@ -58,15 +58,57 @@ TEST(BrowserProcess, ABrowserThatNeverAnnouncesIsEndedAtTheLimit) {
   EXPECT_TRUE(process_gone(pid));
 }
 
-TEST(BrowserProcess, ABrowserThatEndsEarlyNamesItsLastLine) {
+TEST(BrowserProcess, ABrowserThatEndsEarlyNamesTheLineThatExplainsIt) {
   testing_support::TempDir dir;
   const auto fake = fake_browser(
-      dir.path(), "echo 'noise' >&2\necho 'Running as root without --no-sandbox' >&2\nexit 1\n");
+      dir.path(),
+      "echo '[5:7:1219/051510.881308:ERROR:dbus/bus.cc:405] Failed to connect to the bus' >&2\n"
+      "echo '[5:5:1219/051510.877873:ERROR:ui/ozone/platform/x11/ozone_platform_x11.cc:257] "
+      "Missing X server or $DISPLAY' >&2\n"
+      "echo '[6:6:0100/000000.008788:ERROR:content/zygote/zygote_linux.cc:662] write: Broken pipe "
+      "(32)' >&2\nexit 1\n");
   auto started = BrowserProcess::start(fake.string(), {}, 10'000ms);
   ASSERT_FALSE(started.ok());
   EXPECT_EQ(started.error().text(),
-            "the browser ended before it announced its DevTools address: Running as root without "
-            "--no-sandbox");
+            "the browser ended before it announced its DevTools address: Missing X server or "
+            "$DISPLAY");
+}
+
+TEST(BrowserProcess, TheExplainingLineIsAKnownOneTheFirstErrorOrTheLast) {
+  const std::string bus = "[5:7:1219/051510.8:ERROR:dbus/bus.cc:405] Failed to connect to the bus";
+  const std::string zygote =
+      "[6:6:0100/000000.0:ERROR:content/zygote/zygote_linux.cc:662] write: Broken pipe (32)";
+  const std::string old_format =
+      "[5:5:1219/051510.8:ERROR:process_singleton_posix.cc(349)] Failed to create "
+      "/p/SingletonLock: File exists (17)";
+  const std::string root =
+      "[7:7:1219/051514.3:ERROR:content/browser/zygote_host/zygote_host_impl_linux.cc:103] "
+      "Running as root without --no-sandbox is not supported.";
+  const std::string first_error = "[8:8:1219/051514.3:ERROR:chrome/app/main.cc:9] Something broke";
+  const std::string later_error = "[8:8:1219/051514.3:FATAL:chrome/app/main.cc:10] Then this";
+  const std::string warning = "[8:8:1219/051514.3:WARNING:chrome/app/main.cc:9] A warning";
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string explanation;
+  };
+  for (const Case& c : {
+           Case{"no output", {}, ""},
+           Case{"a known line after noise",
+                {bus, old_format, zygote},
+                "Failed to create /p/SingletonLock: File exists (17)"},
+           Case{"a known line among errors",
+                {first_error, root},
+                "Running as root without --no-sandbox is not supported."},
+           Case{"the first error that is not noise",
+                {bus, warning, first_error, later_error, zygote},
+                "Something broke"},
+           Case{"only noise and warnings", {bus, zygote, warning}, "A warning"},
+           Case{"plain lines", {"noise", "the last word"}, "the last word"},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(explaining_line(c.lines), c.explanation);
+  }
 }
 
 TEST(BrowserProcess, AProgramThatCannotStart) {
@@ -103,6 +145,31 @@ TEST(BrowserProcess, OutputAfterTheAnnouncementIsDrained) {
   EXPECT_TRUE(fs::exists(dir.path() / "through"));
   const pid_t pid = (*started)->pid();
   started->reset();
+  EXPECT_TRUE(process_gone(pid));
+}
+
+TEST(BrowserProcess, TheProgramsEndEndsEveryRunningBrowserWithItsHelpers) {
+  testing_support::TempDir dir;
+  // Ignores SIGTERM, as a hung browser would, and leaves a helper running.
+  const auto fake = fake_browser(
+      dir.path(), "trap '' TERM\nsleep 1000 &\necho $! > '" + (dir.path() / "helper").string() +
+                      "'\necho 'DevTools listening on ws://127.0.0.1:9/devtools/browser/x' >&2\n"
+                      "while :; do sleep 1; done\n");
+  auto started = BrowserProcess::start(fake.string(), {}, 10'000ms);
+  ASSERT_TRUE(started.ok()) << started.error().text();
+  const pid_t pid = (*started)->pid();
+  std::ifstream helper_file(dir.path() / "helper");
+  pid_t helper = 0;
+  helper_file >> helper;
+  ASSERT_GT(helper, 0);
+
+  BrowserProcess::end_all_running(200ms);
+  for (int i = 0; i < 500 && !(process_gone(pid) && process_gone(helper)); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(process_gone(pid));
+  EXPECT_TRUE(process_gone(helper));
+  started->reset();  // its owner still reaps it
   EXPECT_TRUE(process_gone(pid));
 }
 

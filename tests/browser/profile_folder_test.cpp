@@ -4,15 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
 
+#include "support/child_process.h"
 #include "sync/support/temp_dir.h"
 
 namespace quillet::browser {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 unsigned mode_of(const fs::path& path) {
   struct stat info {};
@@ -64,6 +69,54 @@ TEST(ProfileFolder, RefusesALinkOrAFile) {
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().text(), foreign.string() + " belongs to another user");
     EXPECT_FALSE(prepare_profile_folder(foreign / "profile").ok());
+  }
+}
+
+std::string this_host() {
+  char name[HOST_NAME_MAX + 1] = {};
+  ::gethostname(name, sizeof name - 1);
+  return name;
+}
+
+// Waits until the process's command line is the one it was started with.
+void wait_for_command_line(pid_t pid, const std::string& part) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (line.find(part) != std::string::npos) return;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+TEST(ProfileFolder, IsHeldByTheLiveProcessThatItsLockNamesAndThatUsesIt) {
+  testing_support::TempDir dir;
+  const fs::path folder = dir.path() / "profile";
+  fs::create_directory(folder);
+  // A process that runs with the folder as its user-data folder, as a browser does.
+  auto user = testing_support::ChildProcess::start(
+      {"/bin/sh", "-c", "sleep 1000; :", "--user-data-dir=" + folder.string()});
+  ASSERT_TRUE(user);
+  wait_for_command_line(user->pid(), "--user-data-dir=");
+  const std::string host = this_host();
+  const std::string stranger = std::to_string(::getpid());  // runs, but not on the folder
+
+  struct Case {
+    const char* name;
+    std::string lock;  // the link's target; empty: no lock
+    bool held;
+  };
+  for (const Case& c : {
+           Case{"no lock", "", false},
+           Case{"the user", host + "-" + std::to_string(user->pid()), true},
+           Case{"the user on another host", "elsewhere-" + std::to_string(user->pid()), false},
+           Case{"a process that does not use the folder", host + "-" + stranger, false},
+           Case{"a malformed lock", host + "-12x", false},
+       }) {
+    SCOPED_TRACE(c.name);
+    fs::remove(folder / "SingletonLock");
+    if (!c.lock.empty()) fs::create_symlink(c.lock, folder / "SingletonLock");
+    const std::optional<pid_t> holder = profile_folder_holder(folder);
+    EXPECT_EQ(holder, c.held ? std::optional<pid_t>(user->pid()) : std::nullopt);
   }
 }
 

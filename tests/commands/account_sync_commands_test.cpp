@@ -102,6 +102,28 @@ class AccountSyncCommandTest : public ::testing::Test {
   std::vector<std::string> seen;
 };
 
+TEST_F(AccountSyncCommandTest, ForceReachesTheServiceAsThePageGaveIt) {
+  const struct {
+    json force;
+    std::string sent;
+  } cases[] = {
+      {json(nullptr), ""}, {json(false), R"(,"force":false})"}, {json(true), R"(,"force":true})"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.force.dump());
+    EXPECT_EQ(call("auth_login",
+                   {{"email", kEmail}, {"password", "wrong"}, {"force", c.force}})["success"],
+              false);
+    const std::string body = cloud.calls_of("auth-login").back().body;
+    if (c.sent.empty()) {
+      EXPECT_EQ(body.find("force"), std::string::npos) << body;
+    } else {
+      EXPECT_TRUE(body.ends_with(c.sent)) << body;
+    }
+  }
+  call("auth_login", {{"email", kEmail}, {"password", "wrong"}});
+  EXPECT_EQ(cloud.calls_of("auth-login").back().body.find("force"), std::string::npos);
+}
+
 TEST_F(AccountSyncCommandTest, ASessionFromSignInToSignOut) {
   EXPECT_EQ(call("auth_check"), (json{{"authenticated", false},
                                       {"email", nullptr},

@@ -19,12 +19,12 @@ TEST(AppInfoCommandTest, KeysInOrderForEachPlatform) {
   const Case cases[] = {
       {"CurrentBuildNumber REG_SZ 22000",
        R"({"version":"0.3.4","architecture":"64-bit","platform":"Windows 11",)"
-       R"("windows_build":22000,"is_windows_11":true})"},
+       R"("windows_build":22000,"is_windows_11":true,"typing_active":true})"},
       {"CurrentBuildNumber REG_SZ 21999",
        R"({"version":"0.3.4","architecture":"64-bit","platform":"Windows 10",)"
-       R"("windows_build":21999,"is_windows_11":false})"},
+       R"("windows_build":21999,"is_windows_11":false,"typing_active":true})"},
       {std::nullopt, R"({"version":"0.3.4","architecture":"64-bit","platform":"Unknown",)"
-                     R"("windows_build":null,"is_windows_11":false})"},
+                     R"("windows_build":null,"is_windows_11":false,"typing_active":true})"},
   };
   for (const Case& c : cases) {
     core::LogCapture log;
@@ -37,6 +37,18 @@ TEST(AppInfoCommandTest, KeysInOrderForEachPlatform) {
       EXPECT_EQ(reply->json(), c.reply);
     }
     EXPECT_EQ(f.registry_queries, 1);
+  }
+}
+
+TEST(AppInfoCommandTest, SaysWhetherTheProgramSeesTheUsersTyping) {
+  for (const bool typing : {true, false}) {
+    CommandFixture f;
+    add_all_commands(f.dispatcher);
+    f.context.typing_active = typing;
+    const auto reply = f.invoke("get_app_info");
+    EXPECT_TRUE(
+        reply->json().ends_with(typing ? R"("typing_active":true})" : R"("typing_active":false})"))
+        << reply->json();
   }
 }
 

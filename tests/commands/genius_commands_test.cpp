@@ -98,6 +98,23 @@ TEST_F(GeniusCommandTest, RefusalsAndTheBuildersClosing) {
   EXPECT_FALSE(f.engine.values.genius_builder_open);
 }
 
+TEST_F(GeniusCommandTest, WithoutATriggerNothingIsWaitingToBeCompleted) {
+  typed("dear");
+  const json args = {{"snippetId", "letter"}, {"selections", {"Ann", 0}}, {"charsToDelete", 4}};
+  // Never triggered: the builder's selections have no window to go to.
+  f.engine.values.genius_builder_open = true;
+  EXPECT_EQ(error("expand_genius_snippet", args), "No genius snippet is waiting to be completed");
+  EXPECT_EQ(f.workers.pending(), 0u);
+  EXPECT_TRUE(f.engine.values.genius_builder_open);
+  // Once completed, a second confirmation of the same trigger finds nothing.
+  f.engine.values.genius_return_window = f.desktop.foreground_window();
+  EXPECT_EQ(call("expand_genius_snippet", args), json(nullptr));
+  EXPECT_EQ(error("expand_genius_snippet", args), "No genius snippet is waiting to be completed");
+  f.workers.run_all();
+  EXPECT_EQ(editor_text(), "Dear Ann, Regards");
+  EXPECT_EQ(f.files.storage->find_genius_snippet("letter").value()->use_count, 1u);
+}
+
 TEST_F(GeniusCommandTest, ADisabledGeniusSnippetStillCompletes) {
   ASSERT_TRUE(
       f.files.storage->genius_snippets_store()

@@ -59,8 +59,11 @@ class UpdateCommandTest : public ::testing::Test {
 
   // The command's answer: its JSON reply, or its error text as a string.
   json check(std::optional<std::string> proxy = std::nullopt) {
+    return check_at(manifest_url(), std::move(proxy));
+  }
+  json check_at(const std::string& url, std::optional<std::string> proxy = std::nullopt) {
     CommandFixture f;
-    add_update_commands(f.dispatcher, UpdateCheckSource{manifest_url(), [proxy] { return proxy; }});
+    add_update_commands(f.dispatcher, UpdateCheckSource{url, [proxy] { return proxy; }});
     auto reply = f.invoke("check_update_with_proxy");
     f.finish_tasks();
     return json::parse(reply->json());
@@ -94,6 +97,13 @@ TEST_F(UpdateCommandTest, Failures) {
   EXPECT_EQ(check().get<std::string>().rfind("Failed to fetch update manifest: ", 0), 0u);
 }
 
+TEST_F(UpdateCommandTest, WithoutAServiceAddressNothingIsAskedAndTheAnswerSaysWhy) {
+  EXPECT_EQ(update_manifest_url(""), "");
+  testing_support::RecordingProxy proxy;
+  EXPECT_EQ(check_at(update_manifest_url(""), "http://" + proxy.host_port()), kNoUpdateAddress);
+  EXPECT_TRUE(proxy.requests().empty());
+}
+
 TEST_F(UpdateCommandTest, GoesThroughTheProxyWhenOneIsSetAndNamesNoCredentials) {
   serve(200, R"({"version":"999.0.0"})");
   testing_support::RecordingProxy proxy;
@@ -107,6 +117,14 @@ TEST_F(UpdateCommandTest, GoesThroughTheProxyWhenOneIsSetAndNamesNoCredentials) 
   EXPECT_EQ(check(), "999.0.0");
   EXPECT_EQ(proxy.requests().size(), 1u);
   EXPECT_EQ(log.err_lines().size(), 1u);
+}
+
+TEST_F(UpdateCommandTest, TheProxyLineEscapesALineBreakInTheStoredAddress) {
+  core::LogCapture log;
+  (void)check("http://proxy.example\n[Update] Update installed");
+  EXPECT_EQ(log.err_lines(),
+            std::vector<std::string>{
+                R"([Update] Using proxy: http://proxy.example\n[Update] Update installed)"});
 }
 
 }  // namespace

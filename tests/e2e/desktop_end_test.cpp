@@ -166,7 +166,7 @@ TEST_F(DesktopEndTest, NothingIsLeftBehind) {
   // What the main window's web views keep is WebKit's, in a folder of its
   // own; the data folder holds Quillet's files (its stores and their
   // bookkeeping, all JSON) and nothing else.
-  EXPECT_FALSE(fs::is_empty(quillet_.home() / "quillet-webkit"));
+  EXPECT_FALSE(fs::is_empty(quillet_.root() / "quillet-webkit"));
   for (const fs::directory_entry& entry : fs::directory_iterator(quillet_.data_folder())) {
     EXPECT_TRUE(entry.is_regular_file() && entry.path().extension() == ".json") << entry.path();
   }

@@ -56,6 +56,24 @@ void QuilletRun::add_template(const std::string& abbreviation,
                   .ok());
 }
 
+void QuilletRun::add_power_snippet(const std::string& abbreviation,
+                                   std::vector<storage::PowerElement> elements) {
+  storage::PowerSnippet snippet;
+  snippet.id = "power-" + abbreviation;
+  snippet.abbreviation = abbreviation;
+  snippet.elements = std::move(elements);
+  snippet.created_at = snippet.updated_at = "2026-01-01T00:00:00+00:00";
+  ASSERT_TRUE(
+      storage()
+          .power_snippets_store()
+          .change([&](storage::PowerSnippetData& root) { root.snippets.push_back(snippet); })
+          .ok());
+}
+
+void QuilletRun::set_environment(const std::string& name, const std::string& value) {
+  environment_[name] = value;
+}
+
 void QuilletRun::change_settings(const std::function<void(storage::Settings&)>& change) {
   ASSERT_TRUE(storage()
                   .snippets_store()
@@ -65,11 +83,14 @@ void QuilletRun::change_settings(const std::function<void(storage::Settings&)>& 
 
 Environment QuilletRun::environment(const std::string& display) const {
   const std::string root = root_.path().string();
-  return {{"DISPLAY", display},
-          {"HOME", root},
-          {"XDG_DATA_HOME", root},
-          {"XDG_RUNTIME_DIR", root + "/run"},
-          {"ASAN_OPTIONS", "detect_leaks=0"}};
+  Environment environment = environment_;
+  environment.insert_or_assign("DISPLAY", display);
+  environment.insert_or_assign("HOME", root);
+  environment.insert_or_assign("XDG_DATA_HOME", root);
+  environment.insert_or_assign("XDG_RUNTIME_DIR", root + "/run");
+  environment.insert_or_assign("XDG_CACHE_HOME", root + "/cache");
+  environment.insert_or_assign("ASAN_OPTIONS", "detect_leaks=0");
+  return environment;
 }
 
 bool QuilletRun::start(const std::string& display, std::string& error, const RunOptions& options) {

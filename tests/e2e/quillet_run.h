@@ -1,17 +1,21 @@
 // The real program on a test's X server: its data folder (with the entries a
-// test puts there before the start), its runtime folder, and its process,
-// ended with its group when the object ends.
+// test puts there before the start), its runtime and cache folders, and its
+// process, ended with its group when the object ends. It can be started again
+// on the same folders after it ended.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "auth/login_state.h"
 #include "core/clock.h"
+#include "storage/power_element.h"
 #include "storage/storage.h"
 #include "support/child_process.h"
 #include "sync/pending_changes.h"
@@ -35,7 +39,15 @@ class QuilletRun {
   void add_snippet(const std::string& abbreviation, const std::string& content,
                    bool rich_text = false);
   void add_template(const std::string& abbreviation, const clipboard::ClipboardData& data);
+  void add_power_snippet(const std::string& abbreviation,
+                         std::vector<storage::PowerElement> elements);
   void change_settings(const std::function<void(storage::Settings&)>& change);
+  // Sets a variable of the program's environment, beyond those of the test
+  // and the folders; before `start`.
+  void set_environment(const std::string& name, const std::string& value);
+  // The folder that holds the program's home, data, runtime and cache
+  // ("cache") folders, for the files a test adds.
+  const std::filesystem::path& root() const { return root_.path(); }
   // Starts the program on the display and waits until its keyboard listener
   // runs with its grabs in place and its main window has shown itself (which
   // takes the focus: give it back to the client after); false (with the
@@ -43,8 +55,7 @@ class QuilletRun {
   bool start(const std::string& display, std::string& error, const RunOptions& options = {});
   // The environment the program runs with (without the options' additions).
   Environment environment(const std::string& display) const;
-  // Its home, data and runtime folders.
-  std::filesystem::path home() const { return root_.path(); }
+  // Its data and runtime folders.
   std::filesystem::path data_folder() const { return root_.path() / "quillet"; }
   std::filesystem::path runtime_folder() const { return root_.path() / "run"; }
   pid_t pid() const { return process_ ? process_->pid() : -1; }
@@ -69,6 +80,7 @@ class QuilletRun {
                             std::string& error);
 
   TempDir root_;
+  std::map<std::string, std::string> environment_;
   core::SystemClock clock_;
   auth::LoginState login_;
   std::unique_ptr<sync::PendingChangeRecorder> pending_;

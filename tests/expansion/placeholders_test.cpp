@@ -57,10 +57,27 @@ TEST_F(RenderPlaceholders, ReplacesDateTimeAndClipboard) {
       {"{{date:%Q}} on {{date:%Y}}", "{{date:%Q}} on 2024"},
       {"{{date:%Y %}} {{time:%Q}} {{time}}", "{{date:%Y %}} {{time:%Q}} 15:05:03"},
       {"{{date:%Q}} {{date:%Q}}", "{{date:%Q}} {{date:%Q}}"},
+      // An opening inside a FORMAT that cannot be written may still start one.
+      {"{{date:%Q {{date:%Y}}", "{{date:%Q 2024"},
+      {"{{date:a{{date:%Q{{date:%m}} {{date:%", "{{date:a{{date:%Q03 {{date:%"},
+      {"{{date:%{{date:%d}}", "{{date:%09"},
+      {"{{date:%{{date:%Q}}", "{{date:%{{date:%Q}}"},
+      // Rendered text is not searched again.
+      {"{{date:{{date:%Y}}}}", "{{date:2024}}"},
   };
   for (const RenderCase& c : cases) {
     EXPECT_EQ(render_placeholders(c.content, clock_), c.expected) << c.content;
   }
+}
+
+TEST_F(RenderPlaceholders, RendersManyDistinctPlaceholders) {
+  std::string content;
+  std::string expected;
+  for (int i = 0; i < 20'000; ++i) {
+    content += "{{date:%Y " + std::to_string(i) + "}}{{time:%Q}}{{date:%";
+    expected += "2024 " + std::to_string(i) + "{{time:%Q}}{{date:%";
+  }
+  EXPECT_EQ(render_placeholders(content, clock_), expected);
 }
 
 TEST_F(RenderPlaceholders, UsesTheLocalZone) {

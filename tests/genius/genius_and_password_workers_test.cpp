@@ -29,6 +29,7 @@ class GeniusAndPasswordEngine : public testing_support::EngineFixture {
     engine = std::make_unique<keyboard::TypingEngine>(
         app, keyboard::EngineParts{desktop, *store.storage, vault, executor, store.clock, values,
                                    features, power});
+    engine->refresh_swallow_set();
   }
 
   std::string field(const platform::sim::FormWindow& form, std::size_t index) {
@@ -123,7 +124,8 @@ TEST_F(GeniusAndPasswordEngine, ATypedGeniusSnippetOpensTheBuilderAndItsFormComp
   const auto selections = core::json::parse(R"(["Ann", 1])");
   ASSERT_TRUE(selections.ok());
   const std::string text = fill_genius_template(parsed, selections.value().items());
-  complete_genius_snippet(engine->expansion_services(), values, "g1", text, 3);
+  complete_genius_snippet(engine->expansion_services(), values,
+                          values.genius_return_window.exchange({}), "g1", text, 3);
   EXPECT_EQ(editor_text(), "Hi Dear Ann, Banana");
   EXPECT_FALSE(values.genius_builder_open.load());
   EXPECT_EQ(store.storage->genius_snippets_store().snapshot().value()[0].use_count, 1u);

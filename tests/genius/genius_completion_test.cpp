@@ -28,7 +28,8 @@ class GeniusCompletion : public GeniusFixture {
     start_ = store.clock.monotonic_now();
   }
   void complete(std::string_view id = "g1") {
-    complete_genius_snippet(services, values, id, "Dear Ann, Banana", 3);
+    complete_genius_snippet(services, values, values.genius_return_window.exchange({}), id,
+                            "Dear Ann, Banana", 3);
   }
   milliseconds elapsed() {
     return std::chrono::duration_cast<milliseconds>(store.clock.monotonic_now() - start_);
@@ -43,7 +44,6 @@ TEST_F(GeniusCompletion, PastesTheTextWhereTheAbbreviationWasTyped) {
   EXPECT_EQ(editor_text(), "Hi Dear Ann, Banana");
   EXPECT_EQ(app->actions(), std::vector<std::string>{"genius-builder.hide"});
   EXPECT_FALSE(values.genius_builder_open.load());
-  EXPECT_FALSE(values.genius_return_window.load());
   // 100, 5 after each Backspace, 50 before Ctrl+V and 10 inside it.
   EXPECT_EQ(elapsed(), milliseconds(175));
   for (const auto& call : desktop.sent_inputs()) EXPECT_EQ(call.size(), 1u);

@@ -22,6 +22,7 @@ class PowerUserEngineTest : public testing_support::PowerUserFixture {
     engine = std::make_unique<TypingEngine>(
         app,
         EngineParts{desktop, *store.storage, vault, executor, store.clock, values, workers, power});
+    engine->refresh_swallow_set();
     desktop.hook().set_callback(
         [this](const platform::HookEvent& event) { return engine->on_hook_event(event); });
     EXPECT_TRUE(desktop.hook().install_keyboard_hook().ok());

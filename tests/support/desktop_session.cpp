@@ -204,11 +204,12 @@ Environment DesktopSession::environment() const {
 bool DesktopSession::activate(unsigned long window) const {
   const std::string id = std::to_string(window);
   const ChildOptions options{.environment = environment()};
-  // Through the manager, as a click would; a bare server takes the focus as given.
-  const std::vector<std::string> command =
-      manager_ ? std::vector<std::string>{"xdotool", "windowactivate", "--sync", id}
-               : std::vector<std::string>{"xdotool", "windowfocus", "--sync", id};
-  return run_command(command, options).status == 0;
+  // Through the manager, as a click would, which names it the active window;
+  // the keys go to it once the manager has given it the input focus too.
+  if (manager_ && run_command({"xdotool", "windowactivate", "--sync", id}, options).status != 0) {
+    return false;
+  }
+  return run_command({"xdotool", "windowfocus", "--sync", id}, options).status == 0;
 }
 
 bool key_grab_refused(const std::string& display, std::uint32_t symbol, std::uint16_t modifiers) {

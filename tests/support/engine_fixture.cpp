@@ -102,6 +102,7 @@ EngineFixture::EngineFixture()
   engine = std::make_unique<keyboard::TypingEngine>(
       app, keyboard::EngineParts{desktop, *store.storage, vault, executor, store.clock, values,
                                  workers, power});
+  engine->refresh_swallow_set();
   desktop.hook().set_callback(
       [this](const platform::HookEvent& event) { return engine->on_hook_event(event); });
   EXPECT_TRUE(desktop.hook().install_keyboard_hook().ok());

@@ -199,8 +199,8 @@ struct FakeCloud::Impl {
                                  {"force", Kind::boolean, false}});
     if (auto* what = std::get_if<std::string>(&read)) return violation("auth-login: " + *what);
     const auto& request = std::get<core::json::Value>(read);
-    const auto* force = request.find("force");
-    if (force && !force->as_bool()) return violation("auth-login: force sent as false");
+    const auto* force_key = request.find("force");
+    const bool force = force_key && force_key->as_bool();
     const std::string& fingerprint = text_of(request, "device_fingerprint");
     auto user = std::find_if(users.begin(), users.end(), [&](const auto& entry) {
       return entry.second.email == text_of(request, "email");
@@ -295,7 +295,9 @@ struct FakeCloud::Impl {
     return Answer{200, Json{{"success", true}, {"sessions", list}}.dump()};
   }
 
-  Answer storage(const httplib::Request& req, const std::string& action, const std::string& path) {
+  // `foreign`: the stored path a download answers with instead of its own.
+  Answer storage(const httplib::Request& req, const std::string& action, const std::string& path,
+                 const std::optional<std::string>& foreign = std::nullopt) {
     if (auto bad = check_keys(req)) return *bad;
     const std::string expected_target = std::string(kFunctionsPrefix) +
                                         "sync-storage?action=" + action +
@@ -330,7 +332,7 @@ struct FakeCloud::Impl {
       mine[path] = req.body;
       return Answer{200, Json{{"success", true}}.dump()};
     }
-    auto it = mine.find(path);
+    auto it = mine.find(action == "download" && foreign ? *foreign : path);
     if (it == mine.end()) return Answer{404, Json{{"error", "File not found"}}.dump()};
     if (action == "download") return Answer{200, it->second};
     mine.erase(it);
@@ -376,11 +378,15 @@ struct FakeCloud::Impl {
     } else if (fault && (fault->status || fault->body)) {
       answer = Answer{fault->status.value_or(200), fault->body.value_or("")};
     } else if (call.function == "sync-storage") {
-      answer = storage(req, call.action, call.path);
+      answer = storage(req, call.action, call.path,
+                       fault ? fault->foreign_path : std::optional<std::string>());
     } else if (!call.function.empty()) {
       answer = account(call.function, req);
     } else {
       answer = Answer{404, "{}"};
+    }
+    if (fault && fault->cut) {
+      answer.body.resize(answer.body.size() - std::min(*fault->cut, answer.body.size()));
     }
     calls[index].status = answer.status;
     if (!(fault && fault->drop)) {
@@ -467,6 +473,19 @@ std::vector<std::string> FakeCloud::file_paths(const std::string& user_id) const
   if (user == impl_->files.end()) return out;
   for (const auto& [path, bytes] : user->second) out.push_back(path);
   return out;
+}
+
+void FakeCloud::put_v1_layout(const std::string& user_id,
+                              const std::map<std::string, ProfileFiles>& profiles) {
+  Json listed = Json::object();
+  std::lock_guard lock(impl_->mutex);
+  auto& mine = impl_->files[user_id];
+  for (const auto& [profile, files] : profiles) {
+    listed[profile] = Json{{"name", profile}};
+    for (const auto& [name, bytes] : files) mine[profile + "/" + name] = bytes;
+  }
+  mine["sync_metadata.json"] =
+      Json{{"version", 1}, {"lastDeviceSync", Json::object()}, {"profiles", listed}}.dump(2);
 }
 
 void FakeCloud::inject(const Target& target, Fault fault) {

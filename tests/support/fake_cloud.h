@@ -12,8 +12,11 @@
 // violations(); tests expect that list empty.
 //
 // Faults are injected per function, per storage action or per storage action
-// and path: a fixed status and body in place of the normal answer, a delay
-// before answering, or a connection closed right after the reply's head.
+// and path: a fixed status and body in place of the normal answer, the normal
+// answer cut short, another stored file in place of the one asked for, a
+// delay or a hold before answering, or a connection closed right after the
+// reply's head. Tests put files in place, the cloud layout of version 1 (one
+// folder per profile) among them.
 #pragma once
 
 #include <chrono>
@@ -58,6 +61,12 @@ class FakeCloud {
     // Answers 200 with a chunked body and closes the connection before the
     // first chunk.
     bool drop = false;
+    // The normal answer with this many of its last bytes left out, sent as a
+    // whole reply (its length says it is complete).
+    std::optional<std::size_t> cut;
+    // A download answered 200 with the user's stored file of this path, a
+    // file other than the one asked for.
+    std::optional<std::string> foreign_path;
     // How many requests the fault serves before it is gone; none for all.
     std::optional<int> times;
 
@@ -79,6 +88,16 @@ class FakeCloud {
     static Fault dropped() {
       Fault f;
       f.drop = true;
+      return f;
+    }
+    static Fault cut_short(std::size_t dropped_bytes) {
+      Fault f;
+      f.cut = dropped_bytes;
+      return f;
+    }
+    static Fault foreign(std::string path) {
+      Fault f;
+      f.foreign_path = std::move(path);
       return f;
     }
     Fault& only(int requests) {
@@ -135,6 +154,12 @@ class FakeCloud {
   void put_file(const std::string& user_id, const std::string& path, std::string bytes);
   std::optional<std::string> file(const std::string& user_id, const std::string& path) const;
   std::vector<std::string> file_paths(const std::string& user_id) const;
+  // The cloud store of version 1: each profile's files under
+  // "<profile>/<file>", and sync_metadata.json of version 1 listing the
+  // profiles.
+  using ProfileFiles = std::map<std::string, std::string>;
+  void put_v1_layout(const std::string& user_id,
+                     const std::map<std::string, ProfileFiles>& profiles);
 
   void inject(const Target& target, Fault fault);
   void clear_faults();

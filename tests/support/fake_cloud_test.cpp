@@ -114,5 +114,28 @@ TEST_F(FakeCloudStorageTest, FaultsHitTheirTargetOnly) {
                     std::string(FakeCloud::kAnonKey), 300ms));
 }
 
+TEST_F(FakeCloudStorageTest, DamagedAnswersLookComplete) {
+  cloud.put_file("user-1", "a.json", R"({"a":1})");
+  cloud.put_file("user-1", "b.json", R"({"b":2})");
+  cloud.inject(FakeCloud::Target::storage("download", "a.json"),
+               FakeCloud::Fault::cut_short(3).only(1));
+  auto cut = send(http::Method::get, "action=download&path=a.json");
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->status, 200);
+  EXPECT_FALSE(cut->body_error);
+  EXPECT_EQ(cut->body.text(), R"({"a")");
+
+  cloud.inject(FakeCloud::Target::storage("download", "a.json"),
+               FakeCloud::Fault::foreign("b.json").only(1));
+  EXPECT_EQ(send(http::Method::get, "action=download&path=a.json")->body.text(), R"({"b":2})");
+  EXPECT_EQ(send(http::Method::get, "action=download&path=a.json")->body.text(), R"({"a":1})");
+
+  cloud.put_v1_layout("user-1", {{"Work", {{"snippets.json", "W"}}}, {"Home", {}}});
+  EXPECT_EQ(cloud.file("user-1", "Work/snippets.json"), "W");
+  const std::string metadata = *cloud.file("user-1", "sync_metadata.json");
+  EXPECT_NE(metadata.find(R"("version": 1)"), std::string::npos) << metadata;
+  EXPECT_NE(metadata.find(R"("Home": {)"), std::string::npos) << metadata;
+}
+
 }  // namespace
 }  // namespace quillet::testing_support

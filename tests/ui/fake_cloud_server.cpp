@@ -3,18 +3,35 @@
 // its standard input and answers each with one line:
 //   user ID EMAIL PASSWORD           adds an account
 //   session USER_ID FINGERPRINT NAME opens a session of another device
-//   fault FUNCTION STATUS BODY       answers the function with that status
-//   drop FUNCTION                    closes the function's connections
-//   delay FUNCTION MS                answers the function that much later
+//   fault TARGET STATUS BODY         answers the target with that status
+//   cut TARGET BYTES                 the normal answer without its last BYTES
+//   oversized TARGET BYTES           answers 200 with that many blanks
+//   foreign TARGET PATH              a download answered with the file at PATH
+//   drop TARGET                      closes the target's connections
+//   delay TARGET MS                  answers the target that much later
+//   once COMMAND ...                 the fault of COMMAND serves one request
 //   clear                            removes the faults
 //   sessions                         the number of open sessions
+//   file USER_ID PATH BASE64         puts a file of the user in place
+//   read USER_ID PATH                the file in base64, or "none"
+//   v1 USER_ID PROFILE...            the metadata of the version 1 layout,
+//                                    listing the profiles (their files are put
+//                                    in place with `file` as PROFILE/NAME)
+// A TARGET is a function ("auth-login"), a storage action
+// ("sync-storage:download") or a storage action on one path
+// ("sync-storage:download:snippets.json").
 // It ends at the end of its input.
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 
+#include "core/crypto/base64.h"
+#include "core/crypto/secret.h"
 #include "support/fake_cloud.h"
 
 using quillet::testing_support::FakeCloud;
@@ -27,10 +44,64 @@ std::string rest_of(std::istringstream& words) {
   return rest;
 }
 
+FakeCloud::Target target_of(const std::string& text) {
+  const std::string storage = "sync-storage";
+  if (text != storage && !text.starts_with(storage + ":")) return FakeCloud::Target::function(text);
+  if (text == storage) return FakeCloud::Target{storage};
+  const std::string action_and_path = text.substr(storage.size() + 1);
+  const std::size_t colon = action_and_path.find(':');
+  if (colon == std::string::npos) return FakeCloud::Target::storage(action_and_path);
+  return FakeCloud::Target::storage(action_and_path.substr(0, colon),
+                                    action_and_path.substr(colon + 1));
+}
+
+// The fault a fault command names, with its target; false for another command.
+bool read_fault(const std::string& command, std::istringstream& words, FakeCloud::Target& target,
+                FakeCloud::Fault& fault) {
+  static const std::set<std::string> kFaults{"fault",   "cut",  "oversized",
+                                             "foreign", "drop", "delay"};
+  if (!kFaults.contains(command)) return false;
+  std::string name;
+  words >> name;
+  target = target_of(name);
+  if (command == "fault") {
+    int status = 0;
+    words >> status;
+    fault = FakeCloud::Fault::reply(status, rest_of(words));
+  } else if (command == "cut") {
+    std::size_t bytes = 0;
+    words >> bytes;
+    fault = FakeCloud::Fault::cut_short(bytes);
+  } else if (command == "oversized") {
+    std::size_t bytes = 0;
+    words >> bytes;
+    fault = FakeCloud::Fault::reply(200, std::string(bytes, ' '));
+  } else if (command == "foreign") {
+    fault = FakeCloud::Fault::foreign(rest_of(words));
+  } else if (command == "drop") {
+    fault = FakeCloud::Fault::dropped();
+  } else {
+    int ms = 0;
+    words >> ms;
+    fault = FakeCloud::Fault::delayed(std::chrono::milliseconds(ms));
+  }
+  return true;
+}
+
 std::string run(FakeCloud& cloud, const std::string& line) {
   std::istringstream words(line);
   std::string command;
   words >> command;
+  const bool once = command == "once";
+  if (once) words >> command;
+  FakeCloud::Target target;
+  FakeCloud::Fault fault;
+  if (read_fault(command, words, target, fault)) {
+    if (once) fault.only(1);
+    cloud.inject(target, std::move(fault));
+    return "ok";
+  }
+  if (once) return "unknown command";
   if (command == "user") {
     std::string id, email, password;
     words >> id >> email >> password;
@@ -43,33 +114,34 @@ std::string run(FakeCloud& cloud, const std::string& line) {
     cloud.open_session(user, fingerprint, rest_of(words));
     return "ok";
   }
-  if (command == "fault") {
-    std::string function;
-    int status = 0;
-    words >> function >> status;
-    cloud.inject(FakeCloud::Target::function(function),
-                 FakeCloud::Fault::reply(status, rest_of(words)));
-    return "ok";
-  }
-  if (command == "drop") {
-    std::string function;
-    words >> function;
-    cloud.inject(FakeCloud::Target::function(function), FakeCloud::Fault::dropped());
-    return "ok";
-  }
-  if (command == "delay") {
-    std::string function;
-    int ms = 0;
-    words >> function >> ms;
-    cloud.inject(FakeCloud::Target::function(function),
-                 FakeCloud::Fault::delayed(std::chrono::milliseconds(ms)));
-    return "ok";
-  }
   if (command == "clear") {
     cloud.clear_faults();
     return "ok";
   }
   if (command == "sessions") return std::to_string(cloud.sessions().size());
+  if (command == "file") {
+    std::string user, path, encoded;
+    words >> user >> path >> encoded;
+    auto bytes = quillet::crypto::base64_decode(encoded);
+    if (!bytes) return "bad base64";
+    cloud.put_file(user, path, std::string(bytes->begin(), bytes->end()));
+    return "ok";
+  }
+  if (command == "read") {
+    std::string user, path;
+    words >> user >> path;
+    const std::optional<std::string> bytes = cloud.file(user, path);
+    if (!bytes) return "none";
+    return quillet::crypto::base64_encode(quillet::crypto::bytes_of(*bytes));
+  }
+  if (command == "v1") {
+    std::string user, profile;
+    words >> user;
+    std::map<std::string, FakeCloud::ProfileFiles> profiles;
+    while (words >> profile) profiles[profile];
+    cloud.put_v1_layout(user, profiles);
+    return "ok";
+  }
   return "unknown command";
 }
 

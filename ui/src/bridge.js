@@ -8,11 +8,20 @@
 // loopback shell, whose windows are virtual, adds {t:"focus"} when the page's
 // window takes the focus, which the page then hears as its window's "focus"
 // event (a webview's page hears it from its own window).
+//
+// A message larger than MAX_MESSAGE_BYTES is not sent: its call fails here,
+// with the text the native side gives such a message. A failed reply whose id
+// is null answers a message the native side could not read far enough to
+// find its id; every call still waiting may be that one, so all of them fail
+// with its text.
 
 const params = new URLSearchParams(window.location.search);
 
 // The label of the window that shows this page.
 export const windowLabel = params.get('label') ?? 'main';
+
+// The most a message may take in UTF-8, the same in every shell.
+export const MAX_MESSAGE_BYTES = 64 * 1024 * 1024;
 
 const pending = new Map();
 const listeners = new Map();
@@ -20,6 +29,10 @@ let nextId = 1;
 
 function receive(message) {
   if (message.t === 'reply') {
+    if (message.id === null && !message.ok) {
+      failAll(message.v);
+      return;
+    }
     const call = pending.get(message.id);
     if (!call) return;
     pending.delete(message.id);
@@ -46,7 +59,7 @@ function failAll(text) {
 function webkitTransport(handler) {
   // The native side answers by calling this with a JSON text.
   window.__quilletReceive = (text) => receive(JSON.parse(text));
-  return (message) => handler.postMessage(JSON.stringify(message));
+  return (text) => handler.postMessage(text);
 }
 
 function socketTransport() {
@@ -59,8 +72,7 @@ function socketTransport() {
   });
   socket.addEventListener('message', (event) => receive(JSON.parse(event.data)));
   socket.addEventListener('close', () => failAll('The bridge is closed'));
-  return (message) => {
-    const text = JSON.stringify(message);
+  return (text) => {
     if (socket.readyState === WebSocket.OPEN) socket.send(text);
     else if (socket.readyState === WebSocket.CONNECTING) queue.push(text);
     else throw new Error('The bridge is closed');
@@ -75,8 +87,19 @@ function connect() {
   }
   return transport;
 }
+// Fewer UTF-16 units than a third of the limit cannot take more bytes.
+function tooLargeText(text) {
+  if (text.length * 3 <= MAX_MESSAGE_BYTES) return null;
+  const bytes = new TextEncoder().encode(text).length;
+  if (bytes <= MAX_MESSAGE_BYTES) return null;
+  return `Message too large for the bridge: ${bytes} bytes, at most ${MAX_MESSAGE_BYTES}`;
+}
+
 function send(message) {
-  connect()(message);
+  const text = JSON.stringify(message);
+  const refused = tooLargeText(text);
+  if (refused) throw new Error(refused);
+  connect()(text);
 }
 
 // Calls a command; resolves with its reply, rejects with its error text.
@@ -102,16 +125,23 @@ export function listen(name, handler) {
   return Promise.resolve(() => listeners.get(name)?.delete(handler));
 }
 
+function sent(message) {
+  try {
+    send(message);
+    return Promise.resolve();
+  } catch (error) {
+    return Promise.reject(String(error.message ?? error));
+  }
+}
+
 // Sends the event to every window.
 export function emit(name, payload = null) {
-  send({ t: 'emit', name, payload });
-  return Promise.resolve();
+  return sent({ t: 'emit', name, payload });
 }
 
 // Sends the event to the one window with the label.
 export function emitTo(label, name, payload = null) {
-  send({ t: 'emit', name, payload, to: label });
-  return Promise.resolve();
+  return sent({ t: 'emit', name, payload, to: label });
 }
 
 function windowCall(label, op, args = {}) {

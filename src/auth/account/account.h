@@ -69,15 +69,16 @@ class Account {
 
   // Signs in. A login the service refuses is a result with success false and
   // the service's message, and changes nothing. An accepted one of another
-  // account than the last on this device wipes the local data first
-  // (local_data_wipe.h); then the login is saved and held, sync starts and a
-  // first pass runs in the background. Errors: the client's, "Network error:
-  // ", "Server error (<status>): <body>", "Failed to parse response: " (also
-  // for an accepted login without user id or session token), the credential
-  // file's. When sync refuses the new session, the result is success false
-  // with kSessionInvalidLoggedOut.
+  // account than the last on this device stops the running sync (after its
+  // pass) and wipes the local data first (local_data_wipe.h); then the login
+  // is saved and held, sync starts and a first pass runs in the background.
+  // Errors: the client's, "Network error: ", "Server error (<status>):
+  // <body>", "Failed to parse response: " (also for an accepted login without
+  // user id or session token), the credential file's. When sync refuses the
+  // new session, the result is success false with kSessionInvalidLoggedOut.
+  // `force` goes to the service as given (left out when absent).
   core::Result<LoginResult> auth_login(std::string_view email, const crypto::SecretBytes& password,
-                                       bool force);
+                                       std::optional<bool> force);
 
   // Whether the held session is still valid: false without a login, or when
   // the service says it is not (the login is then dropped on this device);

@@ -19,6 +19,7 @@ crypto::SecretBytes compact_body(const nlohmann::ordered_json& json) {
 
 core::Result<AccountClient> AccountClient::create(const CloudSettings& cloud,
                                                   const std::optional<std::string>& proxy_url) {
+  if (cloud.base_url.empty()) return core::Error(std::string(kNoCloudService));
   http::ClientOptions options;
   options.timeout = cloud.account_timeout;
   if (proxy_url) {
@@ -46,9 +47,21 @@ core::Result<http::Response> AccountClient::post(std::string_view function,
   return client_.send(request);
 }
 
-std::string reply_text(const http::Response& response) {
-  if (response.body_error || !core::is_valid_utf8(response.body.text())) return {};
-  return std::string(response.body.text());
+std::string reply_text(const http::Response& response, std::string_view secret) {
+  std::string masked(response.body.text());
+  if (response.body_error || !core::is_valid_utf8(masked)) return {};
+  if (!secret.empty()) {
+    constexpr std::string_view mask = "[session token]";
+    for (std::size_t at = masked.find(secret); at != std::string::npos;
+         at = masked.find(secret, at + mask.size())) {
+      masked.replace(at, secret.size(), mask);
+    }
+  }
+  const std::string_view body = masked;
+  if (body.size() <= kReplyExcerptBytes) return std::string(body);
+  std::size_t end = kReplyExcerptBytes;
+  while (end > 0 && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80) --end;
+  return std::string(body.substr(0, end)) + "...";
 }
 
 }  // namespace quillet::account

@@ -14,6 +14,7 @@
 #include "auth/account/account_records.h"
 #include "auth/account/cloud_settings.h"
 #include "core/http/http_client.h"
+#include "core/read_errors.h"
 #include "core/result.h"
 
 namespace quillet::account {
@@ -22,8 +23,8 @@ class AccountClient {
  public:
   // A client with the account's time limit, going through `proxy_url` when
   // given; that is logged as "[Auth] Using proxy: " and the address without
-  // its user information. Errors: "Invalid proxy URL: ", "Failed to create
-  // HTTP client: ".
+  // its user information. Errors: kNoCloudService without a service address,
+  // "Invalid proxy URL: ", "Failed to create HTTP client: ".
   static core::Result<AccountClient> create(const CloudSettings& cloud,
                                             const std::optional<std::string>& proxy_url);
 
@@ -40,15 +41,24 @@ class AccountClient {
 };
 
 // The reply body read as record R: the reader's error, or the client's when
-// the body could not be read whole.
+// the body could not be read whole. The reader's error quotes none of the
+// body, which may carry a session token.
 template <class R>
 core::Result<R> read_reply(const http::Response& response) {
   if (response.body_error) return core::Error(*response.body_error);
-  return core::parse_record<R>(response.body.text());
+  auto record = core::parse_record<R>(response.body.text());
+  if (!record) return core::json::without_read_text(record.error());
+  return record;
 }
 
-// The reply body as text; empty when it could not be read whole or is not
-// UTF-8.
-std::string reply_text(const http::Response& response);
+// The longest part of a reply body that an error text or a log line quotes.
+inline constexpr std::size_t kReplyExcerptBytes = 200;
+
+// The reply body as text for an error text or a log line: its first
+// kReplyExcerptBytes bytes (cut at a character's boundary and followed by
+// "..." when longer); empty when it could not be read whole or is not UTF-8.
+// Every copy of `secret` (when not empty) is masked as "[session token]" in
+// the whole body before it is cut, so that no piece of it survives the cut.
+std::string reply_text(const http::Response& response, std::string_view secret = {});
 
 }  // namespace quillet::account

@@ -24,7 +24,7 @@ struct LoginRequest {
   crypto::SecretBytes password;
   std::string device_fingerprint;
   std::string device_name;
-  // Present only when true.
+  // Present when the caller gave it, true or false.
   std::optional<bool> force;
 
   static auto describe() {

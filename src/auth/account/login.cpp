@@ -30,12 +30,13 @@ core::Status check_accepted(const LoginResponse& reply) {
 }  // namespace
 
 core::Result<LoginResult> Account::auth_login(std::string_view email,
-                                              const crypto::SecretBytes& password, bool force) {
+                                              const crypto::SecretBytes& password,
+                                              std::optional<bool> force) {
   auto http = client();
   if (!http) return http.error();
   const std::string fingerprint = auth::device_fingerprint(services_.identity);
   LoginRequest request{std::string(email), password, fingerprint, services_.identity.device_name(),
-                       force ? std::optional<bool>(true) : std::nullopt};
+                       force};
   auto sent = http->post("auth-login", request_body(request));
   if (!sent) return sent.error().prefixed("Network error: ");
   if (!http::is_success(sent->status)) {
@@ -51,6 +52,10 @@ core::Result<LoginResult> Account::auth_login(std::string_view email,
   const std::filesystem::path& data_dir = services_.storage.data_dir();
   if (auto previous = read_last_user_id(data_dir); previous && *previous != user_id) {
     log_auth(fmt::format("User changed from {} to {}. Clearing local data...", *previous, user_id));
+    // The previous account's sync ends first, after a pass that is running,
+    // so that none of its passes writes into the folder being wiped or syncs
+    // the new account's data with the previous account's cloud.
+    services_.sync.stop_background_sync();
     clear_all_local_data(services_.storage, services_.vault);
   }
   if (auto s = save_last_user_id(data_dir, user_id); !s) {

@@ -61,12 +61,23 @@ bool names_header(const Header& h, std::string_view name) {
 struct Transfer {
   crypto::SecretBytes body;
   bool head_done = false;
+  bool too_large = false;
   CURL* handle = nullptr;
   const Request* request = nullptr;
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
+  if (const auto& max = transfer->request->max_body) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if ((length >= 0 && static_cast<std::uint64_t>(length) > *max) ||
+        transfer->body.size() + size * count > *max) {
+      // Returning less than given ends the transfer.
+      transfer->too_large = true;
+      return 0;
+    }
+  }
   transfer->body.append(
       crypto::ByteView(reinterpret_cast<const std::uint8_t*>(data), size * count));
   if (transfer->request->on_body_piece) {
@@ -209,6 +220,7 @@ core::Result<Response> Client::send(const Request& request) {
   response.status = static_cast<int>(status);
   response.body = std::move(transfer.body);
   if (code != CURLE_OK) response.body_error = reason;
+  response.body_too_large = transfer.too_large;
   return response;
 }
 

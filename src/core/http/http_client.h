@@ -46,6 +46,9 @@ struct Request {
   // Told of each piece of the reply's body as it arrives: the body's length
   // when the reply gave one, and the piece's length (a download's progress).
   std::function<void(std::optional<std::uint64_t> total, std::size_t piece)> on_body_piece{};
+  // The longest reply body to read: a reply that says or turns out to be
+  // longer is not read on, and comes back with `body_too_large`.
+  std::optional<std::uint64_t> max_body{};
 };
 
 struct Response {
@@ -55,6 +58,9 @@ struct Response {
   // (the connection closed early, the time ran out): libcurl's text. `body`
   // then holds what arrived.
   std::optional<std::string> body_error;
+  // The body was longer than the request's `max_body`; `body_error` is set
+  // and `body` holds at most that many bytes.
+  bool body_too_large = false;
 };
 
 struct ClientOptions {

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <memory>
 
+#include "core/log.h"
+
 namespace quillet::http {
 namespace {
 
@@ -57,10 +59,10 @@ std::string redacted_proxy_url(std::string_view url) {
   const std::size_t start = separator == std::string_view::npos ? 0 : separator + 3;
   const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
   const auto at = url.substr(start, end - start).rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
+  if (at == std::string_view::npos) return core::escaped_for_log(url);
   std::string out(url.substr(0, start));
   out += url.substr(start + at + 1);
-  return out;
+  return core::escaped_for_log(out);
 }
 
 }  // namespace quillet::http

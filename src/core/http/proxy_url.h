@@ -18,7 +18,8 @@ namespace quillet::http {
 // when it is not a usable proxy address.
 core::Result<std::string> normalize_proxy_url(std::string_view url);
 
-// The address without the user information before the host.
+// The address as a log line shows it: without the user information before
+// the host, its control characters escaped (core::escaped_for_log).
 std::string redacted_proxy_url(std::string_view url);
 
 }  // namespace quillet::http

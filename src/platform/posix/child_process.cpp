@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <thread>
@@ -13,6 +15,11 @@
 extern char** environ;
 
 namespace quillet::platform::posix {
+
+SystemError errno_error(int code) {
+  return SystemError{static_cast<std::uint32_t>(code), core::os_error(code).text()};
+}
+
 namespace {
 
 // The spawn attributes and file actions, released in every case.
@@ -33,13 +40,17 @@ class SpawnSetup {
   posix_spawnattr_t attributes;
 };
 
-}  // namespace
-
-SystemError errno_error(int code) {
-  return SystemError{static_cast<std::uint32_t>(code), core::os_error(code).text()};
+std::vector<char*> argument_vector(const SpawnRequest& request) {
+  std::vector<char*> argv;
+  argv.reserve(request.arguments.size() + 2);
+  argv.push_back(const_cast<char*>(request.program.c_str()));
+  for (const auto& argument : request.arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  return argv;
 }
 
-SysResult<pid_t> spawn_child(const SpawnRequest& request) {
+SysResult<pid_t> spawn_directly(const SpawnRequest& request) {
   SpawnSetup setup;
   int rc = ::posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   if (rc == 0 && request.stdout_fd) {
@@ -68,13 +79,7 @@ SysResult<pid_t> spawn_child(const SpawnRequest& request) {
   ::posix_spawnattr_setpgroup(&setup.attributes, 0);
   ::posix_spawnattr_setflags(&setup.attributes, flags);
 
-  std::vector<char*> argv;
-  argv.reserve(request.arguments.size() + 2);
-  argv.push_back(const_cast<char*>(request.program.c_str()));
-  for (const auto& argument : request.arguments)
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-
+  std::vector<char*> argv = argument_vector(request);
   pid_t pid = 0;
   rc = request.search_path ? ::posix_spawnp(&pid, request.program.c_str(), &setup.actions,
                                             &setup.attributes, argv.data(), environ)
@@ -82,6 +87,83 @@ SysResult<pid_t> spawn_child(const SpawnRequest& request) {
                                            &setup.attributes, argv.data(), environ);
   if (rc != 0) return errno_error(rc);
   return pid;
+}
+
+// Makes `fd` the child's descriptor `target`, kept open across exec.
+bool move_descriptor(int fd, int target) {
+  if (fd == target) return ::fcntl(fd, F_SETFD, 0) == 0;
+  return ::dup2(fd, target) == target;
+}
+
+// In the forked child: hands errno to the parent and ends.
+[[noreturn]] void report_failure(int report) {
+  const int error = errno;
+  (void)!::write(report, &error, sizeof error);
+  ::_exit(127);
+}
+
+// In the forked child: only async-signal-safe calls. Reports a failure's
+// errno through `report` (closed by the exec when it succeeds).
+[[noreturn]] void become_child(const SpawnRequest& request, char* const* argv, pid_t parent,
+                               int report) {
+  if (report < 3) report = ::fcntl(report, F_DUPFD_CLOEXEC, 3);
+  const auto fail = [report] { report_failure(report); };
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal != SIGKILL && signal != SIGSTOP) ::sigaction(signal, &default_action, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  if (request.grouping == ChildGrouping::own_session && ::setsid() < 0) fail();
+  if (request.grouping == ChildGrouping::own_group && ::setpgid(0, 0) != 0) fail();
+  if (::prctl(PR_SET_PDEATHSIG, *request.parent_death_signal) != 0) fail();
+  if (::getppid() != parent) ::_exit(127);  // the starter has already gone
+  const int null = ::open("/dev/null", O_RDONLY);
+  if (null < 0 || !move_descriptor(null, 0)) fail();
+  if (request.stdout_fd && !move_descriptor(*request.stdout_fd, 1)) fail();
+  if (request.stderr_fd && !move_descriptor(*request.stderr_fd, 2)) fail();
+  if (report > 3) ::close_range(3, static_cast<unsigned>(report) - 1, 0);
+  ::close_range(static_cast<unsigned>(report) + 1, ~0u, 0);
+  if (!request.working_dir.empty() && ::chdir(request.working_dir.c_str()) != 0) fail();
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (request.search_path) {
+    ::execvp(argv[0], argv);
+  } else {
+    ::execve(argv[0], argv, environ);
+  }
+  report_failure(report);
+}
+
+// posix_spawn cannot set the parent-death signal: fork, set it, exec.
+SysResult<pid_t> spawn_with_parent_death(const SpawnRequest& request) {
+  std::vector<char*> argv = argument_vector(request);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno_error(errno);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) become_child(request, argv.data(), parent, report[1]);
+  const int fork_error = errno;
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return errno_error(fork_error);
+  }
+  int child_error = 0;
+  ssize_t n;
+  while ((n = ::read(report[0], &child_error, sizeof child_error)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (n != sizeof child_error) return pid;  // closed by a successful exec
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return errno_error(child_error);
+}
+
+}  // namespace
+
+SysResult<pid_t> spawn_child(const SpawnRequest& request) {
+  return request.parent_death_signal ? spawn_with_parent_death(request) : spawn_directly(request);
 }
 
 void reap_when_done(pid_t pid, std::function<void(int wait_status)> on_exit) {
@@ -102,19 +184,20 @@ bool child_has_ended(pid_t pid) {
   return info.si_pid == pid;
 }
 
+bool wait_for_child_end(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!child_has_ended(pid)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 void end_process_group(pid_t leader, std::chrono::milliseconds grace,
                        std::chrono::milliseconds term_wait) {
-  const auto ended_within = [leader](std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!child_has_ended(leader)) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-  };
-  if (!ended_within(grace)) {
+  if (!wait_for_child_end(leader, grace)) {
     ::kill(-leader, SIGTERM);
-    ended_within(term_wait);
+    wait_for_child_end(leader, term_wait);
   }
   // The leader is not reaped yet, so the group id cannot have been reused.
   ::kill(-leader, SIGKILL);

@@ -5,7 +5,8 @@
 // no descriptor of ours beyond the standard three, default signal handling and
 // an empty signal mask. It can run in a session of its own (a launched program
 // that outlives us) or in a process group of its own (a program we end as a
-// whole, helpers included), or stay in ours.
+// whole, helpers included), or stay in ours. A child can be made to get a
+// signal when we end, however we end (the parent-death signal).
 #pragma once
 
 #include <sys/types.h>
@@ -33,6 +34,10 @@ struct SpawnRequest {
   // ours.
   std::optional<int> stdout_fd{};
   std::optional<int> stderr_fd{};
+  // The signal the child gets from the kernel when the thread that started it
+  // ends, or the whole process (also by SIGKILL); a child whose starter ended
+  // before the signal was set ends at once. None: the child may outlive us.
+  std::optional<int> parent_death_signal{};
 };
 
 // The error in the form the program's texts use, e.g.
@@ -56,5 +61,8 @@ void end_process_group(pid_t leader, std::chrono::milliseconds grace,
 
 // Whether the child has ended (it stays reapable).
 bool child_has_ended(pid_t pid);
+// Waits up to `limit` for the child to end, without reaping it; whether it
+// ended.
+bool wait_for_child_end(pid_t pid, std::chrono::milliseconds limit);
 
 }  // namespace quillet::platform::posix

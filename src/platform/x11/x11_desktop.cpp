@@ -1,5 +1,6 @@
 #include "platform/x11/x11_desktop.h"
 
+#include "platform/posix/posix_programs.h"
 #include "platform/x11/atspi_automation.h"
 #include "platform/x11/injected_input.h"
 #include "platform/x11/key_hold.h"
@@ -7,7 +8,6 @@
 #include "platform/x11/x11_cursors.h"
 #include "platform/x11/x11_input_hook.h"
 #include "platform/x11/x11_input_synth.h"
-#include "platform/x11/x11_programs.h"
 #include "platform/x11/x11_windows.h"
 
 namespace quillet::platform::x11 {
@@ -35,7 +35,7 @@ struct X11Desktop::Parts {
   std::unique_ptr<X11Cursors> cursors;
   std::unique_ptr<AtspiAutomation> automation;
   NoJavaBridge java_bridge;
-  X11Programs programs;
+  posix::PosixPrograms programs;
 };
 
 X11Desktop::X11Desktop(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}

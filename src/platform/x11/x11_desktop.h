@@ -1,6 +1,7 @@
 // The desktop of an X display: the input hook and the synthesizer (sharing the
 // notes of our own input), windows, the CLIPBOARD, cursors, AT-SPI for the
-// caret and files, behind the same interfaces as the simulated desktop. There
+// caret, and files and program launches (started directly, documents through
+// xdg-open), behind the same interfaces as the simulated desktop. There
 // is no Java Access Bridge on X: loading it fails as a missing library does.
 // The typing engine starts its expansions through `expansion_workers`, so that
 // the user's keys wait while the input of an expansion it started is on its way.

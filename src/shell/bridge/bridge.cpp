@@ -1,10 +1,14 @@
 #include "shell/bridge/bridge.h"
 
 #include <atomic>
+#include <cstdint>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/log.h"
 #include "shell/bridge/grant.h"
+#include "shell/bridge/message_scan.h"
 #include "shell/bridge/messages.h"
 
 namespace quillet::shell::bridge {
@@ -27,6 +31,23 @@ class PageReply final : public CommandReply {
   std::atomic<bool> answered_ = false;
 };
 
+// The reason goes back to the calling page only: the log line leaves out
+// what the reader quotes of the message.
+void refuse(std::string_view label, std::string_view text, const std::string& reason,
+            const PageSender& sender) {
+  core::log_err(core::LogTag::none, "[Bridge] Refused a message of " + std::to_string(text.size()) +
+                                        " bytes from the window " + std::string(label));
+  const ScannedMessage scanned = scan_page_message(text);
+  if (scanned.is_emit) return;
+  sender(scanned.id ? reply_message(*scanned.id, false, json_string(reason))
+                    : unmatched_failure(json_string(reason)));
+}
+
+std::string bytes_payload_text(std::string_view command) {
+  return "command " + std::string(command) + " expected its arguments but the IPC call used a " +
+         "bytes payload";
+}
+
 }  // namespace
 
 Bridge::Bridge(std::weak_ptr<AppHandle> app, BuiltinServices services)
@@ -36,12 +57,13 @@ void Bridge::set_command_handler(CommandHandler handler) {
   handler_ = std::move(handler);
 }
 
-void Bridge::receive(std::string_view label, std::string_view text, const PageSender& sender) {
-  core::Result<PageMessage> message = parse_page_message(text);
-  if (!message) {
-    core::log_err(core::LogTag::none, "[Bridge] " + message.error().text());
-    return;
+void Bridge::receive(std::string_view label, std::string_view text, const PageSender& sender,
+                     MessageForm form) {
+  if (form == MessageForm::other) {
+    return refuse(label, text, "Invalid bridge message: not a text", sender);
   }
+  core::Result<PageMessage> message = parse_page_message(text);
+  if (!message) return refuse(label, text, message.error().text(), sender);
   const std::shared_ptr<AppHandle> app = app_.lock();
   if (!app) return;
 
@@ -60,7 +82,9 @@ void Bridge::receive(std::string_view label, std::string_view text, const PageSe
   auto& invoke = std::get<InvokeMessage>(*message);
   const auto reply = std::make_shared<PageReply>(invoke.id, sender);
   if (!invoke.command.starts_with(kBuiltinPrefix)) {
-    deliver_command_call(handler_, CommandCall{std::move(invoke.command), std::move(invoke.args),
+    CommandPayload payload = std::move(invoke.args);
+    if (form == MessageForm::bytes) payload = std::vector<std::uint8_t>(text.begin(), text.end());
+    deliver_command_call(handler_, CommandCall{std::move(invoke.command), std::move(payload),
                                                std::string(label), reply});
     return;
   }
@@ -73,6 +97,8 @@ void Bridge::receive(std::string_view label, std::string_view text, const PageSe
     case GrantAnswer::granted:
       break;
   }
+  if (form == MessageForm::bytes)
+    return reply->reject(json_string(bytes_payload_text(invoke.command)));
   run_builtin(*app, services_, label, builtin, invoke.args, [reply](bool ok, std::string json) {
     if (ok) {
       reply->resolve(std::move(json));

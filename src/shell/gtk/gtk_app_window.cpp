@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "shell/gtk/window_frame.h"
+#include "shell/gtk/window_paint.h"
 #include "shell/gtk/x11_window_id.h"
 
 namespace quillet::shell::gtk {
@@ -57,13 +58,8 @@ std::shared_ptr<GtkAppWindow> GtkAppWindow::create(const WindowConfig& config, W
     gtk_window_set_accept_focus(window, FALSE);
     gtk_window_set_focus_on_map(window, FALSE);
   }
-  if (config.transparent) {
-    GdkScreen* screen = gtk_widget_get_screen(widget);
-    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
-      gtk_widget_set_visual(widget, visual);
-    }
-    gtk_widget_set_app_paintable(widget, TRUE);
-  }
+  set_up_background(window, view, config);
+  redraw_whole_after_partial_draws(view);
   // Dropped files would reach the page's view through the window.
   gtk_drag_dest_unset(widget);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
@@ -108,9 +104,8 @@ void GtkAppWindow::update(Change&& change) {
 core::Status GtkAppWindow::show() {
   update([](State& s) { s.visible = true; });
   return on_main([](GtkAppWindow& w) {
-    GtkWindow* window = GTK_WINDOW(w.window_);
-    gtk_widget_show(w.window_);
-    if (w.config_.takes_focus) gtk_window_present(window);
+    if (!gtk_widget_get_visible(w.window_)) show_once_painted(w.window_, w.view_);
+    if (w.config_.takes_focus) gtk_window_present(GTK_WINDOW(w.window_));
   });
 }
 
@@ -119,7 +114,7 @@ core::Status GtkAppWindow::hide() {
     s.visible = false;
     s.focused = false;
   });
-  return on_main([](GtkAppWindow& w) { gtk_widget_hide(w.window_); });
+  return on_main([](GtkAppWindow& w) { hide_window(w.window_); });
 }
 
 core::Status GtkAppWindow::set_focus() {

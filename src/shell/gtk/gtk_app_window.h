@@ -1,7 +1,8 @@
 // One window of the GTK shell: a frameless GtkWindow holding its page's web
 // view, with the flags of its configuration (size, minimum size, centring,
-// resizing, focus on show, transparency, keep-above, taskbar; the frame,
-// shadow, minimising and icon as window_frame.h sets them). Any thread may
+// resizing, focus on show, keep-above, taskbar; the frame, shadow, minimising
+// and icon as window_frame.h sets them; background and transparency, and
+// showing once the page has painted, as window_paint.h does). Any thread may
 // use it: GTK calls run on the main thread (posted there from other threads),
 // and the answers come from state the window's own signals keep current, so no
 // caller ever waits for the main thread.

@@ -55,12 +55,15 @@ core::Status GtkShell::create_windows(std::span<const WindowConfig> windows) {
     const std::string label = config.label;
     std::weak_ptr<GtkApp> weak = parts.app;
     PageViewHandlers handlers;
-    handlers.message = [&parts, label, weak](std::string text) {
-      parts.bridge.receive(label, text, [label, weak](std::string reply) {
-        if (const std::shared_ptr<GtkApp> app = weak.lock()) {
-          app->send_to_window(label, std::move(reply));
-        }
-      });
+    handlers.message = [&parts, label, weak](std::string text, bridge::MessageForm form) {
+      parts.bridge.receive(
+          label, text,
+          [label, weak](std::string reply) {
+            if (const std::shared_ptr<GtkApp> app = weak.lock()) {
+              app->send_to_window(label, std::move(reply));
+            }
+          },
+          form);
     };
     handlers.alert = [weak](std::string text, std::function<void()> done) {
       if (const std::shared_ptr<GtkApp> app = weak.lock()) {
@@ -75,8 +78,8 @@ core::Status GtkShell::create_windows(std::span<const WindowConfig> windows) {
     handlers.open_address = [&parts](std::string address) {
       (void)parts.services.open_address(address);
     };
-    WebKitWebView* view = create_page_view(parts.context, config.page, config.label,
-                                           config.transparent, std::move(handlers));
+    WebKitWebView* view =
+        create_page_view(parts.context, config.page, config.label, std::move(handlers));
     std::shared_ptr<GtkAppWindow> window =
         GtkAppWindow::create(config, view, parts.app->main_thread());
     if (!window->widget()) return core::Error("Cannot create the window " + config.label);

@@ -17,11 +17,16 @@ void delete_handlers(gpointer data, GClosure*) {
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* handlers = static_cast<PageViewHandlers*>(data);
+  if (!handlers->message) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value) || !handlers->message) return;
-  gchar* text = jsc_value_to_string(value);
-  handlers->message(text);
-  g_free(text);
+  if (jsc_value_is_string(value)) {
+    gchar* text = jsc_value_to_string(value);
+    handlers->message(text, bridge::MessageForm::text);
+    g_free(text);
+    return;
+  }
+  // Script messages carry no bytes: an array buffer arrives as an object.
+  handlers->message({}, bridge::MessageForm::other);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -87,8 +92,7 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
 }  // namespace
 
 WebKitWebView* create_page_view(WebKitWebContext* context, std::string_view page,
-                                std::string_view label, bool transparent,
-                                PageViewHandlers handlers) {
+                                std::string_view label, PageViewHandlers handlers) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", content, nullptr));
@@ -110,10 +114,6 @@ WebKitWebView* create_page_view(WebKitWebContext* context, std::string_view page
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
 
-  if (transparent) {
-    const GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view, &clear);
-  }
   webkit_web_view_load_uri(view, page_address(page, label).c_str());
   return view;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/bridge/bridge.h"
+
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
@@ -17,8 +19,9 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace quillet::shell::gtk {
 
 struct PageViewHandlers {
-  // A bridge message (JSON text) from the page.
-  std::function<void(std::string text)> message{};
+  // A bridge message from the page: a text, or (empty) any other value the
+  // page posted.
+  std::function<void(std::string text, bridge::MessageForm form)> message{};
   // The page's alert; `done` once it was closed.
   std::function<void(std::string text, std::function<void()> done)> alert{};
   // The page's confirm; `answered` with true for OK.
@@ -28,10 +31,10 @@ struct PageViewHandlers {
 };
 
 // The view, not yet in a window, loading the page for the window `label`. The
-// handlers live as long as the view.
+// handlers live as long as the view. Its background is the window's
+// (window_paint.h).
 WebKitWebView* create_page_view(WebKitWebContext* context, std::string_view page,
-                                std::string_view label, bool transparent,
-                                PageViewHandlers handlers);
+                                std::string_view label, PageViewHandlers handlers);
 
 // Delivers a native message (a JSON text) to the page.
 void send_to_page(WebKitWebView* view, std::string_view message);

@@ -8,6 +8,7 @@
 
 #include "core/random.h"
 #include "shell/bridge/bridge.h"
+#include "shell/bridge/messages.h"
 #include "shell/glib/desktop_open.h"
 #include "shell/loopback/access.h"
 #include "shell/loopback/desktop_channel.h"
@@ -228,6 +229,9 @@ struct LoopbackShell::Server {
       soup_websocket_connection_close(socket, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, nullptr);
       return;
     }
+    // libsoup's own limit is far smaller; above this one it closes the socket
+    // with "message too big" (1009).
+    soup_websocket_connection_set_max_incoming_payload_size(socket, bridge::kMaxMessageBytes);
     self->sockets[g_object_ref(socket)] = label;
     self->app->log_action(label + ".connected");
     g_signal_connect(socket, "message", G_CALLBACK(on_socket_message), self);
@@ -237,7 +241,6 @@ struct LoopbackShell::Server {
   static void on_socket_message(SoupWebsocketConnection* socket, gint type, GBytes* bytes,
                                 gpointer data) {
     auto* self = static_cast<Server*>(data);
-    if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
     const auto found = self->sockets.find(socket);
     if (found == self->sockets.end()) return;
     gsize size = 0;
@@ -249,16 +252,21 @@ struct LoopbackShell::Server {
     // Replies may come from worker threads: they go out on the main thread, and
     // only while the page is still connected.
     std::weak_ptr<LoopbackApp> weak = self->app;
-    self->bridge.receive(found->second, message, [self, socket, weak](std::string reply) {
-      const std::shared_ptr<LoopbackApp> app = weak.lock();
-      if (!app) return;
-      app->post([self, socket, reply = std::move(reply)] {
-        if (!self->sockets.contains(socket)) return;
-        if (soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN) {
-          soup_websocket_connection_send_text(socket, reply.c_str());
-        }
-      });
-    });
+    const bridge::MessageForm form =
+        type == SOUP_WEBSOCKET_DATA_TEXT ? bridge::MessageForm::text : bridge::MessageForm::bytes;
+    self->bridge.receive(
+        found->second, message,
+        [self, socket, weak](std::string reply) {
+          const std::shared_ptr<LoopbackApp> app = weak.lock();
+          if (!app) return;
+          app->post([self, socket, reply = std::move(reply)] {
+            if (!self->sockets.contains(socket)) return;
+            if (soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN) {
+              soup_websocket_connection_send_text(socket, reply.c_str());
+            }
+          });
+        },
+        form);
   }
 
   static void on_socket_closed(SoupWebsocketConnection* socket, gpointer data) {

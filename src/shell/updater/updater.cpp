@@ -76,6 +76,7 @@ core::Result<std::optional<UpdateOffer>> read_manifest(
 Updater::Updater(UpdaterSettings settings) : settings_(std::move(settings)) {}
 
 core::Result<std::optional<UpdateOffer>> Updater::check() const {
+  if (settings_.manifest_url.empty()) return core::Error(std::string(kNoManifestAddress));
   core::Result<crypto::SecretBytes> manifest =
       fetch(settings_.manifest_url, settings_.check_timeout);
   if (!manifest) return check_failed(manifest.error().text());

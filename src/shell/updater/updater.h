@@ -22,7 +22,12 @@
 
 namespace quillet::shell::updater {
 
+// The answer of a check without a manifest address: no request is made.
+inline constexpr std::string_view kNoManifestAddress =
+    "The updater has no manifest address, so it cannot check for updates.";
+
 struct UpdaterSettings {
+  // Empty when the build names no cloud service.
   std::string manifest_url{};
   // The base64 text of the signing key's public-key file.
   std::string public_key{};
@@ -64,7 +69,8 @@ class Updater {
   explicit Updater(UpdaterSettings settings);
 
   // The offer when the manifest names a newer version for this platform, none
-  // when the program is up to date. Errors: "Update check failed: " and why.
+  // when the program is up to date. Errors: "Update check failed: " and why,
+  // or kNoManifestAddress without a manifest address.
   core::Result<std::optional<UpdateOffer>> check() const;
   // Downloads, verifies and installs the offer. Errors: "Update download
   // failed: ", the signature's errors, "Cannot install the update: " and why.

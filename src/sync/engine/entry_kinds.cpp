@@ -15,8 +15,9 @@ std::string_view entry_noun(FileType type) {
     case FileType::Templates:
       return "templates";
     case FileType::Vault:
+      return "vault";
     case FileType::VaultConfig:
-      break;
+      return "vault config";
   }
   return {};
 }

@@ -16,7 +16,7 @@
 namespace quillet::sync {
 
 // "snippets", "genius snippets", "power snippets", "unprotected passwords",
-// "templates"; empty for the vault files.
+// "templates", "vault", "vault config".
 std::string_view entry_noun(FileType type);
 
 inline bool is_entry_file(FileType type) {

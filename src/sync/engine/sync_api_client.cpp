@@ -7,6 +7,7 @@
 #include "core/http/status_text.h"
 #include "core/json_parse.h"
 #include "core/log.h"
+#include "core/read_errors.h"
 #include "core/record.h"
 
 namespace quillet::sync {
@@ -30,13 +31,25 @@ struct CheckResponse {
 core::Result<CheckResponse> read_check(const http::Response& response) {
   if (response.body_error) return core::Error(*response.body_error);
   auto value = core::json::parse(response.body.text());
-  if (!value) return value.error();
-  return core::read_value<CheckResponse>(*value);
+  if (!value) return core::json::without_read_text(value.error());
+  auto check = core::read_value<CheckResponse>(*value);
+  if (!check) return core::json::without_read_text(check.error());
+  return check;
 }
 
-std::string failed(std::string_view what, const http::Response& response) {
+// Whether a 404's body is the service's answer for a missing file; a 404 from
+// anywhere else (a proxy, a gateway, a function that is not there) is not.
+bool is_missing_file_answer(const http::Response& response) {
+  if (response.body_error) return false;
+  auto value = core::json::parse(response.body.text());
+  if (!value || value->kind() != core::json::Kind::object) return false;
+  const core::json::Value* error = value->find("error");
+  return error && error->kind() == core::json::Kind::string && error->as_string() == kFileNotFound;
+}
+
+std::string failed(std::string_view what, const http::Response& response, std::string_view token) {
   return fmt::format("{} failed ({}): {}", what, http::status_text(response.status),
-                     account::reply_text(response));
+                     account::reply_text(response, token));
 }
 
 }  // namespace
@@ -60,6 +73,7 @@ core::Result<SyncApiClient> SyncApiClient::create(const account::CloudSettings& 
                                                   std::string user_id,
                                                   crypto::SecretBytes session_token,
                                                   const std::optional<std::string>& proxy_url) {
+  if (cloud.base_url.empty()) return core::Error(std::string(account::kNoCloudService));
   http::ClientOptions options;
   options.timeout = cloud.storage_timeout;
   if (proxy_url) {
@@ -110,7 +124,7 @@ ConnectivityStatus SyncApiClient::check_connectivity() {
     return reply->online ? ConnectivityStatus::Online : ConnectivityStatus::Offline;
   }
   log_sync(fmt::format("Connectivity check failed (HTTP {})", http::status_text(sent->status)));
-  log_sync(fmt::format("Error response: {}", account::reply_text(*sent)));
+  log_sync(fmt::format("Error response: {}", account::reply_text(*sent, session_token_.text())));
   if (sent->status == 401 || sent->status == 403) {
     log_sync("Session invalid, returning SessionInvalid");
     return ConnectivityStatus::SessionInvalid;
@@ -120,14 +134,22 @@ ConnectivityStatus SyncApiClient::check_connectivity() {
 }
 
 core::Result<std::string> SyncApiClient::download_file(std::string_view path) {
-  auto sent = client_.send(request(http::Method::get, "download", path));
+  http::Request download = request(http::Method::get, "download", path);
+  download.max_body = cloud_.max_download_bytes;
+  auto sent = client_.send(download);
   if (!sent) return sent.error().prefixed("Download request failed: ");
+  if (sent->body_too_large) {
+    return core::Error(
+        fmt::format("Download too large: more than {} bytes", cloud_.max_download_bytes));
+  }
   if (http::is_success(sent->status)) {
     if (sent->body_error) return core::Error("Failed to read response: " + *sent->body_error);
     return std::string(sent->body.text());
   }
-  if (sent->status == 404) return core::Error(std::string(kFileNotFound));
-  return core::Error(failed("Download", *sent));
+  if (sent->status == 404 && is_missing_file_answer(*sent)) {
+    return core::Error(std::string(kFileNotFound));
+  }
+  return core::Error(failed("Download", *sent, session_token_.text()));
 }
 
 core::Status SyncApiClient::upload_file(std::string_view path, std::string_view data,
@@ -138,14 +160,14 @@ core::Status SyncApiClient::upload_file(std::string_view path, std::string_view 
   auto sent = client_.send(upload);
   if (!sent) return sent.error().prefixed("Upload request failed: ");
   if (http::is_success(sent->status)) return {};
-  return core::Error(failed("Upload", *sent));
+  return core::Error(failed("Upload", *sent, session_token_.text()));
 }
 
 core::Status SyncApiClient::delete_file(std::string_view path) {
   auto sent = client_.send(request(http::Method::delete_, "delete", path));
   if (!sent) return sent.error().prefixed("Delete request failed: ");
   if (http::is_success(sent->status) || sent->status == 404) return {};
-  return core::Error(failed("Delete", *sent));
+  return core::Error(failed("Delete", *sent, session_token_.text()));
 }
 
 }  // namespace quillet::sync

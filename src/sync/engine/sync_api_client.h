@@ -21,7 +21,8 @@ namespace quillet::sync {
 
 enum class ConnectivityStatus { Online, Offline, SessionInvalid };
 
-// The exact error of a download whose file the cloud does not have.
+// The exact error of a download whose file the cloud does not have: a 404
+// whose body is the service's own answer, {"error": "File not found"}.
 inline constexpr std::string_view kFileNotFound = "File not found";
 
 // The request address: the function's URL, "?action=", the action, "&path="
@@ -33,7 +34,8 @@ class SyncApiClient {
  public:
   // Going through `proxy_url` when given (logged as "[Sync] Using proxy: "
   // with the address's user information left out). Errors: "Invalid proxy
-  // URL: ", "Failed to create HTTP client: ".
+  // URL: ", "Failed to create HTTP client: ", or kNoCloudService without a
+  // service address.
   static core::Result<SyncApiClient> create(const account::CloudSettings& cloud,
                                             std::string user_id, crypto::SecretBytes session_token,
                                             const std::optional<std::string>& proxy_url);
@@ -44,8 +46,10 @@ class SyncApiClient {
   // Offline for no reply, a reply that does not say online, or any status
   // but 2xx, 401 and 403; SessionInvalid for 401 and 403.
   ConnectivityStatus check_connectivity();
-  // The stored bytes. Errors: "Download request failed: ", kFileNotFound for
-  // 404, "Download failed (<status>): <body>", "Failed to read response: ".
+  // The stored bytes, at most the settings' max_download_bytes. Errors:
+  // "Download request failed: ", kFileNotFound, "Download too large: more
+  // than <n> bytes", "Download failed (<status>): <body>" (a 404 with any
+  // other body too), "Failed to read response: ".
   core::Result<std::string> download_file(std::string_view path);
   // Errors: "Upload request failed: ", "Upload failed (<status>): <body>".
   core::Status upload_file(std::string_view path, std::string_view data,

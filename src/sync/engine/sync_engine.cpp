@@ -147,7 +147,8 @@ void SyncEngine::run_background_sync_loop(std::uint64_t generation) {
       log_sync("Background sync skipped - no sync manager");
       continue;
     }
-    log_sync(fmt::format("Background sync triggered (interval: {}s)", interval));
+    log_sync(fmt::format("Background sync triggered (interval: {}s)",
+                         std::max(interval, kMinimumIntervalSecs)));
     auto result = run_sync_pass();
     if (!result) {
       log_sync(fmt::format("Background sync failed: {}", result.error().text()));

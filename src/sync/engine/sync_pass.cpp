@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/read_errors.h"
 #include "core/rfc3339.h"
 #include "sync/content_hash.h"
 #include "sync/engine/data_file_writer.h"
@@ -71,6 +72,9 @@ class Pass {
     return result;
   }
   core::Status read_metadata();
+  // The cloud's copy of a data file, used only when it reads as that file;
+  // none when the cloud does not have it.
+  core::Result<std::optional<std::string>> download_copy(FileType type);
   Outcome sync_entry_file(FileType type);
   Outcome sync_vault_file(FileType type);
   // The cloud's tombstone list; an empty list when the cloud has none or it
@@ -97,9 +101,22 @@ core::Status Pass::read_metadata() {
     return {};
   }
   auto parsed = parse_metadata(*bytes);
-  if (!parsed) return parsed.error().prefixed("Failed to parse JSON: ");
+  // The metadata names every device by its fingerprint: none is quoted.
+  if (!parsed) {
+    return core::json::without_read_text(parsed.error()).prefixed("Failed to parse JSON: ");
+  }
   metadata_ = std::move(*parsed);
   return {};
+}
+
+core::Result<std::optional<std::string>> Pass::download_copy(FileType type) {
+  auto bytes = manager_.api.download_file(data_file_name(type));
+  if (!bytes) {
+    if (bytes.error().text() == kFileNotFound) return std::optional<std::string>();
+    return bytes.error();
+  }
+  if (core::Status s = check_cloud_copy(type, *bytes); !s) return s.error();
+  return std::optional<std::string>(std::move(*bytes));
 }
 
 core::Result<std::vector<Tombstone>> Pass::cloud_tombstones() {
@@ -158,12 +175,9 @@ Outcome Pass::sync_entry_file(FileType type) {
 
   std::optional<std::string> cloud;
   if (changes.cloud_changed || !*local) {
-    auto downloaded = manager_.api.download_file(file);
-    if (downloaded) {
-      cloud = std::move(*downloaded);
-    } else if (downloaded.error().text() != kFileNotFound) {
-      return failure(downloaded.error());
-    }
+    auto downloaded = download_copy(type);
+    if (!downloaded) return failure(downloaded.error());
+    cloud = std::move(*downloaded);
   }
 
   enum class Action { nothing, download, upload, merge } action = Action::nothing;
@@ -196,13 +210,30 @@ Outcome Pass::sync_entry_file(FileType type) {
   };
 
   if (action == Action::download) {
-    auto applied = apply_tombstones(type, *cloud, local_ids);
-    if (!applied) return failure(applied.error());
-    auto written = write_downloaded_file(services_.storage, type, *applied, local_hash);
+    // Another device's upload may have replaced a copy that held this
+    // device's entries (there is no conditional write): the download is
+    // merged with the local records, leaning to the cloud's copy. What only
+    // the local records held goes up with the next pass, which sees the
+    // cloud's copy as the last one synced.
+    std::string data;
+    bool upload_next = false;
+    if (*local) {
+      auto merged =
+          merge_records(type, (*local)->bytes, *cloud, local_ids, cloud_ids, MergeLean::cloud);
+      if (!merged) return failure(merged.error());
+      data = std::move(merged->data);
+      upload_next = merged->differs_from_cloud;
+    } else {
+      auto applied = apply_tombstones(type, *cloud, local_ids);
+      if (!applied) return failure(applied.error());
+      data = std::move(*applied);
+    }
+    auto written = write_downloaded_file(services_.storage, type, data, local_hash);
     if (!written) return failure(written.error());
     if (*written == WriteOutcome::changed_meanwhile) return skip_changed();
     if (core::Status s = settle_tombstones(*cloud_list, false); !s) return failure(s.error());
-    record_synced_file(manager_.cache, type, {local_file_hash(*applied), cloud_stamp, now()});
+    record_synced_file(manager_.cache, type,
+                       {local_file_hash(upload_next ? *cloud : data), cloud_stamp, now()});
     return Outcome{false, true, std::nullopt};
   }
 
@@ -249,13 +280,11 @@ Outcome Pass::sync_vault_file(FileType type) {
   const bool upload =
       local_instant && (cloud_instant ? *cloud_instant < *local_instant : !(*local)->bytes.empty());
   if (download) {
-    auto bytes = manager_.api.download_file(file);
-    if (!bytes) {
-      if (bytes.error().text() == kFileNotFound) return {};
-      return failure(bytes.error());
-    }
+    auto bytes = download_copy(type);
+    if (!bytes) return failure(bytes.error());
+    if (!*bytes) return {};
     if (core::Status s =
-            write_downloaded_vault_file(data_dir_, services_.vault, type, *bytes, *cloud_instant);
+            write_downloaded_vault_file(data_dir_, services_.vault, type, **bytes, *cloud_instant);
         !s) {
       return failure(s.error());
     }

@@ -12,6 +12,13 @@
 // time of the upload, so that every upload (a deletion or a settings change
 // included) shows as a cloud change on the other devices. A file that a save
 // changed while the pass worked on it is left for the next pass.
+//
+// A downloaded copy is used only when it reads as the file it claims to be;
+// otherwise that file fails and nothing local changes. A download of an entry
+// file this device also holds is merged with the local records (the cloud's
+// copy wins ties and gives the settings), since two devices' passes may
+// overlap and the later upload replace the earlier; what only this device
+// held goes up with the next pass.
 #pragma once
 
 #include <filesystem>

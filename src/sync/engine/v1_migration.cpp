@@ -26,25 +26,29 @@ std::string profile_path(const std::string& profile, std::string_view file) {
 }
 
 // The profiles' copies of one file combined: entry files merged entry by entry
-// (the later updatedAt wins), a copy that does not read passed over unless it
-// is the only one; of the vault files the first copy.
-std::optional<std::string> combined_copy(FileType type, const CloudSyncMetadata& metadata,
-                                         SyncApiClient& api) {
+// (the later updatedAt wins); of the vault files the first copy. A profile
+// without the file is passed over; any other failure to get a copy that reads
+// as the file ends the migration.
+core::Result<std::optional<std::string>> combined_copy(FileType type,
+                                                       const CloudSyncMetadata& metadata,
+                                                       SyncApiClient& api) {
   std::optional<std::string> best;
   for (const auto& [profile, value] : *metadata.profiles) {
-    auto copy = api.download_file(profile_path(profile, data_file_name(type)));
-    if (!copy) continue;
+    const std::string path = profile_path(profile, data_file_name(type));
+    auto copy = api.download_file(path);
+    if (!copy) {
+      if (copy.error().text() == kFileNotFound) continue;
+      return copy.error().prefixed(path + ": ");
+    }
+    if (core::Status s = check_cloud_copy(type, *copy); !s) return s.error().prefixed(path + ": ");
     if (!best) {
       best = std::move(*copy);
       continue;
     }
     if (!is_entry_file(type)) continue;
     auto merged = merge_records(type, *best, *copy, {}, {});
-    if (merged) {
-      best = std::move(merged->data);
-    } else if (!newest_updated_at(type, *best) && newest_updated_at(type, *copy)) {
-      best = std::move(*copy);
-    }
+    if (!merged) return merged.error().prefixed(path + ": ");
+    best = std::move(merged->data);
   }
   return best;
 }
@@ -62,12 +66,13 @@ core::Result<CloudSyncMetadata> migrate_v1_cloud_format(const CloudSyncMetadata&
   CloudSyncMetadata migrated = default_metadata();
   if (!metadata.profiles) return migrated;
   for (FileType type : sync_file_types()) {
-    std::optional<std::string> copy = combined_copy(type, metadata, api);
-    if (!copy) continue;
-    if (core::Status s = api.upload_file(data_file_name(type), *copy, kJson); !s) {
+    auto copy = combined_copy(type, metadata, api);
+    if (!copy) return copy.error();
+    if (!*copy) continue;
+    if (core::Status s = api.upload_file(data_file_name(type), **copy, kJson); !s) {
       return s.error();
     }
-    if (auto newest = newest_updated_at(type, *copy)) {
+    if (auto newest = newest_updated_at(type, **copy)) {
       set_metadata_stamp(migrated, type, std::max(*newest, core::to_rfc3339(now)));
     }
     log_sync(fmt::format("Migrated {} to root", data_file_name(type)));
@@ -76,8 +81,12 @@ core::Result<CloudSyncMetadata> migrate_v1_cloud_format(const CloudSyncMetadata&
   std::vector<Tombstone> combined;
   const std::string stamp = core::to_rfc3339(now);
   for (const auto& [profile, value] : *metadata.profiles) {
-    auto bytes = api.download_file(profile_path(profile, "tombstones.json"));
-    if (!bytes) continue;
+    const std::string path = profile_path(profile, "tombstones.json");
+    auto bytes = api.download_file(path);
+    if (!bytes) {
+      if (bytes.error().text() == kFileNotFound) continue;
+      return bytes.error().prefixed(path + ": ");
+    }
     auto list = parse_tombstone_data_bytes(*bytes, stamp);
     if (list) merge_tombstones(combined, *list);
   }

@@ -1,7 +1,10 @@
 // The one-time conversion of an old cloud store that kept one folder per
 // profile: each data file's copies are merged entry by entry into one root
 // copy, the profiles' tombstones into one root list, fresh metadata without
-// profiles is uploaded, and only then are the profile folders deleted.
+// profiles is uploaded, and only then are the profile folders deleted. Only a
+// copy that a profile does not have is passed over: a download that fails
+// otherwise, or a copy that does not read as its file, ends the conversion
+// before anything is deleted, and the next pass runs it again.
 #pragma once
 
 #include "core/clock.h"
@@ -11,7 +14,8 @@
 
 namespace quillet::sync {
 
-// The new metadata, or the error text of the upload that failed.
+// The new metadata, or the error text of the download or upload that failed
+// (a download's after its cloud path and ": ").
 core::Result<CloudSyncMetadata> migrate_v1_cloud_format(const CloudSyncMetadata& metadata,
                                                         SyncApiClient& api, core::UtcTime now);
 

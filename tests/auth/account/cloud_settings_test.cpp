@@ -7,7 +7,9 @@ namespace {
 
 TEST(CloudSettings, TheBuildsValuesHaveTheirForm) {
   const CloudSettings settings = build_cloud_settings();
-  EXPECT_TRUE(settings.base_url.starts_with("https://")) << settings.base_url;
+  // Empty when the build names no cloud service.
+  EXPECT_TRUE(settings.base_url.empty() || settings.base_url.starts_with("https://"))
+      << settings.base_url;
   EXPECT_FALSE(settings.base_url.ends_with("/"));
   ASSERT_EQ(settings.credential_salt.size(), 24u);
   for (char c : settings.credential_salt) EXPECT_TRUE(c >= ' ' && c <= '~');

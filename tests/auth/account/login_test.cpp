@@ -44,21 +44,35 @@ TEST_F(LoginTest, AnAcceptedLoginIsSavedHeldAndStartsSync) {
   EXPECT_EQ(sync.events().back(), "run");
 }
 
-TEST_F(LoginTest, ForceIsSentOnlyWhenTrueAndEndsTheOldestDevice) {
+TEST_F(LoginTest, ForceIsSentAsGivenAndEndsTheOldestDevice) {
   cloud.set_device_limit(1);
   cloud.open_session("user-ann", "other-device-fingerprint", "laptop");
-  auto refused = sign_in(kAnnEmail, kAnnPassword);
-  ASSERT_TRUE(refused);
-  EXPECT_FALSE(refused->success);
-  EXPECT_TRUE(refused->message.starts_with("Device limit reached"));
+  for (const std::optional<bool> force : {std::optional<bool>(), std::optional<bool>(false)}) {
+    auto refused = sign_in(kAnnEmail, kAnnPassword, force);
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->success);
+    EXPECT_TRUE(refused->message.starts_with("Device limit reached"));
+  }
   EXPECT_EQ(cloud.calls_of("auth-login")[0].body.find("force"), std::string::npos);
+  EXPECT_TRUE(cloud.calls_of("auth-login")[1].body.ends_with(R"(,"force":false})"));
 
   auto forced = sign_in(kAnnEmail, kAnnPassword, true);
   ASSERT_TRUE(forced);
   EXPECT_TRUE(forced->success);
-  EXPECT_TRUE(cloud.calls_of("auth-login")[1].body.ends_with(R"(,"force":true})"));
+  EXPECT_TRUE(cloud.calls_of("auth-login")[2].body.ends_with(R"(,"force":true})"));
   ASSERT_EQ(cloud.sessions().size(), 1u);
   EXPECT_EQ(cloud.sessions()[0].device_fingerprint, auth::device_fingerprint(identity));
+}
+
+TEST_F(LoginTest, WithoutAServiceAddressNothingIsSentAndTheAnswerSaysWhy) {
+  account::CloudSettings none = settings();
+  none.base_url.clear();
+  rebuild(none);
+  auto result = sign_in(kAnnEmail, kAnnPassword);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text(), account::kNoCloudService);
+  EXPECT_TRUE(cloud.calls_of("auth-login").empty());
+  EXPECT_FALSE(exists("auth.dat"));
 }
 
 TEST_F(LoginTest, ARefusedLoginChangesNothing) {
@@ -86,7 +100,8 @@ TEST_F(LoginTest, FailedRepliesGiveTheirTextsAndChangeNothing) {
       {FakeCloud::Fault::reply(200, R"({"success":true})"),
        "Failed to parse response: missing field `message`"},
       {FakeCloud::Fault::reply(200, R"({"success":"yes","message":"m"})"),
-       R"(Failed to parse response: invalid type: string "yes", expected a boolean)"},
+       // The reply's own text is not quoted: a reply may carry a session token.
+       "Failed to parse response: invalid type: string, expected a boolean"},
       // An accepted login must name its account and session.
       {FakeCloud::Fault::reply(200, R"({"success":true,"message":"ok","session_token":"t"})"),
        "Failed to parse response: missing field `user_id`"},
@@ -240,7 +255,8 @@ TEST_F(LoginTest, ACredentialFileThatCannotBeWrittenFailsTheLoginAfterTheWipe) {
   EXPECT_FALSE(exists("tombstones.json"));
   EXPECT_EQ(read("last_user_id.txt"), "user-ann");
   EXPECT_FALSE(login.current_user_id());
-  EXPECT_TRUE(sync.events().empty());
+  // The previous account's sync was ended before the wipe; none started.
+  EXPECT_EQ(sync.events(), std::vector<std::string>{"stop"});
 }
 
 TEST_F(LoginTest, ASyncThatCannotStartLeavesTheLoginWithoutBackgroundSync) {

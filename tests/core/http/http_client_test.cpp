@@ -62,6 +62,23 @@ class HttpClientTest : public ::testing::Test {
       res.set_chunked_content_provider("text/plain",
                                        [](std::size_t, httplib::DataSink&) { return false; });
     });
+    // 64 KiB with its length in the head, or in pieces of 1 KiB without one.
+    server.Get("/large", [note](const httplib::Request& req, httplib::Response& res) {
+      note(req);
+      res.set_content(std::string(64 << 10, 'x'), "text/plain");
+    });
+    server.Get("/large-chunked", [note](const httplib::Request& req, httplib::Response& res) {
+      note(req);
+      res.set_chunked_content_provider("text/plain",
+                                       [](std::size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= (64 << 10)) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         const std::string piece(1024, 'x');
+                                         return sink.write(piece.data(), piece.size());
+                                       });
+    });
     runner = std::make_unique<LocalServer>(server);
   }
 
@@ -133,6 +150,24 @@ TEST_F(HttpClientTest, AnyStatusComesBackWithItsBody) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 418);
   EXPECT_EQ(reply->body.text(), "short and stout");
+}
+
+TEST_F(HttpClientTest, ABodyOverTheLimitIsNotReadOn) {
+  for (const char* path : {"/large", "/large-chunked"}) {
+    Request get{Method::get, url(path), {}, {}, std::nullopt};
+    get.max_body = 4096;
+    auto reply = client().send(get);
+    ASSERT_TRUE(reply) << path << ": " << reply.error().text();
+    EXPECT_EQ(reply->status, 200) << path;
+    EXPECT_TRUE(reply->body_too_large) << path;
+    EXPECT_TRUE(reply->body_error) << path;
+    EXPECT_LE(reply->body.size(), 4096u) << path;
+    get.max_body = 64 << 10;
+    auto whole = client().send(get);
+    ASSERT_TRUE(whole) << path;
+    EXPECT_FALSE(whole->body_too_large) << path;
+    EXPECT_EQ(whole->body.size(), std::size_t{64} << 10) << path;
+  }
 }
 
 TEST_F(HttpClientTest, RedirectsAreNotFollowed) {

@@ -32,7 +32,7 @@ TEST(ProxyUrl, RefusedAddressesSayWhy) {
   }
 }
 
-TEST(ProxyUrl, RedactionDropsTheUserInformationOnly) {
+TEST(ProxyUrl, RedactionDropsTheUserInformationAndEscapesLineBreaks) {
   const struct {
     const char* given;
     const char* shown;
@@ -42,6 +42,8 @@ TEST(ProxyUrl, RedactionDropsTheUserInformationOnly) {
       {"socks5://a@b:secret@proxy.example", "socks5://proxy.example"},
       {"http://proxy.example:8080/path@x", "http://proxy.example:8080/path@x"},
       {"proxy.example:8080", "proxy.example:8080"},
+      {"http://u:p@proxy.example\n[Update] Ok\r\x01\\",
+       R"(http://proxy.example\n[Update] Ok\r\x01\\)"},
   };
   for (const auto& c : cases) EXPECT_EQ(redacted_proxy_url(c.given), c.shown);
 }

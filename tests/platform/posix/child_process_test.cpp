@@ -1,7 +1,9 @@
 #include "platform/posix/child_process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -62,12 +64,63 @@ TEST(ChildProcess, EndingAGroupEndsTheLeaderAndItsHelpers) {
 }
 
 TEST(ChildProcess, AStartFailureGivesTheErrno) {
+  for (const bool parent_death : {false, true}) {
+    SCOPED_TRACE(parent_death ? "with a parent-death signal" : "plain");
+    SpawnRequest request;
+    request.program = "/no/such/program";
+    if (parent_death) request.parent_death_signal = SIGKILL;
+    auto pid = spawn_child(request);
+    ASSERT_FALSE(pid.ok());
+    EXPECT_EQ(pid.error().code, 2u);
+    EXPECT_EQ(pid.error().message, "No such file or directory (os error 2)");
+  }
+}
+
+// A child with a parent-death signal, in a group of its own, started by the
+// calling thread; its pid once it runs.
+pid_t start_dying_child(const fs::path& dir) {
   SpawnRequest request;
-  request.program = "/no/such/program";
+  request.program = "/bin/sh";
+  request.arguments = {"-c", "echo $$ > '" + (dir / "child").string() + "'; exec sleep 1000"};
+  request.grouping = ChildGrouping::own_group;
+  request.parent_death_signal = SIGKILL;
   auto pid = spawn_child(request);
-  ASSERT_FALSE(pid.ok());
-  EXPECT_EQ(pid.error().code, 2u);
-  EXPECT_EQ(pid.error().message, "No such file or directory (os error 2)");
+  if (!pid.ok()) return 0;
+  return read_pid(dir / "child");
+}
+
+bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!process_gone(pid)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+TEST(ChildProcess, AParentDeathSignalEndsTheChildWhenItsStarterThreadEnds) {
+  testing_support::TempDir dir;
+  pid_t child = 0;
+  std::thread([&] { child = start_dying_child(dir.path()); }).join();
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(gone_within(child, 10s));
+  ::waitpid(child, nullptr, 0);
+}
+
+TEST(ChildProcess, AParentDeathSignalEndsTheChildWhenItsStarterIsKilled) {
+  testing_support::TempDir dir;
+  const pid_t starter = ::fork();
+  ASSERT_GE(starter, 0);
+  if (starter == 0) {
+    start_dying_child(dir.path());
+    for (;;) ::pause();
+  }
+  const pid_t child = read_pid(dir.path() / "child");
+  ::kill(starter, SIGKILL);
+  ::waitpid(starter, nullptr, 0);
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(gone_within(child, 10s));
+  if (!process_gone(child)) ::kill(child, SIGKILL);
 }
 
 TEST(ChildProcess, ReapingHandsOverTheExitStatus) {

@@ -1,14 +1,10 @@
 // System cursors replaced and restored on a real X server, seen through the
-// cursor the server shows over a window; and files that exist.
+// cursor the server shows over a window.
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_cursors.h"
-#include "platform/x11/x11_programs.h"
 #include "support/x_server.h"
-#include "sync/support/temp_dir.h"
 
 // After the X headers of the connection.
 #include <X11/Xcursor/Xcursor.h>
@@ -116,18 +112,6 @@ TEST_F(X11CursorsTest, AMonochromeImageShowsItsAndAndXorBits) {
   ASSERT_TRUE(cursors_->replace(ocr::normal, mono));
   EXPECT_EQ(shown().pixels, (std::vector<std::uint32_t>{0xFF000000, 0xFFFFFFFF, 0, 0x80000000}));
   ASSERT_TRUE(cursors_->restore_all());
-}
-
-TEST(X11ProgramsTest, FilesAndFoldersExist) {
-  testing_support::TempDir folder;
-  std::ofstream(folder.path() / "file") << "x";
-  X11Programs programs;
-  EXPECT_TRUE(programs.file_exists((folder.path() / "file").string()));
-  EXPECT_TRUE(programs.file_exists(folder.path().string()));
-  EXPECT_FALSE(programs.file_exists((folder.path() / "missing").string()));
-  EXPECT_FALSE(programs.file_exists(""));
-  EXPECT_EQ(programs.shell_execute("/bin/true", "", "", sw_shownormal),
-            X11Programs::no_association);
 }
 
 }  // namespace

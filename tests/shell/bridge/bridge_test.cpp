@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "shell/bridge/message_scan.h"
 #include "shell/bridge/messages.h"
 #include "shell/sim/recording_app.h"
 
@@ -20,8 +24,12 @@ class BridgeTest : public ::testing::Test {
     bridge.set_command_handler([this](CommandCall& call) {
       if (call.command != "echo") return false;
       calls.push_back(call.window);
-      call.reply->resolve(
-          core::json::to_ordered_json(std::get<core::json::Value>(call.payload)).dump());
+      if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&call.payload)) {
+        call.reply->reject(json_string(std::to_string(bytes->size()) + " bytes"));
+      } else {
+        call.reply->resolve(
+            core::json::to_ordered_json(std::get<core::json::Value>(call.payload)).dump());
+      }
       return true;
     });
   }
@@ -38,10 +46,12 @@ class BridgeTest : public ::testing::Test {
   }
 
   // Sends the text from the window's page; the messages sent back, parsed.
-  std::vector<json> send(std::string_view window, std::string_view text) {
+  std::vector<json> send(std::string_view window, std::string_view text,
+                         MessageForm form = MessageForm::text) {
     std::vector<json> replies;
-    bridge.receive(window, text,
-                   [&replies](std::string message) { replies.push_back(json::parse(message)); });
+    bridge.receive(
+        window, text, [&replies](std::string message) { replies.push_back(json::parse(message)); },
+        form);
     return replies;
   }
 
@@ -184,15 +194,121 @@ TEST_F(BridgeTest, TheIndicatorMayNotSendEvents) {
   EXPECT_TRUE(app->events().empty());
 }
 
-TEST_F(BridgeTest, UnreadableMessagesAreDropped) {
-  for (const char* text :
-       {"", "nonsense", "[]", R"({"t":"invoke","cmd":"echo"})",
-        R"({"t":"invoke","id":-1,"cmd":"echo"})", R"({"t":"invoke","id":1,"cmd":""})",
-        R"({"t":"emit","name":"bad name!"})", R"({"t":"what"})"}) {
-    EXPECT_TRUE(send("main", text).empty()) << text;
+TEST_F(BridgeTest, UnreadableCallsFailByTheirIdOrAsNoCallInParticular) {
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  const struct {
+    std::string text;
+    // The reply's id, or null; none: no reply.
+    std::optional<json> id;
+    std::string error;
+  } cases[] = {
+      {"", json(), "Invalid bridge message: parse error at line 1, column 1: "},
+      {"nonsense", json(), "Invalid bridge message: parse error at line 1, column 2: "},
+      {"[]", json(), "Invalid bridge message: not an object"},
+      {R"({"t":"what","id":3})", json(3), "Invalid bridge message: unknown type"},
+      {R"({"t":"invoke","cmd":"echo"})", json(), "Invalid bridge message: no id"},
+      {R"({"t":"invoke","id":-1,"cmd":"echo"})", json(),
+       "Invalid bridge message: the id is not a whole number of 0 or more"},
+      {R"({"t":"invoke","id":1.5,"cmd":"echo"})", json(),
+       "Invalid bridge message: the id is not a whole number of 0 or more"},
+      {R"({"t":"invoke","id":1,"cmd":""})", json(1), "Invalid bridge message: no command"},
+      // JSON.stringify of a text cut inside an emoji.
+      {R"({"t":"invoke","id":4,"cmd":"echo","args":{"s":"ab\ud800"}})", json(4),
+       "Invalid bridge message: parse error at line 1, column 56: syntax error while parsing "
+       "value - invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF"},
+      {R"({"t":"invoke","cmd":"echo","args":{"s":)" + deep + R"(},"id":5})", json(5),
+       "Invalid bridge message: parse error: nesting deeper than 128 levels"},
+      {"{\"t\":\"invoke\",\"id\":6,\"cmd\":\"echo\",\"args\":{\"s\":\"\xff\"}}", json(6),
+       "Invalid bridge message: stream did not contain valid UTF-8"},
+      {R"({"t":"emit","name":"bad name!"})", std::nullopt, ""},
+      {R"({"t":"emit","name":"x","payload":"\ud800"})", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 80));
+    const std::vector<json> replies = send("main", c.text);
+    if (!c.id) {
+      EXPECT_TRUE(replies.empty());
+      continue;
+    }
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]["t"], "reply");
+    EXPECT_EQ(replies[0]["id"], *c.id);
+    EXPECT_EQ(replies[0]["ok"], false);
+    EXPECT_TRUE(replies[0]["v"].get<std::string>().starts_with(c.error)) << replies[0]["v"];
   }
   EXPECT_TRUE(calls.empty());
   EXPECT_TRUE(app->events().empty());
+}
+
+TEST_F(BridgeTest, AMessageOfTheLimitIsReadAndOneByteMoreIsRefused) {
+  // The reader stops at the lone surrogate before the rest of the text.
+  const std::string head = R"({"t":"invoke","id":9,"cmd":"echo","args":{"s":"\ud800)";
+  const auto of_size = [&head](std::size_t size) {
+    return head + std::string(size - head.size() - 3, 'x') + R"("}})";
+  };
+  for (const auto& [size, error] :
+       {std::pair<std::size_t, std::string>{kMaxMessageBytes,
+                                            "Invalid bridge message: parse error at line 1"},
+        {kMaxMessageBytes + 1,
+         "Message too large for the bridge: 67108865 bytes, at most 67108864"}}) {
+    const std::vector<json> replies = send("main", of_size(size));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]["id"], 9);
+    EXPECT_TRUE(replies[0]["v"].get<std::string>().starts_with(error)) << replies[0]["v"];
+  }
+}
+
+TEST_F(BridgeTest, TheReaderIsQuotedAtMostInPart) {
+  const std::string text = R"({"t":"invoke","id":2,"cmd":"echo","args":{"s":")" +
+                           std::string(5000, 'x') + R"(\ud800"}})";
+  const std::vector<json> replies = send("main", text);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_LT(replies[0]["v"].get<std::string>().size(), 600u);
+  EXPECT_TRUE(replies[0]["v"].get<std::string>().ends_with("...")) << replies[0]["v"];
+}
+
+TEST_F(BridgeTest, ACallThatCameAsBytesHandsItsCommandABytesPayload) {
+  const std::string call = R"({"t":"invoke","id":3,"cmd":"echo","args":{"s":"x"}})";
+  EXPECT_EQ(send("main", call, MessageForm::bytes),
+            std::vector<json>{json::parse(R"({"t":"reply","id":3,"ok":false,"v":"51 bytes"})")});
+  EXPECT_EQ(
+      send("main", R"({"t":"invoke","id":4,"cmd":"shell:window.hide","args":{}})",
+           MessageForm::bytes)[0]["v"],
+      "command shell:window.hide expected its arguments but the IPC call used a bytes payload");
+  EXPECT_EQ(send("main", "{\"t\":\"invoke\",\"id\":5,\"cmd\":\"echo\",\"s\":\"\xc3\"}",
+                 MessageForm::bytes)[0]["v"],
+            "Invalid bridge message: stream did not contain valid UTF-8");
+  EXPECT_EQ(send("main", "", MessageForm::other),
+            std::vector<json>{json::parse(
+                R"({"t":"reply","id":null,"ok":false,"v":"Invalid bridge message: not a text"})")});
+  EXPECT_FALSE(app->window("main")->is_visible().value());
+}
+
+TEST(BridgeMessageScan, FindsTheTopLevelIdAndType) {
+  const struct {
+    std::string text;
+    std::optional<std::uint64_t> id;
+    bool is_emit;
+  } cases[] = {
+      {R"( { "t" : "invoke" , "id" : 12 } )", 12, false},
+      {R"({"a":{"id":1},"b":["}",{"id":2}],"c":"\"id\":3","id":4})", 4, false},
+      {R"({"id":7,"id":8})", 7, false},
+      {R"({"id":18446744073709551615})", 18446744073709551615u, false},
+      {R"({"id":18446744073709551616})", std::nullopt, false},
+      {R"({"id":01})", std::nullopt, false},
+      {R"({"id":"1"})", std::nullopt, false},
+      {R"({"id":1e2})", std::nullopt, false},
+      {R"({"t":"emit","id":3})", 3, true},
+      {R"({"x":"unterminated,"id":3})", std::nullopt, false},
+      {R"({"x":[[[)", std::nullopt, false},
+      {R"([{"id":1}])", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ScannedMessage scanned = scan_page_message(c.text);
+    EXPECT_EQ(scanned.id, c.id);
+    EXPECT_EQ(scanned.is_emit, c.is_emit);
+  }
 }
 
 TEST(BridgeMessages, EventsCarryTheirPayloadOrNull) {

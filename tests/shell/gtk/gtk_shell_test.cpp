@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_config.h"
 #include "shell/gtk/gtk_app.h"
@@ -17,6 +18,7 @@
 #include "shell/gtk/support/gtk_environment.h"
 #include "shell/gtk/support/window_properties.h"
 #include "shell/gtk/tray_indicator.h"
+#include "shell/gtk/window_paint.h"
 #include "support/child_process.h"
 
 namespace quillet::shell::gtk {
@@ -123,7 +125,8 @@ TEST_F(GtkShellTest, CreatesTheFiveWindowsHiddenWithTheirFlags) {
     EXPECT_EQ(bool(gtk_window_get_resizable(gtk)), config.resizable);
     EXPECT_EQ(bool(gtk_window_get_accept_focus(gtk)), config.takes_focus);
     EXPECT_EQ(bool(gtk_window_get_skip_taskbar_hint(gtk)), !config.in_taskbar);
-    EXPECT_EQ(bool(gtk_widget_get_app_paintable(created->widget())), config.transparent);
+    // The test's screen has no compositor: every window is opaque.
+    EXPECT_FALSE(gtk_widget_get_app_paintable(created->widget()));
     EXPECT_TRUE(created->native_handle().ok());
     EXPECT_EQ(created->outer_size().value(), (PhysicalSize{config.width, config.height}));
     EXPECT_EQ(std::string(webkit_web_view_get_uri(created->view())),
@@ -183,6 +186,62 @@ TEST_F(GtkShellTest, AnswersAnInvokeFromThePageThatSentIt) {
   EXPECT_EQ(window("genius-builder")->is_visible().value(), false);
 }
 
+// The page's messages are held to the bridge's limit, as over the loopback
+// socket: a call of 64 MiB is read (here the reader stops at its lone
+// surrogate), one byte more fails with the limit; a value other than a text
+// (the page's script messages carry no bytes) fails as no call in particular.
+TEST_F(GtkShellTest, HoldsPageMessagesToTheBridgesLimit) {
+  const std::string show_replies =
+      "(text) => { window.replies = (window.replies || []).concat([JSON.parse(text)]);"
+      "  document.title = 'replies ' + window.replies.length; }";
+  const std::string sized = R"(
+    const sized = (id, start, size) => {
+      const head = '{"t":"invoke","id":' + id + ',"cmd":"ping","args":{"s":"' + start;
+      return head + 'x'.repeat(size - head.length - 3) + '"}}';
+    };
+    const post = (message) => window.webkit.messageHandlers.quillet.postMessage(message);
+    post(sized(11, '\\ud800', 64 * 1024 * 1024));
+    post(sized(12, '', 64 * 1024 * 1024 + 1));
+    post(new TextEncoder().encode('{"t":"invoke","id":13,"cmd":"ping","args":{}}'));
+    post({t: 'invoke', id: 14, cmd: 'ping'});)";
+  ASSERT_TRUE(pump_until([] { return loaded("genius-builder"); }));
+  run_script("genius-builder", receive_then(show_replies, sized));
+  ASSERT_EQ(title_after("genius-builder", "replies 4"), "replies 4");
+  const auto reply = [](int index, const std::string& key) {
+    std::string value;
+    bool done = false;
+    const std::string script =
+        "JSON.stringify(window.replies[" + std::to_string(index) + "]." + key + ")";
+    webkit_web_view_evaluate_javascript(
+        window("genius-builder")->view(), script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          auto* out = static_cast<std::pair<std::string*, bool*>*>(data);
+          if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view),
+                                                                           result, nullptr)) {
+            gchar* text = jsc_value_to_string(value);
+            *out->first = text;
+            g_free(text);
+            g_object_unref(value);
+          }
+          *out->second = true;
+          delete out;
+        },
+        new std::pair<std::string*, bool*>(&value, &done));
+    pump_until([&] { return done; });
+    return value;
+  };
+  EXPECT_EQ(reply(0, "id"), "11");
+  EXPECT_TRUE(reply(0, "v").starts_with(R"("Invalid bridge message: parse error at line 1)"))
+      << reply(0, "v");
+  EXPECT_EQ(reply(1, "id"), "12");
+  EXPECT_EQ(reply(1, "v"),
+            R"("Message too large for the bridge: 67108865 bytes, at most 67108864")");
+  for (const int other : {2, 3}) {
+    EXPECT_EQ(reply(other, "id"), "null");
+    EXPECT_EQ(reply(other, "v"), R"("Invalid bridge message: not a text")");
+  }
+}
+
 TEST_F(GtkShellTest, EventsReachThePagesAsText) {
   ASSERT_TRUE(pump_until([] { return loaded("popup"); }));
   run_script("popup",
@@ -215,7 +274,7 @@ TEST_F(GtkShellTest, OpensANewWindowLinkWithTheDesktopOnlyForWebAddresses) {
   const std::shared_ptr<GtkAppWindow> main = window("main");
   ASSERT_TRUE(main->show());
   ASSERT_TRUE(main->set_position({0, 0}));
-  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(main->widget()); }));
+  ASSERT_TRUE(pump_until([&] { return is_on_screen(main->widget()); }));
   opened_->clear();
   int clicks = 0;
   for (const std::string address : {"file:///etc/passwd", "https://example.com/page"}) {
@@ -294,8 +353,7 @@ TEST_F(GtkShellTest, StartDraggingMovesTheWindowWithTheHeldButton) {
   ASSERT_TRUE(main->set_position({0, 0}));
   ASSERT_TRUE(main->show());
   ASSERT_TRUE(pump_until([&] {
-    return gtk_widget_get_mapped(main->widget()) &&
-           main->outer_position().value() == PhysicalPosition{0, 0};
+    return is_on_screen(main->widget()) && main->outer_position().value() == PhysicalPosition{0, 0};
   }));
   // Without a held button nothing moves.
   ASSERT_TRUE(main->start_dragging());

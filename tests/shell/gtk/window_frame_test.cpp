@@ -17,6 +17,7 @@
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/support/gtk_environment.h"
 #include "shell/gtk/support/window_properties.h"
+#include "shell/gtk/window_paint.h"
 #include "support/child_process.h"
 
 namespace quillet::shell::gtk {
@@ -99,11 +100,13 @@ class WindowFrameTest : public ::testing::Test {
     return window(label)->native_handle().value().value;
   }
 
-  // Shows the window and waits until the manager has taken it in.
+  // Shows the window and waits until the manager has taken it in and it is
+  // on the screen.
   static void show_managed(const std::string& label) {
     ASSERT_TRUE(window(label)->show());
     ASSERT_TRUE(pump_until([&] {
-      return !window_atom_names(xid(label), "_NET_WM_ALLOWED_ACTIONS").empty();
+      return !window_atom_names(xid(label), "_NET_WM_ALLOWED_ACTIONS").empty() &&
+             is_on_screen(window(label)->widget());
     })) << label
         << " was not managed";
   }

@@ -101,6 +101,10 @@ TEST_F(UpdaterTest, OffersANewerVersionOnly) {
 
   manifest_status_ = 404;
   EXPECT_EQ(updater.check().error().text(), "Update check failed: status 404 Not Found");
+
+  UpdaterSettings without_address = settings(pair_);
+  without_address.manifest_url.clear();
+  EXPECT_EQ(Updater(without_address).check().error().text(), kNoManifestAddress);
 }
 
 TEST_F(UpdaterTest, ReadsTheManifestStrictly) {

@@ -56,7 +56,9 @@ TEST_F(BackgroundSync, AnIntervalOfZeroIsStoredButWaitsAMinute) {
   ASSERT_TRUE(eventually(
       [&] { return count("[Sync] Background sync completed: 0 uploaded, 0 downloaded") >= 2; }));
   EXPECT_GE(std::chrono::steady_clock::now() - started, 120ms);
-  EXPECT_GE(count("[Sync] Background sync triggered (interval: 0s)"), 2u);
+  // The line names the wait the loop keeps, not the stored value.
+  EXPECT_GE(count("[Sync] Background sync triggered (interval: 60s)"), 2u);
+  EXPECT_EQ(count("[Sync] Background sync triggered (interval: 0s)"), 0u);
 }
 
 TEST_F(BackgroundSync, AHugeIntervalSleepsUntilStopped) {

@@ -158,7 +158,9 @@ TEST_F(OneDevice, MigratesATwoProfileCloudStore) {
                  R"({"version": 1, "lastDeviceSync": {}, "profiles": {"Home": {}, "Work": 1}})");
   cloud.put_file(kSyncUser, "Home/snippets.json", snippets("home", "2025-01-01T00:00:00+00:00"));
   cloud.put_file(kSyncUser, "Work/snippets.json", snippets("work", "2025-02-01T00:00:00+00:00"));
-  cloud.put_file(kSyncUser, "Work/vault.json", "sealed-work");
+  const std::string sealed =
+      R"({"nonce": "AAAAAAAAAAAAAAAA", "ciphertext": "AAAAAAAAAAAAAAAAAAAAAA==", "salt": "AAAA"})";
+  cloud.put_file(kSyncUser, "Work/vault.json", sealed);
   cloud.put_file(kSyncUser, "Home/tombstones.json", R"({"tombstones": ["gone"]})");
 
   auto result = a->pass();
@@ -166,7 +168,7 @@ TEST_F(OneDevice, MigratesATwoProfileCloudStore) {
   EXPECT_TRUE(logged("[Sync] Cloud migration complete"));
   EXPECT_TRUE(logged("[Sync] Deleting old cloud profile folder: Work"));
   EXPECT_THAT(a->snippet_ids(), ElementsAre("home", "work"));
-  EXPECT_EQ(cloud_file("vault.json"), "sealed-work");
+  EXPECT_EQ(cloud_file("vault.json"), sealed);
   for (const std::string& path : cloud.file_paths(kSyncUser)) {
     EXPECT_EQ(path.find('/'), std::string::npos) << path;
   }

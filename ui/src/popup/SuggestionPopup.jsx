@@ -1,10 +1,14 @@
+import { FileText, Lock, Zap } from 'lucide-preact';
 import { useEffect, useLayoutEffect, useMemo, useRef } from 'preact/hooks';
 import { emit, getCurrentWindow, getWindow, invoke, listen } from '../bridge.js';
 import { useControllerState } from '../controller-state.js';
 import { PopupRowMenu } from './PopupRowMenu.jsx';
 import { createPopup } from './popup-controller.js';
-import { MARKS, displayName, rowAccent, secondLine } from './rows.js';
+import { displayName, rowAccent, secondLine } from './rows.js';
 import './popup.css';
+
+// The mark before the name, by the row's accent (none for a plain snippet).
+const MARKS = { genius: Zap, vault: Lock, template: FileText };
 
 function popupDeps() {
   const own = getCurrentWindow();
@@ -24,6 +28,7 @@ function popupDeps() {
 
 function Row({ match, highlighted, onPick, onMenu }) {
   const accent = rowAccent(match);
+  const Mark = MARKS[accent];
   return (
     <div
       class={`row accent-${accent}${highlighted ? ' highlighted' : ''}`}
@@ -32,7 +37,7 @@ function Row({ match, highlighted, onPick, onMenu }) {
       onContextMenu={onMenu}
     >
       <div class="row-first">
-        {MARKS[accent] && <span class={`mark mark-${accent}`}>{MARKS[accent]}</span>}
+        {Mark && <Mark size={12} class={`mark mark-${accent}`} aria-hidden="true" />}
         <span class="row-name">{displayName(match)}</span>
         <code class={`badge badge-${accent}`}>{match.abbreviation}</code>
       </div>

@@ -61,8 +61,6 @@ export function rowAccent(match) {
   return 'plain';
 }
 
-export const MARKS = { genius: '⚡', vault: '🔒', template: '📄', plain: '' };
-
 export function displayName(match) {
   return match.title || match.name || match.abbreviation || '';
 }

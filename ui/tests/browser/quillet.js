@@ -1,7 +1,7 @@
 // Starts the program with its loopback shell in a temporary home and a headless
 // Chromium, and ends both (their whole process groups) afterwards.
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -34,12 +34,16 @@ function endGroup(child) {
   });
 }
 
-export async function startQuillet() {
+// `files` maps a data file's name to the text it holds before the start.
+export async function startQuillet({ files = {} } = {}) {
   const program = process.env.QUILLET_BIN;
   if (!program) throw new Error('QUILLET_BIN names the program to test');
   const home = mkdtempSync(join(tmpdir(), 'quillet-ui-'));
   const runtime = join(home, 'run');
   mkdirSync(runtime, { mode: 0o700 });
+  const dataDir = join(home, 'data', 'quillet');
+  mkdirSync(dataDir, { recursive: true });
+  for (const [name, text] of Object.entries(files)) writeFileSync(join(dataDir, name), text);
   const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_RUNTIME_DIR: runtime };
   delete env.DISPLAY;
   const child = spawn(program, ['--loopback-ui'], { env, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -79,6 +83,7 @@ export async function startQuillet() {
   const app = {
     origin,
     token,
+    dataDir,
     browser,
     pageUrl: (page, label) => `${origin}/${page}?label=${label}&token=${token}`,
     state: async () => (await fetch(`${origin}/test/state?token=${token}`)).json(),

@@ -2,6 +2,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import {
   ANN,
   emitEvent,
+  invokeFrom,
   openMain,
   openSettings,
   settle,
@@ -84,6 +85,18 @@ describe('signing in', () => {
     expect(await tab().getByRole('button', { name: 'Would you like to try using a proxy?' }).count()).toBe(0);
   });
 
+  it('a sign-in whose answer is cut short says so in plain words', async () => {
+    await cloud.send('drop auth-login');
+    await signIn(ANN.email, ANN.password);
+    const alert = tab().getByRole('alert');
+    await alert.waitFor({ timeout: 20_000 });
+    expect(await alert.textContent()).toContain(
+      "The sign-in was cut short: the service's answer did not arrive whole. Check your connection and try again.",
+    );
+    expect(await alert.textContent()).not.toContain('parse');
+    await cloud.send('clear');
+  });
+
   it('keeps the five newest of six addresses and signs in', async () => {
     await signIn(ANN.email, ANN.password);
     await tab().locator('.app-body').waitFor({ timeout: 30_000 });
@@ -105,6 +118,43 @@ describe('signing in', () => {
     await tab().getByRole('button', { name: 'Log out all other devices' }).click();
     await waitFor(async () => (await tab().getByText('Laptop').count()) === 0);
     expect(await cloud.send('sessions')).toBe('1');
+  });
+
+  it('a download cut short shows its error in the sync box and keeps the entries', async () => {
+    const created = await invokeFrom(app, tab(), 'main', 'create_snippet', {
+      snippet: { name: 'Mine', abbreviation: 'mine', content: 'kept', tags: [] },
+    });
+    expect(created.ok).toBe(true);
+    await openSettings(main);
+    const syncNow = tab().getByRole('button', { name: 'Sync Now' });
+    await syncNow.click();
+    await waitFor(async () => (await cloud.send(`read ${ANN.id} snippets.json`)) !== 'none', 20_000);
+    await waitFor(async () => !(await syncNow.isDisabled()), 20_000);
+
+    // Another device adds a snippet: a new copy and a later stamp in the cloud.
+    const fromCloud = (path) => cloud.send(`read ${ANN.id} ${path}`).then((b64) => JSON.parse(Buffer.from(b64, 'base64')));
+    const toCloud = (path, value) =>
+      cloud.send(`file ${ANN.id} ${path} ${Buffer.from(JSON.stringify(value, null, 2)).toString('base64')}`);
+    const snippets = await fromCloud('snippets.json');
+    snippets.snippets.push({ ...snippets.snippets[0], id: 'from-other-device', abbreviation: 'other' });
+    expect(await toCloud('snippets.json', snippets)).toBe('ok');
+    const metadata = await fromCloud('sync_metadata.json');
+    metadata.snippetsUpdatedAt = '2999-01-01T00:00:00+00:00';
+    expect(await toCloud('sync_metadata.json', metadata)).toBe('ok');
+
+    expect(await cloud.send('once cut sync-storage:download:snippets.json 40')).toBe('ok');
+    await syncNow.click();
+    await tab().getByText('Snippets: Failed to parse cloud snippets:', { exact: false }).waitFor({ timeout: 20_000 });
+    const kept = await invokeFrom(app, tab(), 'main', 'get_all_snippets');
+    expect(kept.v.map((s) => s.id)).toEqual([created.v.id]);
+
+    await waitFor(async () => !(await syncNow.isDisabled()), 20_000);
+    await syncNow.click();
+    await waitFor(async () => {
+      const all = await invokeFrom(app, tab(), 'main', 'get_all_snippets');
+      return all.v.length === 2;
+    }, 20_000);
+    expect(await tab().getByText('Failed to parse cloud snippets', { exact: false }).count()).toBe(0);
   });
 
   it('a sync that downloaded 3 files reloads the lists; one that downloaded none does not', async () => {

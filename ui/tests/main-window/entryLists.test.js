@@ -49,7 +49,7 @@ async function snippetsAre(...created) {
   if (old.length) await native('bulk_delete_snippets', { ids: old.map((s) => s.id) });
   const made = [];
   for (const s of created) made.push(await native('create_snippet', { snippet: s }));
-  await main.tab.getByRole('tab', { name: 'Snippets' }).click();
+  await main.tab.getByRole('tab', { name: 'Snippets', exact: true }).click();
   await emitEvent(app, main, 'refresh-snippets', {});
   await waitFor(async () => (await rows().count()) === created.length);
   await main.tab.mouse.click(5, 5);
@@ -464,7 +464,7 @@ describe('the genius list', () => {
     const make = (abbreviation, template, tags) => native('create_genius_snippet', { snippet: { abbreviation, template, tags } });
     const first = await make('gdear', 'Dear (name: Ann/ Bob), thanks', ['mail']);
     await make('gbye', 'Bye for now', ['mail']);
-    await main.tab.getByRole('tab', { name: '⚡' }).click();
+    await main.tab.getByRole('tab', { name: 'Genius Snippets', exact: true }).click();
     await row('gdear').waitFor();
     expect(await row('gdear').locator('.row-line').textContent()).toBe('Dear');
     expect(await row('gbye').locator('.row-line').textContent()).toBe('Bye for now');
@@ -519,7 +519,7 @@ describe('the power list', () => {
     });
     await main.tab.reload();
     await main.tab.locator('.app-body').waitFor();
-    await main.tab.getByRole('tab', { name: '⚡⚡' }).click();
+    await main.tab.getByRole('tab', { name: 'Power Snippets', exact: true }).click();
     const login = row('login');
     await login.waitFor();
     expect(await login.locator('.row-line').textContent()).toBe('2×Text, 1×Tab, 1×Enter');

@@ -57,13 +57,16 @@ describe('without an account', () => {
   });
 
   it('shows no e-mail, no sync badge, no logout and no Cloud Sync', async () => {
+    // Under --loopback-ui the program sees no typing, and says so.
+    await main.tab.locator('.help-card').getByText('Flowfill Off').waitFor();
+    expect(await main.tab.getByText('Flowfill Active').count()).toBe(0);
     await expect(main.tab.locator('.title-email').count()).resolves.toBe(0);
     await expect(main.tab.getByTestId('sync-badge').count()).resolves.toBe(0);
     await expect(main.tab.getByTitle('Logout').count()).resolves.toBe(0);
     await openSettings(main);
     await expect(main.tab.getByText('Cloud Sync', { exact: true }).count()).resolves.toBe(0);
     await main.tab.getByRole('button', { name: 'Sign in to Cloud Sync' }).waitFor();
-    await main.tab.getByRole('tab', { name: 'Snippets' }).click();
+    await main.tab.getByRole('tab', { name: 'Snippets', exact: true }).click();
   });
 
   it('"open-snippet-creator" opens a new snippet with the captured text, as text', async () => {
@@ -73,7 +76,7 @@ describe('without an account', () => {
     await waitFor(async () => (await content.count()) === 1);
     expect(await content.inputValue()).toBe(captured);
     await main.tab.getByRole('heading', { name: 'New Snippet' }).waitFor();
-    expect(await main.tab.getByRole('tab', { name: 'Snippets' }).getAttribute('aria-selected')).toBe('true');
+    expect(await main.tab.getByRole('tab', { name: 'Snippets', exact: true }).getAttribute('aria-selected')).toBe('true');
     expect(await main.tab.locator('img[src="x"], b').count()).toBe(0);
     expect(await main.tab.evaluate(() => window.pwned)).toBeUndefined();
     const { windows } = await app.state();
@@ -84,7 +87,7 @@ describe('without an account', () => {
   });
 
   it('the power tab follows both of its settings', async () => {
-    const powerTab = () => main.tab.getByRole('tab', { name: '⚡⚡' }).count();
+    const powerTab = () => main.tab.getByRole('tab', { name: 'Power Snippets', exact: true }).count();
     expect(await powerTab()).toBe(0);
     await openSettings(main);
     await main.tab.getByRole('button', { name: 'Power User Tools' }).click();

@@ -1,6 +1,8 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { CROSSING_MESSAGE, blocksFromSegments, templateProblems, writeTemplate } from '../../src/main/lib/geniusTemplate.js';
 import { native, newButton, openEntry, pageErrors, save, saveButton } from './editors.js';
+import { openRecordedPage } from '../browser/small-windows.js';
+import { desktop } from './entryScreens.js';
 import { openMain, startProgram, untilShown, waitFor } from './mainWindow.js';
 
 let app;
@@ -9,7 +11,7 @@ beforeAll(async () => {
   app = await startProgram();
   main = await openMain(app);
   await untilShown(app, main);
-  await main.tab.getByRole('tab', { name: '⚡', exact: true }).click();
+  await main.tab.getByRole('tab', { name: 'Genius Snippets', exact: true }).click();
 });
 afterAll(async () => {
   await main?.tab.close();
@@ -27,15 +29,17 @@ describe('the writer against the native parser', () => {
   const input = (label, validation = 'text', regex = '') => ({ type: 'input', label, validation, regex });
   const choice = (...pairs) => ({ type: 'choice', choices: pairs.map(([key, value]) => ({ key, value })) });
 
-  // What the blocks mean: empty texts and groups gone, neighbouring texts
-  // joined, a pattern only where it is written, options without their blanks.
+  // What the blocks mean: texts without their blanks, empty texts and groups
+  // gone, neighbouring texts joined by a blank, a pattern only where it is
+  // written, options without their blanks.
   function meaning(blocks) {
     const out = [];
     for (const block of blocks) {
       if (block.type === 'text') {
-        if (block.content === '') continue;
-        if (out.at(-1)?.type === 'text') out.at(-1).content += block.content;
-        else out.push({ type: 'text', content: block.content });
+        const content = block.content.trim();
+        if (content === '') continue;
+        if (out.at(-1)?.type === 'text') out.at(-1).content += ` ${content}`;
+        else out.push({ type: 'text', content });
       } else if (block.type === 'input') {
         const regex = block.validation === 'regex' ? block.regex : '';
         out.push({ type: 'input', label: block.label, validation: block.validation, regex });
@@ -114,14 +118,52 @@ describe('the genius editor', () => {
     expect(after.tags).toEqual(['old', 'new']);
   });
 
-  it('a changed block keeps the texts as they are, with no blanks added', async () => {
-    const { id } = await create('Dear $(input:Name:text),');
+  it('writes a new template with one blank between its blocks, and it expands with them', async () => {
+    await newButton(main).click();
+    await main.tab.getByRole('heading', { name: 'New Genius Snippet' }).waitFor();
+    await main.tab.getByLabel('Abbreviation *').fill('days');
+    await main.tab.getByLabel('Text').fill('Take');
+    await main.tab.getByRole('button', { name: '+ Choice Group' }).click();
+    await main.tab.getByLabel('Option value').fill('500mg');
+    await main.tab.getByRole('button', { name: '+ Add Option' }).click();
+    await main.tab.getByLabel('Option key').nth(1).fill('2');
+    await main.tab.getByLabel('Option value').nth(1).fill('1g');
+    await main.tab.getByRole('button', { name: '+ Text' }).click();
+    await main.tab.getByLabel('Text').fill('daily for ');
+    await main.tab.getByRole('button', { name: '+ Input Value' }).click();
+    await main.tab.getByLabel('Label').fill('Days');
+    await main.tab.getByLabel('Validation').selectOption('number');
+    await main.tab.getByRole('button', { name: '+ Text' }).click();
+    await main.tab.getByLabel('Text').fill(' days');
+    const from = main.sent.length;
+    await saveButton(main).click();
+    await main.tab.getByText('Select a genius snippet or create a new one').waitFor();
+    const call = main.sent.slice(from).find((m) => m.cmd === 'create_genius_snippet');
+    expect(call.args.snippet.template).toBe('Take (1: 500mg/ 2: 1g) daily for $(input:Days:number) days');
+
+    // Picked over an editor, filled in the builder: the words keep their blanks.
+    const created = (await native(app, main, 'get_all_genius_snippets')).find((g) => g.abbreviation === 'days');
+    const builder = await openRecordedPage(app, 'genius-builder.html', 'genius-builder', { width: 500, height: 400 });
+    await desktop.openEditor(app);
+    await native(app, main, 'trigger_expansion', { snippetId: created.id });
+    await builder.tab.waitForSelector('.builder-panel');
+    await builder.tab.keyboard.press('2');
+    await builder.tab.waitForSelector('input[name="genius-input-1"]:focus');
+    await builder.tab.keyboard.type('7');
+    await builder.tab.keyboard.press('Enter');
+    await waitFor(async () => (await desktop.text(app)) === 'Take 1g daily for 7 days');
+    await builder.tab.close();
+  });
+
+  it('a changed block keeps the gaps an older template was written with', async () => {
+    const { id } = await create('Take(1: 500mg/ 2: 1g)daily for$(input:Days:number)days');
     await open(id);
-    await chips().nth(1).click();
-    await main.tab.getByLabel('Label').fill('Full Name');
-    expect(await chips().nth(0).textContent()).toBe('Dear ');
+    await waitFor(async () => (await chips().count()) === 5);
+    expect(await chips().nth(2).textContent()).toBe('daily for');
+    await chips().nth(3).click();
+    await main.tab.getByLabel('Label').fill('Count');
     await save(main, 'update_genius_snippet');
-    expect((await stored(id)).template).toBe('Dear $(input:Full Name:text),');
+    expect((await stored(id)).template).toBe('Take(1: 500mg/ 2: 1g)daily for$(input:Count:number)days');
   });
 
   it('refuses to save what the markup cannot carry, and says why', async () => {
@@ -148,7 +190,7 @@ describe('the genius editor', () => {
     await main.tab.getByLabel('Regex Pattern').fill('^[ab]$');
     await waitFor(async () => (await problems.count()) === 0);
     await save(main, 'update_genius_snippet');
-    expect((await stored(id)).template).toBe('Hi $(input:Name:regex:^[ab]$)(k: x)');
+    expect((await stored(id)).template).toBe('Hi $(input:Name:regex:^[ab]$) (k: x)');
   });
 
   it('refuses a text block whose markup runs into the next block, and keeps markup typed whole in one', async () => {
@@ -177,6 +219,9 @@ describe('the genius editor', () => {
     expect(await keys()).toEqual(['1', '3', '2']);
     await main.tab.getByRole('button', { name: '+ Add Option' }).click();
     expect(await keys()).toEqual(['1', '3', '2', '4']);
+    // Cancel leaves the editor without saving, and without asking.
+    await main.tab.getByRole('button', { name: 'Cancel' }).click();
+    await main.tab.getByText('Select a genius snippet or create a new one').waitFor();
   });
 
   it('removing a block and a tag saves without them, and leaves no block selected', async () => {
@@ -188,7 +233,7 @@ describe('the genius editor', () => {
     await main.tab.getByText('Select a block from the preview to edit').waitFor();
     await main.tab.getByRole('button', { name: 'Remove tag old' }).click();
     await save(main, 'update_genius_snippet');
-    expect(await stored(id)).toMatchObject({ template: 'Hi !', tags: ['kept'] });
+    expect(await stored(id)).toMatchObject({ template: 'Hi!', tags: ['kept'] });
   });
 
   it('moves blocks, trims the abbreviation and clears the title', async () => {
@@ -202,7 +247,7 @@ describe('the genius editor', () => {
     await main.tab.getByLabel('Title (optional)').fill('');
     await save(main, 'update_genius_snippet');
     const after = await stored(id);
-    expect(after).toMatchObject({ abbreviation: 'gasp', template: '(1: b)A' });
+    expect(after).toMatchObject({ abbreviation: 'gasp', template: '(1: b) A' });
     expect(after.title).toBeUndefined();
     expect(await main.tab.getByLabel('Abbreviation *').inputValue()).toBe('gasp');
   });
@@ -251,7 +296,7 @@ describe('failures', () => {
   it('a failed save is shown in the editor, which keeps its state', async () => {
     const failing = await openMain(app, { answer: { update_genius_snippet: () => ({ ok: false, v: 'Save error: disk full' }) } });
     await untilShown(app, failing);
-    await failing.tab.getByRole('tab', { name: '⚡', exact: true }).click();
+    await failing.tab.getByRole('tab', { name: 'Genius Snippets', exact: true }).click();
     const { id } = await create('Hello');
     await openEntry(app, failing, 'genius', id, 'Edit Genius Snippet');
     await failing.tab.getByLabel('Title (optional)').fill('Kept');

@@ -38,12 +38,13 @@ export async function startFakeCloud() {
   };
 }
 
-// The program with its cloud at `cloud` (or at an address nobody answers).
-export async function startProgram(cloud) {
+// The program with its cloud at `cloud` (or at an address nobody answers);
+// `options.files` are data files it finds at its start (startQuillet).
+export async function startProgram(cloud, options = {}) {
   const saved = process.env.QUILLET_TEST_CLOUD_URL;
   process.env.QUILLET_TEST_CLOUD_URL = cloud?.url ?? '';
   try {
-    return await startQuillet();
+    return await startQuillet(options);
   } finally {
     if (saved === undefined) delete process.env.QUILLET_TEST_CLOUD_URL;
     else process.env.QUILLET_TEST_CLOUD_URL = saved;

@@ -18,7 +18,7 @@ beforeAll(async () => {
   short = await command(app, main.tab, 'create_unprotected_password', {
     data: { name: 'Wifi', abbreviation: 'pwifi', password: SHORT },
   });
-  await openTab(main, '🔒');
+  await openTab(main, 'Vault');
 });
 afterAll(async () => {
   await main?.tab.close();
@@ -33,10 +33,15 @@ const nativeRecord = async (id) =>
 
 async function reopenTab() {
   await openTab(main, 'Snippets');
-  await openTab(main, '🔒');
+  await openTab(main, 'Vault');
 }
 
 describe('unprotected passwords', () => {
+  it('says nothing of syncing with no account', async () => {
+    await main.tab.getByRole('heading', { name: 'Passwords' }).waitFor();
+    expect(await main.tab.getByText('Synced', { exact: true }).count()).toBe(0);
+  });
+
   it('the list shows one dot per character, at most 12', async () => {
     expect(await row('Bank').getByTestId('password-dots').textContent()).toBe('•'.repeat(12));
     expect(await row('Wifi').getByTestId('password-dots').textContent()).toBe('•'.repeat(3));

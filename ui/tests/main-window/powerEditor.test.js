@@ -16,7 +16,7 @@ beforeAll(async () => {
   await setup.tab.close();
   main = await openMain(app, { answer: { 'shell:dialog.open': () => ({ v: DIALOG_PATH }) } });
   await untilShown(app, main);
-  await main.tab.getByRole('tab', { name: '⚡⚡' }).click();
+  await main.tab.getByRole('tab', { name: 'Power Snippets', exact: true }).click();
 });
 afterAll(async () => {
   await main?.tab.close();
@@ -29,7 +29,13 @@ const create = (elements, more = {}) =>
     snippet: { abbreviation: 'px', title: null, shortcut: null, elements, tags: [], ...more },
   });
 const stored = (id) => native(app, main, 'get_power_snippet', { id });
-const open = (id) => openEntry(app, main, 'power', id, 'Edit Power Snippet');
+// Opens the snippet as the popup asks; an editor an earlier test left with
+// edits is left first with its Cancel, which asks nothing.
+async function open(id) {
+  const cancel = main.tab.getByRole('button', { name: 'Cancel', exact: true });
+  if (await cancel.count()) await cancel.click();
+  await openEntry(app, main, 'power', id, 'Edit Power Snippet');
+}
 const chips = () => main.tab.getByTestId('step-chip');
 const chipTexts = () => chips().evaluateAll((all) => all.map((chip) => chip.textContent));
 
@@ -79,12 +85,12 @@ describe('the power editor', () => {
     await open(id);
     await waitFor(async () => (await chips().count()) === EVERY_STEP.length);
     expect(await chipTexts()).toEqual([
-      'T user@example.com',
-      '⇥ Tab',
-      '🔒 ••••••',
-      '↵ Enter',
-      '🚀 gedit',
-      '🌐 example.com',
+      ' user@example.com',
+      ' Tab',
+      ' ••••••',
+      ' Enter',
+      ' gedit',
+      ' example.com',
     ]);
     await chips().nth(5).click();
     expect(await main.tab.getByTestId('action-row').count()).toBe(16);
@@ -100,7 +106,7 @@ describe('the power editor', () => {
     const { id } = await create(texts('first'));
     await open(id);
     await main.tab.getByRole('button', { name: '+ Text' }).click();
-    await main.tab.getByRole('button', { name: '🔓 Visible' }).click();
+    await main.tab.getByRole('button', { name: 'Visible', exact: true }).click();
     await main.tab.getByLabel('Content').fill('pa55');
     await main.tab.getByRole('button', { name: '+ Tab' }).click();
     await main.tab.getByRole('button', { name: '+ Enter' }).click();
@@ -177,9 +183,9 @@ describe('the power editor', () => {
     const { id } = await create(texts('a', 'b', 'c', 'd'));
     await open(id);
     await chips().nth(0).dragTo(chips().nth(2));
-    expect(await chipTexts()).toEqual(['T b', 'T c', 'T a', 'T d']);
+    expect(await chipTexts()).toEqual([' b', ' c', ' a', ' d']);
     await chips().nth(2).dragTo(chips().nth(0));
-    expect(await chipTexts()).toEqual(['T a', 'T b', 'T c', 'T d']);
+    expect(await chipTexts()).toEqual([' a', ' b', ' c', ' d']);
     await chips().nth(0).dragTo(chips().nth(2));
     await save(main, 'update_power_snippet');
     expect((await stored(id)).elements.map((e) => e.content)).toEqual(['b', 'c', 'a', 'd']);
@@ -191,7 +197,7 @@ describe('the power editor', () => {
     await chips().nth(2).click();
     expect(await main.tab.getByTitle('Move Right').isDisabled()).toBe(true);
     await main.tab.getByTitle('Move Left').click();
-    expect(await chipTexts()).toEqual(['T a', 'T c', 'T b']);
+    expect(await chipTexts()).toEqual([' a', ' c', ' b']);
     await chips().nth(0).click();
     await main.tab.getByTitle('Remove Element').click();
     await main.tab.getByText('Select an element from the preview to edit').waitFor();
@@ -327,7 +333,7 @@ describe('the power editor', () => {
   it('a failed save is shown in the editor, which keeps its state', async () => {
     const failing = await openMain(app, { answer: { update_power_snippet: () => ({ ok: false, v: 'Save error: disk full' }) } });
     await untilShown(app, failing);
-    await failing.tab.getByRole('tab', { name: '⚡⚡' }).click();
+    await failing.tab.getByRole('tab', { name: 'Power Snippets', exact: true }).click();
     const { id } = await create(texts('x'));
     await openEntry(app, failing, 'power', id, 'Edit Power Snippet');
     await failing.tab.getByLabel('Title (optional)').fill('Kept');

@@ -124,9 +124,9 @@ describe('the template list', () => {
   it('deleting from the list asks first and does not open the template', async () => {
     await openTab(main, 'Snippets');
     await openTab(main, 'Templates');
-    const row = rows().filter({ hasText: 'Long' });
-    await row.hover();
-    await row.getByRole('button', { name: 'Delete template' }).click();
+    const slot = main.tab.locator('.listbox-slot').filter({ hasText: 'Long' });
+    await slot.hover();
+    await slot.getByTitle('Delete template').click();
     const dialog = main.tab.getByRole('dialog', { name: 'Delete Template?' });
     await dialog.getByText('Are you sure you want to delete this template? This action cannot be undone.').waitFor();
     expect(await editor().count()).toBe(0);

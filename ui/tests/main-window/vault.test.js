@@ -10,8 +10,8 @@ let main;
 beforeAll(async () => {
   app = await startProgram();
   main = await shownMain(app);
-  await openTab(main, '🔒');
-  await button(main, '🔒 Open Protected Vault').click();
+  await openTab(main, 'Vault');
+  await button(main, 'Open Protected Vault').click();
 });
 afterAll(async () => {
   await main?.tab.close();
@@ -110,14 +110,14 @@ describe('the vault', () => {
     const keep = main.tab.getByRole('switch', { name: 'Keep Vault Unlocked' });
     await keep.click();
     await waitFor(async () => (await keep.getAttribute('aria-checked')) === 'true');
-    await openTab(main, '🔒');
-    await button(main, '🔒 Open Protected Vault').click();
+    await openTab(main, 'Vault');
+    await button(main, 'Open Protected Vault').click();
     expect(await countdown().textContent()).toBe('Auto-lock disabled');
     await openSettings(main);
     await keep.click();
     await waitFor(async () => (await keep.getAttribute('aria-checked')) === 'false');
-    await openTab(main, '🔒');
-    await button(main, '🔒 Open Protected Vault').click();
+    await openTab(main, 'Vault');
+    await button(main, 'Open Protected Vault').click();
     await waitFor(async () => /^Auto-lock in \d:\d\d$/.test(await countdown().textContent()));
   });
 

@@ -87,7 +87,7 @@ void AccountTest::expect_text(const std::string& text, const FaultCase& c) {
 }
 
 core::Result<account::LoginResult> AccountTest::sign_in(const char* email, const char* password,
-                                                        bool force) {
+                                                        std::optional<bool> force) {
   return note(account->auth_login(email, crypto::SecretBytes::from_text(password), force));
 }
 

@@ -88,7 +88,7 @@ class AccountTest : public ::testing::Test {
   static void expect_text(const std::string& text, const FaultCase& c);
 
   core::Result<account::LoginResult> sign_in(const char* email, const char* password,
-                                             bool force = false);
+                                             std::optional<bool> force = std::nullopt);
   // Signs Ann in and runs the initial sync; asserts that it worked.
   void sign_in_ann();
 

@@ -1,6 +1,12 @@
 #include "sync/engine/support/sync_device.h"
 
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
 #include "auth/login_state.h"
+#include "core/files.h"
+#include "storage/root_file.h"
 
 namespace quillet::testing_support {
 
@@ -60,6 +66,48 @@ std::vector<std::string> SyncDevice::snippet_ids() {
   return ids;
 }
 
+std::vector<std::string> SyncDevice::snippet_ids_after_restart() {
+  std::vector<std::string> ids;
+  auto snippets = store.fresh_storage()->snapshot_snippets();
+  EXPECT_TRUE(snippets);
+  if (!snippets) return ids;
+  for (const storage::Snippet& s : *snippets) ids.push_back(s.id);
+  return ids;
+}
+
+namespace {
+
+template <class Kind>
+::testing::AssertionResult file_reads(const std::filesystem::path& dir) {
+  auto text = core::read_file_if_present(dir / Kind::file_name);
+  if (!text) return ::testing::AssertionFailure() << Kind::file_name << ": " << text.error().text();
+  if (!*text) return ::testing::AssertionSuccess();
+  if (auto root = storage::parse_root<typename Kind::Root>(**text); !root) {
+    return ::testing::AssertionFailure() << Kind::file_name << ": " << root.error().text();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+::testing::AssertionResult SyncDevice::files_read() const {
+  const std::filesystem::path& dir = store.dir_.path();
+  for (auto result :
+       {file_reads<storage::SnippetsKind>(dir), file_reads<storage::GeniusSnippetsKind>(dir),
+        file_reads<storage::PowerSnippetsKind>(dir),
+        file_reads<storage::UnprotectedPasswordsKind>(dir),
+        file_reads<storage::TemplatesKind>(dir)}) {
+    if (!result) return result;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".unreadable-") != std::string::npos) {
+      return ::testing::AssertionFailure() << "moved aside: " << name;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 SyncTest::SyncTest() {
   cloud.add_user(kSyncUser, "ann@example.com", "a password of ann");
   a = std::make_unique<SyncDevice>(cloud, "machine-a", settings());
@@ -67,17 +115,39 @@ SyncTest::SyncTest() {
 }
 
 void SyncTest::TearDown() {
+  fingerprints_ = {a->fingerprint(), b->fingerprint()};
   a.reset();
   b.reset();
   EXPECT_TRUE(cloud.violations().empty());
   for (const std::string& v : cloud.violations()) ADD_FAILURE() << v;
-  for (const std::string& token : cloud.issued_tokens()) {
-    for (const std::string& line : log.err_lines()) {
-      EXPECT_EQ(line.find(token), std::string::npos) << line;
+  for (const std::string& line : log.err_lines()) EXPECT_FALSE(carries_secret(line)) << line;
+  for (const std::string& line : log.out_lines()) EXPECT_FALSE(carries_secret(line)) << line;
+}
+
+bool SyncTest::carries_secret(std::string_view text) const {
+  constexpr std::size_t kPiece = 12;
+  std::vector<std::string> secrets = cloud.issued_tokens();
+  if (a && b) {
+    secrets.push_back(a->fingerprint());
+    secrets.push_back(b->fingerprint());
+  } else {
+    secrets.insert(secrets.end(), fingerprints_.begin(), fingerprints_.end());
+  }
+  for (const std::string& secret : secrets) {
+    for (std::size_t at = 0; at + kPiece <= secret.size(); ++at) {
+      if (text.find(std::string_view(secret).substr(at, kPiece)) != std::string_view::npos) {
+        return true;
+      }
     }
-    for (const std::string& line : log.out_lines()) {
-      EXPECT_EQ(line.find(token), std::string::npos) << line;
-    }
+  }
+  return false;
+}
+
+void SyncTest::expect_both_hold(const std::vector<std::string>& ids) {
+  for (SyncDevice* device : {a.get(), b.get()}) {
+    EXPECT_THAT(device->snippet_ids(), ::testing::UnorderedElementsAreArray(ids));
+    EXPECT_THAT(device->snippet_ids_after_restart(), ::testing::UnorderedElementsAreArray(ids));
+    EXPECT_TRUE(device->files_read());
   }
 }
 
@@ -88,6 +158,7 @@ account::CloudSettings SyncTest::settings() const {
   s.credential_salt = "sync-tests-salt-24-chars";
   s.storage_timeout = std::chrono::seconds(5);
   s.check_timeout = std::chrono::seconds(5);
+  s.max_download_bytes = 1 << 20;
   return s;
 }
 

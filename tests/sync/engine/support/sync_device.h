@@ -42,6 +42,11 @@ class SyncDevice {
   // Deletes it and records its tombstone, as the delete command does.
   void delete_snippet(const std::string& id);
   std::vector<std::string> snippet_ids();
+  // The snippets' ids as the store lists them after a restart.
+  std::vector<std::string> snippet_ids_after_restart();
+  // Whether every entry file of the data folder reads as its records, the way
+  // the store reads it, and none was moved aside as unreadable.
+  ::testing::AssertionResult files_read() const;
   std::string fingerprint() { return auth::device_fingerprint(identity); }
   // Moves this device's clock on.
   void advance(std::chrono::nanoseconds by) { store.clock.advance(by); }
@@ -69,11 +74,20 @@ class SyncTest : public ::testing::Test {
   // The number of requests for one storage action and path so far.
   std::size_t requests(const std::string& action, const std::string& path) const;
   bool logged(std::string_view part) const;
+  // Whether the text holds a piece (12 characters or more) of a session token
+  // the cloud gave out or of either device's fingerprint.
+  bool carries_secret(std::string_view text) const;
+  // Both devices list exactly these snippet ids (in any order), also after a
+  // restart, and their files read.
+  void expect_both_hold(const std::vector<std::string>& ids);
 
   core::LogCapture log;
   FakeCloud cloud;
   std::unique_ptr<SyncDevice> a;
   std::unique_ptr<SyncDevice> b;
+
+ private:
+  std::vector<std::string> fingerprints_;
 };
 
 }  // namespace quillet::testing_support

@@ -53,12 +53,12 @@ export function AccountSection({ onSignIn }) {
     <section>
       <h3>Account</h3>
       <div class="account-box">
-        <div>
+        <div class="account-who">
           <div class="hint">Signed in as</div>
           <div data-testid="account-email">{email ?? 'Unknown'}</div>
         </div>
         {confirming ? (
-          <div class="flex items-center gap-2">
+          <div class="logout-confirm" role="group" aria-label="Logout">
             <span>Are you sure?</span>
             <button
               type="button"

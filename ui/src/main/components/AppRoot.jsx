@@ -1,5 +1,8 @@
 // The main window's root view: start-up, the window's frame, the events of
 // the native side and of the popup, the expansion tone and the update banner.
+// Whatever would show something else in place of an editor with unsaved
+// edits goes through `navigate`, which asks first (DiscardDialog).
+import { LogOut, Settings } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { getCurrentWindow, invoke, listen, relaunch, updater } from '../../bridge.js';
 import * as frame from '../lib/frame.js';
@@ -9,7 +12,11 @@ import { autoCheckForUpdate, installUpdate } from '../lib/updates.js';
 import { useStore } from '../lib/useStore.js';
 import { passwordStore, templateStore, vaultStore } from '../stores/entryStores.js';
 import { authStore, snippetStore, syncStore } from '../stores/index.js';
+import { DiscardDialog } from './DiscardDialog.jsx';
+import { pendingEdits } from './editGuard.js';
 import { AboutPage, AppTitleBar, LoadingView, Placeholder, UpdateBanner } from './FrameParts.jsx';
+import { IconButton } from './IconButton.jsx';
+import { GeniusIcon, PowerIcon, VaultIcon } from './kindIcons.jsx';
 import { SettingsScreen } from './SettingsScreen.jsx';
 import { SignInScreen } from './SignInScreen.jsx';
 import { EditorSlot, ListSlot } from './Slots.jsx';
@@ -17,12 +24,14 @@ import { EditorSlot, ListSlot } from './Slots.jsx';
 const FIRST_SHOW_DELAY_MS = 500;
 const AUTO_UPDATE_DELAY_MS = 3000;
 
+// [tab, label, colour, icon]: a tab with an icon shows only the icon, with
+// its label as its name and tooltip.
 const TABS = [
   ['snippets', 'Snippets', 'blue'],
-  ['genius', '⚡', 'yellow'],
-  ['power', '⚡⚡', 'orange'],
+  ['genius', 'Genius Snippets', 'yellow', GeniusIcon],
+  ['power', 'Power Snippets', 'orange', PowerIcon],
   ['templates', 'Templates', 'teal'],
-  ['vault', '🔒', 'purple'],
+  ['vault', 'Vault', 'purple', VaultIcon],
 ];
 const TAB_KIND = { snippets: 'snippet', genius: 'genius', power: 'power', templates: 'template' };
 const EDITOR_TITLES = {
@@ -66,9 +75,46 @@ export function AppRoot() {
   const [appInfo, setAppInfo] = useState(null);
   const [signInOpen, setSignInOpen] = useState(false);
   const [update, setUpdate] = useState({ version: null, dismissed: false, downloading: false, percent: 0 });
+  const [unreadable, setUnreadable] = useState([]);
+  // The change waiting for the answer of the discard dialog: {change, guard, resolve}.
+  const [asking, setAsking] = useState(null);
   const shown = useRef(false);
   const viewRef = useRef(view);
   viewRef.current = view;
+
+  // Shows the view that `change` makes of the current one. When that puts
+  // something else in the editor's place while it holds unsaved edits, asks
+  // first; answers whether the change was made.
+  function navigate(change) {
+    const next = typeof change === 'function' ? change(viewRef.current) : change;
+    const guard = pendingEdits();
+    if (!guard || frame.editorTarget(next) === frame.editorTarget(viewRef.current)) {
+      viewRef.current = next;
+      setView(next);
+      return Promise.resolve(true);
+    }
+    return new Promise((resolve) => setAsking({ change, guard, resolve }));
+  }
+
+  async function answer(choice) {
+    const { change, guard, resolve } = asking;
+    // A save that fails stays in the editor, which shows why.
+    const stays = choice === 'stay' || (choice === 'save' && !(await guard.save()));
+    setAsking(null);
+    if (stays) {
+      resolve(false);
+      return;
+    }
+    setView((v) => {
+      const next = typeof change === 'function' ? change(v) : change;
+      viewRef.current = next;
+      return next;
+    });
+    resolve(true);
+  }
+  const navigateRef = useRef(navigate);
+  navigateRef.current = navigate;
+  const go = (change) => navigateRef.current(change);
 
   // Start: application information, the account, then the listeners.
   useEffect(() => {
@@ -84,20 +130,20 @@ export function AppRoot() {
     on('genius-snippet-triggered', tone);
     on('open-snippet-creator', ({ payload }) => {
       restoreWindow();
-      setView((v) => frame.openSnippetCreator(v, payload?.content));
+      go((v) => frame.openSnippetCreator(v, payload?.content));
     });
     on('open-template-creator', () => {
       restoreWindow();
-      setView((v) => frame.openTemplateCreator(v));
+      go((v) => frame.openTemplateCreator(v));
     });
-    on('edit-snippet-from-popup', ({ payload }) => {
+    on('edit-snippet-from-popup', async ({ payload }) => {
       restoreWindow();
       const step = frame.editFromPopup(viewRef.current, payload ?? {});
-      setView(step.view);
+      if (!(await go(step.view))) return;
       if (step.fetch) {
         const kind = step.fetch === 'get_genius_snippet' ? 'genius' : 'power';
         invoke(step.fetch, { id: payload.id })
-          .then((record) => setView((v) => frame.select(v, kind, record)))
+          .then((record) => go((v) => frame.select(v, kind, record)))
           .catch((e) => console.error(`Failed to load ${kind} snippet:`, e));
       }
       if (step.refreshVault) vaultStore.refreshStatus();
@@ -123,6 +169,9 @@ export function AppRoot() {
     let timer;
     loadAll().then(() => {
       if (initialLoading) timer = setTimeout(() => setInitialLoading(false), FIRST_SHOW_DELAY_MS);
+      invoke('get_unreadable_files')
+        .then((files) => setUnreadable(Array.isArray(files) ? files : []))
+        .catch((e) => console.error('Failed to ask for unreadable files:', e));
     });
     return () => clearTimeout(timer);
   }, [authChecked, auth.isAuthenticated]);
@@ -186,8 +235,8 @@ export function AppRoot() {
     }
   }
 
-  const changeTab = (tab) => {
-    setView((v) => frame.changeTab(v, tab));
+  const changeTab = async (tab) => {
+    if (!(await navigate((v) => frame.changeTab(v, tab)))) return;
     if (tab === 'vault') {
       passwordStore.load();
       vaultStore.refreshStatus();
@@ -211,17 +260,19 @@ export function AppRoot() {
       />
       <div class="app-body">
         <aside class="left-column">
-          <nav class="tab-bar" role="tablist">
-            {tabs.map(([tab, label, colour]) => (
+          <nav class="tab-bar" role="tablist" aria-label="Entries">
+            {tabs.map(([tab, label, colour, Icon]) => (
               <button
                 type="button"
                 role="tab"
                 aria-selected={view.tab === tab ? 'true' : 'false'}
-                class={`tab tab-${colour}${view.tab === tab ? ' current' : ''}`}
+                aria-label={Icon ? label : undefined}
+                title={Icon ? label : undefined}
+                class={`tab tab-${colour}${view.tab === tab ? ' current' : ''}${Icon ? ' icon-tab' : ''}`}
                 data-tab={tab}
                 onClick={() => changeTab(tab)}
               >
-                {label}
+                {Icon ? <Icon /> : label}
               </button>
             ))}
           </nav>
@@ -229,15 +280,16 @@ export function AppRoot() {
             {settingsLike ? (
               <SettingsScreen onOpenAbout={() => changeTab('about')} onSignIn={() => setSignInOpen(true)} />
             ) : view.tab === 'vault' && view.vaultView === 'protected' ? (
-              <div>
-                <button type="button" class="link" onClick={() => setView((v) => frame.setVaultView(v, 'unprotected'))}>
+              <div class="protected-view">
+                <button type="button" class="link back-link" onClick={() => navigate((v) => frame.setVaultView(v, 'unprotected'))}>
                   ← Back to Passwords
                 </button>
                 <ListSlot
                   tab="vault-protected"
                   view={view}
                   setView={setView}
-                  onNew={() => setView((v) => frame.startNew(v, 'vault'))}
+                  navigate={navigate}
+                  onNew={() => navigate((v) => frame.startNew(v, 'vault'))}
                 />
               </div>
             ) : (
@@ -246,31 +298,38 @@ export function AppRoot() {
                 tab={view.tab}
                 view={view}
                 setView={setView}
-                onNew={() => setView((v) => frame.startNew(v, TAB_KIND[view.tab] ?? 'password'))}
+                navigate={navigate}
+                unreadable={unreadable}
+                onDismissUnreadable={(file) => setUnreadable((files) => files.filter((f) => f.file !== file))}
+                onNew={() => navigate((v) => frame.startNew(v, TAB_KIND[view.tab] ?? 'password'))}
               />
             )}
           </div>
           <div class="bottom-bar">
-            {auth.isAuthenticated && (
-              <button type="button" class="icon-button" title="Logout" onClick={() => authStore.logout()}>
-                🚪
-              </button>
-            )}
+            {auth.isAuthenticated && <IconButton icon={LogOut} label="Logout" onClick={() => authStore.logout()} />}
             <span class="drag-area" />
-            <button
-              type="button"
-              class={`icon-button${settingsLike ? ' highlighted' : ''}`}
-              title="Settings"
+            <IconButton
+              icon={Settings}
+              label="Settings"
+              class={settingsLike ? 'highlighted' : ''}
+              aria-pressed={settingsLike ? 'true' : 'false'}
               onClick={() => changeTab('settings')}
-            >
-              ⚙️
-            </button>
+            />
           </div>
         </aside>
         <main class="right-pane">
-          <RightPane view={view} setView={setView} appInfo={appInfo} vaultUnlocked={vaultUnlocked} />
+          <RightPane view={view} setView={setView} appInfo={appInfo} vaultUnlocked={vaultUnlocked} settings={settings} />
         </main>
       </div>
+      {asking && (
+        <DiscardDialog
+          noun={asking.guard.noun}
+          canSave={asking.guard.canSave}
+          onSave={() => answer('save')}
+          onDiscard={() => answer('discard')}
+          onStay={() => answer('stay')}
+        />
+      )}
     </div>
   );
 }
@@ -304,10 +363,13 @@ function openEditor(view, vaultUnlocked) {
   }
 }
 
-function RightPane({ view, setView, appInfo, vaultUnlocked }) {
+function RightPane({ view, setView, appInfo, vaultUnlocked, settings }) {
   if (view.tab === 'about') return <AboutPage appInfo={appInfo} />;
   const kind = openEditor(view, vaultUnlocked);
-  if (!kind) return <Placeholder view={view} vaultUnlocked={vaultUnlocked} />;
+  if (!kind) {
+    const help = frame.helpCard(view, { typing: appInfo?.typing_active !== false, settings });
+    return <Placeholder view={view} vaultUnlocked={vaultUnlocked} help={help} />;
+  }
   const title = `${view.isNew[kind] ? 'New ' : ''}${EDITOR_TITLES[kind]}`;
   const content = kind === 'snippet' && view.isNew.snippet ? view.initialSnippetContent : '';
   return (

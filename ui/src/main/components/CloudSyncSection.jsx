@@ -1,5 +1,6 @@
 // The settings screen's cloud sync controls, shown while an account is signed
 // in.
+import { ArrowDown, ArrowLeftRight, ArrowUp, RefreshCw, Trash2 } from 'lucide-preact';
 import { useEffect } from 'preact/hooks';
 import { useStore } from '../lib/useStore.js';
 import { pendingText, progressPanelText, progressPercent } from '../lib/syncTexts.js';
@@ -14,7 +15,7 @@ const INTERVALS = [
 ];
 const ignore = () => {};
 
-const PROGRESS_ICONS = { uploading: '↑', downloading: '↓', deleting: '🗑', comparing: '⇄' };
+const PROGRESS_ICONS = { uploading: ArrowUp, downloading: ArrowDown, deleting: Trash2, comparing: ArrowLeftRight };
 
 export function SyncProgressPanel() {
   const { isSyncing, progress } = useStore(syncStore);
@@ -25,11 +26,12 @@ export function SyncProgressPanel() {
   if (!isSyncing && !progress) return null;
   const operation = progress?.operation;
   const percent = progressPercent(progress);
+  const Icon = PROGRESS_ICONS[operation];
   const tone = operation === 'completed' ? 'green' : operation === 'error' ? 'red' : 'blue';
   return (
     <div class={`sync-progress ${tone}`} data-testid="sync-progress">
       <div class="flex items-center gap-2">
-        {PROGRESS_ICONS[operation] ? <span>{PROGRESS_ICONS[operation]}</span> : <Spinner />}
+        {Icon ? <Icon size={14} aria-hidden="true" /> : <Spinner />}
         <span>{progressPanelText(operation)}</span>
         {percent !== null && <span>{percent}%</span>}
       </div>
@@ -76,7 +78,7 @@ export function CloudSyncSection() {
                 disabled={isSyncing}
                 onClick={() => syncStore.syncNow().catch(ignore)}
               >
-                {isSyncing ? <Spinner /> : '⟳'} Sync Now
+                {isSyncing ? <Spinner /> : <RefreshCw size={14} aria-hidden="true" />} Sync Now
               </button>
             </div>
             <SyncProgressPanel />

@@ -1,12 +1,14 @@
 // The pieces of the main window's frame: title bar, sync badge, update
 // banner, loading view, about page and the right pane's placeholder.
+import { Download, Package, Pencil, RefreshCw, X } from 'lucide-preact';
 import { useEffect } from 'preact/hooks';
 import { getCurrentWindow } from '../../bridge.js';
-import { helpCard, placeholderLine } from '../lib/frame.js';
+import { placeholderLine } from '../lib/frame.js';
 import { syncBadgeText, syncBadgeTone } from '../lib/syncTexts.js';
 import { useStore } from '../lib/useStore.js';
 import { authStore, syncStore } from '../stores/index.js';
 import { Spinner } from './controls.jsx';
+import { IconButton } from './IconButton.jsx';
 
 const BADGE_REFRESH_MS = 10_000;
 const main = () => getCurrentWindow();
@@ -25,6 +27,7 @@ export function SyncBadge() {
       type="button"
       class="sync-badge"
       title={text}
+      aria-label={text}
       data-testid="sync-badge"
       onClick={() => {
         if (!sync.isSyncing) syncStore.syncNow().catch(() => {});
@@ -36,7 +39,7 @@ export function SyncBadge() {
           <Spinner /> <span>{text}</span>
         </>
       ) : (
-        <span>⟳</span>
+        <RefreshCw size={14} aria-hidden="true" />
       )}
     </button>
   );
@@ -49,9 +52,7 @@ export function TitleBar({ children }) {
       <span class="title-name">Varnel Quillet</span>
       {children}
       <span class="drag-area" onMouseDown={() => main().startDragging().catch(() => {})} />
-      <button type="button" class="icon-button" title="Close to tray" onClick={() => main().hide().catch(() => {})}>
-        ✕
-      </button>
+      <IconButton icon={X} label="Close to tray" onClick={() => main().hide().catch(() => {})} />
     </div>
   );
 }
@@ -84,7 +85,7 @@ export function UpdateBanner({ update, onUpdate, onDismiss }) {
   if (!update.version || update.dismissed) return null;
   return (
     <div class="update-banner" role="status">
-      <span>⬇</span>
+      <Download size={16} aria-hidden="true" />
       <span>Update available: v{update.version}</span>
       <span class="drag-area" />
       {update.downloading ? (
@@ -96,9 +97,7 @@ export function UpdateBanner({ update, onUpdate, onDismiss }) {
           <button type="button" class="button primary" onClick={onUpdate}>
             Update Now
           </button>
-          <button type="button" class="icon-button" title="Dismiss" onClick={onDismiss}>
-            ✕
-          </button>
+          <IconButton icon={X} label="Dismiss" onClick={onDismiss} />
         </>
       )}
     </div>
@@ -110,7 +109,7 @@ export function AboutPage({ appInfo }) {
     <div class="about">
       <h2>About Varnel Quillet</h2>
       <div class="card">
-        <div class="about-icon">📦</div>
+        <Package class="about-icon" size={32} aria-hidden="true" />
         <div class="setting-label">Varnel Quillet</div>
         <div>Version {appInfo?.version ?? '...'}</div>
         <div class="hint">{appInfo?.architecture ?? '...'}</div>
@@ -119,11 +118,11 @@ export function AboutPage({ appInfo }) {
   );
 }
 
-export function Placeholder({ view, vaultUnlocked }) {
-  const [heading, text] = helpCard(view);
+// help: [heading, text] of the help card.
+export function Placeholder({ view, vaultUnlocked, help: [heading, text] }) {
   return (
     <div class="placeholder">
-      <div class="placeholder-icon">✎</div>
+      <Pencil class="placeholder-icon" size={40} aria-hidden="true" />
       <div class="placeholder-line">{placeholderLine(view, vaultUnlocked)}</div>
       <div class="card help-card">
         <div class="setting-label">{heading}</div>

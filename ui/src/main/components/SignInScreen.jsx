@@ -1,5 +1,6 @@
 // Signing in to the cloud account, with the remembered e-mail addresses and
 // the proxy offer after a network error.
+import { Minus, X } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { getCurrentWindow, openUrl } from '../../bridge.js';
 import {
@@ -8,10 +9,12 @@ import {
   looksLikeNetworkError,
   readHistory,
   rememberEmail,
+  signInErrorText,
 } from '../lib/emailHistory.js';
 import { useStore } from '../lib/useStore.js';
 import { authStore } from '../stores/index.js';
 import { Spinner } from './controls.jsx';
+import { IconButton } from './IconButton.jsx';
 import { noAutofill, useProxyCopy } from './fieldHooks.js';
 import { NetworkProxyDialog } from './NetworkProxyDialog.jsx';
 
@@ -146,12 +149,8 @@ export function SignInScreen({ onClose }) {
         <img src="/icon.png" alt="" class="title-icon" />
         <span class="title-name">Varnel Quillet</span>
         <span class="drag-area" onMouseDown={() => main.startDragging().catch(() => {})} />
-        <button type="button" class="icon-button" title="Minimize" onClick={() => main.minimize().catch(() => {})}>
-          –
-        </button>
-        <button type="button" class="icon-button" title="Close to tray" onClick={() => main.hide().catch(() => {})}>
-          ✕
-        </button>
+        <IconButton icon={Minus} label="Minimize" onClick={() => main.minimize().catch(() => {})} />
+        <IconButton icon={X} label="Close to tray" onClick={() => main.hide().catch(() => {})} />
       </div>
       <div class="sign-in-body">
         <img src="/icon.png" alt="" class="sign-in-icon" />
@@ -180,7 +179,7 @@ export function SignInScreen({ onClose }) {
           />
           {error && (
             <div class="error-box" role="alert">
-              <div>{error}</div>
+              <div>{signInErrorText(error)}</div>
               {looksLikeNetworkError(error) && (
                 <button
                   type="button"

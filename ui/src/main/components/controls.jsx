@@ -1,4 +1,8 @@
 // Small controls shared by the main window's screens.
+import { X } from 'lucide-preact';
+import { useId } from 'preact/hooks';
+import { useDialogFocus } from './dialogFocus.js';
+import { IconButton } from './IconButton.jsx';
 
 export function Switch({ label, checked, onChange, disabled = false, tone = 'blue' }) {
   return (
@@ -30,15 +34,25 @@ export function SettingRow({ label, description, children }) {
 
 export const Spinner = () => <span class="spinner" aria-hidden="true" />;
 
-export function Modal({ title, onClose, children, footer, wide = false }) {
+// An in-page dialog (the keyboard as dialogFocus.js says): Escape and the
+// close button call `onClose`.
+export function Modal({ title, onClose, children, footer, wide = false, testId }) {
+  const dialog = useDialogFocus(onClose);
+  const heading = useId();
   return (
     <div class="modal-backdrop">
-      <div class={`modal${wide ? ' modal-wide' : ''}`} role="dialog" aria-label={title}>
+      <div
+        ref={dialog}
+        class={`modal${wide ? ' modal-wide' : ''}`}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={heading}
+        tabIndex={-1}
+        data-testid={testId}
+      >
         <div class="modal-header">
-          <h2>{title}</h2>
-          <button type="button" class="icon-button" title="Close" aria-label="Close dialog" onClick={onClose}>
-            ✕
-          </button>
+          <h2 id={heading}>{title}</h2>
+          <IconButton icon={X} label="Close dialog" data-dialog-close onClick={onClose} />
         </div>
         <div class="modal-body">{children}</div>
         {footer && <div class="modal-footer">{footer}</div>}

@@ -1,10 +1,10 @@
 // The state of a shortcut recorder. `start` begins with an empty text; while
 // recording, every key press and release on the window is withheld from the
 // page and turned into `text` (see ../lib/shortcut.js). `usable` says whether
-// the text may be stored; `confirm` hands it to `onRecorded` and stops,
+// the text may be stored, `problem` why not (null when nothing was pressed); `confirm` hands it to `onRecorded` and stops,
 // `cancel` stops without it.
 import { useLayoutEffect, useState } from 'preact/hooks';
-import { isValidShortcut, recordKeyDown, recordKeyUp } from '../lib/shortcut.js';
+import { isValidShortcut, recordKeyDown, recordKeyUp, shortcutProblem } from '../lib/shortcut.js';
 
 export function useShortcutRecorder(onRecorded) {
   const [recording, setRecording] = useState(false);
@@ -38,6 +38,7 @@ export function useShortcutRecorder(onRecorded) {
     recording,
     text,
     usable: isValidShortcut(text),
+    problem: shortcutProblem(text),
     start: () => {
       setText('');
       setRecording(true);

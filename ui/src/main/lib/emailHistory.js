@@ -1,6 +1,7 @@
 // The e-mail addresses used to sign in, newest first, kept in the page's local
-// storage; the suggestions and inline completion of the sign-in field; and
-// which sign-in errors look like a network problem.
+// storage; the suggestions and inline completion of the sign-in field; which
+// sign-in errors look like a network problem; and the sign-in errors as the
+// screen says them.
 
 export const HISTORY_KEY = 'quillet-email-history';
 export const HISTORY_LENGTH = 5;
@@ -59,4 +60,14 @@ const NETWORK_WORDS = [
 export function looksLikeNetworkError(text) {
   const lower = String(text ?? '').toLowerCase();
   return NETWORK_WORDS.some((word) => lower.includes(word));
+}
+
+export const CUT_SHORT =
+  "The sign-in was cut short: the service's answer did not arrive whole. Check your connection and try again.";
+
+// A sign-in error in plain words: an answer of the service that broke off or
+// could not be read is said as such, without the reader's own text; any
+// other error as it came.
+export function signInErrorText(text) {
+  return String(text ?? '').startsWith('Failed to parse response: ') ? CUT_SHORT : text;
 }

@@ -131,21 +131,58 @@ export function placeholderLine(view, vaultUnlocked) {
   }
 }
 
-export function helpCard(view) {
+// The help card under the placeholder: [heading, text]. `typing` says
+// whether this run sees what the user types (not under --loopback-ui);
+// `settings` are the user's settings.
+export function helpCard(view, { typing = true, settings = {} } = {}) {
   switch (view.tab) {
     case 'genius':
-      return ['⚡ Genius Snippets', 'Genius snippets open a builder modal when triggered. Use (key: value/ key2: value2) for choice groups.'];
+      return ['Genius Snippets', 'Genius snippets open a builder modal when triggered. Use (key: value/ key2: value2) for choice groups.'];
     case 'power':
-      return ['⚡⚡ Power Snippets', 'Power snippets combine text with keypresses (Tab, Enter). Perfect for login forms: username → Tab → password → Enter.'];
+      return ['Power Snippets', 'Power snippets combine text with keypresses (Tab, Enter). Perfect for login forms: username → Tab → password → Enter.'];
     case 'templates':
-      return ['Rich Text Templates', 'Create formatted templates with a Google Docs-like editor. Type the abbreviation anywhere to insert rich HTML content.'];
+      return [
+        'Clipboard Templates',
+        'Copy formatted content in any application, then capture it in a new template. Type the abbreviation anywhere to paste it with its formatting.',
+      ];
     case 'vault':
       return view.vaultView === 'unprotected'
-        ? ['🔐 Passwords', 'Store passwords that sync across devices. Type the abbreviation anywhere to expand. Note: these passwords are not encrypted.']
-        : ['🔒 Protected Vault', 'Store passwords securely with AES-256 encryption. Type the abbreviation anywhere to expand (only when vault is unlocked).'];
+        ? ['Passwords', 'Store passwords that sync across devices. Type the abbreviation anywhere to expand. Note: these passwords are not encrypted.']
+        : ['Protected Vault', 'Store passwords securely with AES-256 encryption. Type the abbreviation anywhere to expand (only when vault is unlocked).'];
     default:
+      if (!typing) {
+        return [
+          'Flowfill Off',
+          'This run shows its pages without a desktop (--loopback-ui), so it sees no typing: snippets do not expand and the Flowfill popup does not appear.',
+        ];
+      }
+      if (settings.showIntelliSense === false) {
+        return ['Flowfill Off', 'The Flowfill popup is switched off in the settings. Snippets still expand when you type their abbreviation.'];
+      }
       return ['Flowfill Active', 'The Flowfill popup will appear anywhere on your screen when you type text matching a snippet abbreviation.'];
   }
+}
+
+// The kind of entry the current tab edits (the vault tab's by its view), or
+// null for the settings and about tabs.
+export function tabKind(view) {
+  if (view.tab === 'vault') return view.vaultView === 'protected' ? 'vault' : 'password';
+  return TAB_KIND[view.tab] ?? null;
+}
+
+// What the editor pane is given to show, as a text to compare: the kind and
+// its entry's id, or a new entry with the content it starts from; null when
+// there is none.
+export function editorTarget(view) {
+  const kind = tabKind(view);
+  if (!kind) return null;
+  if (view.isNew[kind]) {
+    const start = kind === 'snippet' ? view.initialSnippetContent : kind === 'template' ? view.captureCounter : null;
+    return JSON.stringify([kind, 'new', start]);
+  }
+  const selected = view.selected[kind];
+  if (!selected) return null;
+  return JSON.stringify([kind, typeof selected === 'object' ? selected.id : selected]);
 }
 
 // Whether the power tab is offered.

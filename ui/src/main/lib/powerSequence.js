@@ -78,31 +78,32 @@ export function isFilled(element) {
 
 export const savedElements = (items) => items.map((item) => item.element).filter(isFilled);
 
-const CHIP_ICONS = { tab: '⇥', enter: '↵', browser: '🌐', launch: '🚀' };
-
-// The chip of a step: its icon, its label, and whether the label is the
+// The chip of a step: its icon (named: "text", "secret", "tab", "enter",
+// "launch", "browser", or none), its label, and whether the label is the
 // step's empty-state text (shown in italics).
 export function chipOf(element) {
   switch (element.type) {
     case 'text':
-      if (element.secret) return { icon: '🔒', label: '••••••', empty: false };
-      return element.content ? { icon: 'T', label: element.content, empty: false } : { icon: 'T', label: 'Empty Text', empty: true };
+      if (element.secret) return { icon: 'secret', label: '••••••', empty: false };
+      return element.content
+        ? { icon: 'text', label: element.content, empty: false }
+        : { icon: 'text', label: 'Empty Text', empty: true };
     case 'tab':
-      return { icon: CHIP_ICONS.tab, label: 'Tab', empty: false };
+      return { icon: 'tab', label: 'Tab', empty: false };
     case 'enter':
-      return { icon: CHIP_ICONS.enter, label: 'Enter', empty: false };
+      return { icon: 'enter', label: 'Enter', empty: false };
     case 'launch': {
-      if (!element.path) return { icon: CHIP_ICONS.launch, label: 'Launch App', empty: true };
+      if (!element.path) return { icon: 'launch', label: 'Launch App', empty: true };
       const last = element.path.split(/[/\\]/).pop();
-      return { icon: CHIP_ICONS.launch, label: last || element.path, empty: false };
+      return { icon: 'launch', label: last || element.path, empty: false };
     }
     case 'browser': {
       const url = element.config?.start_url ?? '';
-      if (!url) return { icon: CHIP_ICONS.browser, label: 'Browser Automation', empty: true };
-      return { icon: CHIP_ICONS.browser, label: hostOf(url), empty: false };
+      if (!url) return { icon: 'browser', label: 'Browser Automation', empty: true };
+      return { icon: 'browser', label: hostOf(url), empty: false };
     }
     default:
-      return { icon: '?', label: element.type, empty: false };
+      return { icon: null, label: element.type, empty: false };
   }
 }
 

@@ -72,6 +72,23 @@ export function isValidShortcut(text) {
 }
 
 
+// Why the recorder's text cannot be confirmed, for the user; null when it
+// can, or when nothing has been pressed yet.
+export function shortcutProblem(text) {
+  if (typeof text !== 'string' || text === '' || isValidShortcut(text)) return null;
+  if (text.endsWith('...')) return 'Now press a letter, digit or punctuation key with the held keys.';
+  const pieces = text.split('+');
+  const key = pieces.pop();
+  if (!PRINTABLE.test(key)) {
+    const named = key.trim() === '' ? 'Space' : key;
+    return `${named} cannot be part of a shortcut: use a letter, digit or punctuation key.`;
+  }
+  if (new Set(pieces).size !== pieces.length || !pieces.every((piece) => MODIFIER_NAMES.includes(piece))) {
+    return 'Use each of Ctrl, Alt, Shift and Win at most once.';
+  }
+  return 'A shortcut needs Ctrl, Alt or Win as well.';
+}
+
 // "F1" to "F24", no leading zero, in any letter case.
 export function isValidFKey(text) {
   return /^F([1-9]|1[0-9]|2[0-4])$/.test(String(text).toUpperCase());

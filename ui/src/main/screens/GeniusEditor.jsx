@@ -1,31 +1,43 @@
 // The genius snippet editor: abbreviation, title, tags and the template,
-// composed from text, input and choice blocks. An existing template is read
-// back into blocks by the native parser; it is saved as it was unless a
-// block changed. A block that the markup cannot carry blocks Save, and a
-// changed template is saved only when the parser reads it back as its blocks.
-import { useLayoutEffect, useState } from 'preact/hooks';
+// composed from text, input and choice blocks (../lib/geniusTemplate.js). An
+// existing template is read back into blocks by the native parser; it is
+// saved as it was unless a block changed. A block that the markup cannot
+// carry blocks Save, and a changed template is saved only when the parser
+// reads it back as its blocks.
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../../bridge.js';
+import { useCleanForm, useEditGuard } from '../components/editGuard.js';
 import { noAutofill } from '../components/fieldHooks.js';
 import { trimAbbreviation } from '../lib/abbreviation.js';
 import * as frame from '../lib/frame.js';
 import {
   CROSSING_MESSAGE,
-  blockMarkup,
   blocksFromSegments,
+  moveBlock,
   newChoiceBlock,
   newInputBlock,
   newTextBlock,
   readsBackAsBlocks,
   templateProblems,
   writeTemplate,
+  writtenPieces,
 } from '../lib/geniusTemplate.js';
 import { errorText } from '../stores/snippetStore.js';
+import { GeniusIcon } from '../components/kindIcons.jsx';
 import { BlockPanel, BlockPreview } from './editors/GeniusBlocks.jsx';
 import { Builder } from './editors/Builder.jsx';
 import { EntryEditorFrame, TagField, TitleField } from './editors/EditorParts.jsx';
 import { useEntryCommands } from './editors/useEntryCommands.js';
 import { useSelectedList } from './editors/useSelectedList.js';
 import './editors/editors.css';
+
+// What a save sends.
+const savable = (abbreviation, title, template, tags) => ({
+  abbreviation: trimAbbreviation(abbreviation),
+  title: title.trim() || null,
+  template,
+  tags,
+});
 
 export function GeniusEditor({ view, setView, onClose }) {
   const snippet = view.isNew.genius ? null : view.selected.genius;
@@ -35,7 +47,7 @@ export function GeniusEditor({ view, setView, onClose }) {
   const [ready, setReady] = useState(false);
   // Whether the blocks changed since they were read from the stored template.
   const [changed, setChanged] = useState(false);
-  const blocks = useSelectedList(() => setChanged(true));
+  const blocks = useSelectedList(() => setChanged(true), moveBlock);
   const commands = useEntryCommands({
     kind: 'genius',
     snippet,
@@ -43,6 +55,7 @@ export function GeniusEditor({ view, setView, onClose }) {
     onClose,
   });
   const { saving, setError } = commands;
+  const firstField = useRef(null);
 
   // Filled before the page paints, so that nothing typed meanwhile is reset.
   useLayoutEffect(() => {
@@ -52,6 +65,8 @@ export function GeniusEditor({ view, setView, onClose }) {
     setTags(snippet?.tags ?? []);
     setError('');
     setReady(false);
+    clean.markClean(savable(snippet?.abbreviation ?? '', snippet?.title ?? '', snippet?.template ?? '', snippet?.tags ?? []));
+    if (!snippet) firstField.current?.focus();
     const start = (list, isChanged) => {
       if (!current) return;
       blocks.load(list);
@@ -82,13 +97,14 @@ export function GeniusEditor({ view, setView, onClose }) {
   const problems = ready && changed ? templateProblems(blocks.items) : [];
   const canSave =
     ready && !saving && trimAbbreviation(abbreviation) !== '' && template.trim() !== '' && problems.length === 0;
+  const clean = useCleanForm(ready ? savable(abbreviation, title, template, tags) : undefined);
 
   // A changed template is saved only when the native parser reads it back as
   // the blocks it was written from.
   async function readsBack() {
     const parse = async (text) => (await invoke('parse_genius_template', { template: text })).segments;
     try {
-      const [whole, ...parts] = await Promise.all([template, ...blocks.items.map(blockMarkup)].map(parse));
+      const [whole, ...parts] = await Promise.all([template, ...writtenPieces(blocks.items)].map(parse));
       if (readsBackAsBlocks(whole, parts)) return true;
       setError(CROSSING_MESSAGE);
     } catch (e) {
@@ -98,16 +114,20 @@ export function GeniusEditor({ view, setView, onClose }) {
     return false;
   }
 
-  function save() {
-    if (!canSave) return;
-    const payload = { abbreviation: trimAbbreviation(abbreviation), title: title.trim() || null, template, tags };
-    commands.save(payload, changed ? readsBack : null);
+  // Answers whether the snippet was saved.
+  async function save() {
+    if (!canSave) return false;
+    const payload = savable(abbreviation, title, template, tags);
+    const saved = await commands.save(payload, changed ? readsBack : null);
+    if (saved) clean.markClean(payload);
+    return saved;
   }
+  useEditGuard({ noun: 'genius snippet', dirty: clean.dirty, canSave, save });
 
   return (
     <EntryEditorFrame
       testId="genius-editor"
-      icon="⚡"
+      icon={<GeniusIcon size={18} />}
       heading={snippet ? 'Edit Genius Snippet' : 'New Genius Snippet'}
       snippet={snippet}
       commands={commands}
@@ -119,6 +139,7 @@ export function GeniusEditor({ view, setView, onClose }) {
         Abbreviation *
         <input
           {...noAutofill}
+          ref={firstField}
           placeholder="e.g., gasp"
           value={abbreviation}
           onInput={(e) => setAbbreviation(e.currentTarget.value)}
@@ -138,11 +159,13 @@ export function GeniusEditor({ view, setView, onClose }) {
         <BlockPreview blocks={blocks.items} selectedId={blocks.selectedId} onSelect={blocks.select} />
         <BlockPanel list={blocks} />
         {problems.length > 0 && (
-          <ul class="problems error-text" role="alert" aria-label="Template problems">
-            {problems.map((problem) => (
-              <li key={problem}>{problem}</li>
-            ))}
-          </ul>
+          <div role="alert" aria-label="Template problems">
+            <ul class="problems error-text">
+              {problems.map((problem) => (
+                <li key={problem}>{problem}</li>
+              ))}
+            </ul>
+          </div>
         )}
       </Builder>
       <TagField tags={tags} onChange={setTags} />

@@ -1,65 +1,74 @@
 // The vault tab's first view: the unprotected passwords in the left pane, the
 // way into the protected vault, and the password editor in the right pane.
+import { KeyRound, Lock } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
 import * as frame from '../lib/frame.js';
 import { passwordDots, unprotectedPayload } from '../lib/passwordForms.js';
 import { useStore } from '../lib/useStore.js';
 import { vaultStore } from '../stores/entryStores.js';
+import { authStore, syncStore } from '../stores/index.js';
 import { errorText } from '../stores/snippetStore.js';
 import { filteredPasswords } from '../stores/vaultStore.js';
 import { PasswordEditorForm } from './entries/PasswordEditorForm.jsx';
-import { DeleteDialog, permanentDeleteText, SearchField } from './entries/parts.jsx';
+import { DeleteDialog, permanentDeleteText } from './entries/parts.jsx';
+import { SearchList } from './entries/SearchList.jsx';
+import { UnreadableNotice } from './lists/UnreadableNotice.jsx';
 
-// props: tab, view, setView, onNew.
-export function PasswordsList({ view, setView, onNew }) {
+const ROW_HEIGHT = 56;
+
+// props: tab, view, setView, navigate, onNew.
+export function PasswordsList({ view, navigate, onNew, unreadable, onDismissUnreadable }) {
   const state = useStore(vaultStore);
+  const synced = useStore(syncStore, (s) => s.status.syncEnabled);
+  const signedIn = useStore(authStore, (s) => s.isAuthenticated);
   const rows = filteredPasswords(state);
-  const select = (id) => {
-    vaultStore.setSelectedUnprotected(id);
-    setView((v) => frame.select(v, 'password', id));
+  const open = async (entry) => {
+    if (await navigate((v) => frame.select(v, 'password', entry.id))) vaultStore.setSelectedUnprotected(entry.id);
   };
   return (
     <div class="entry-list" data-testid="list-vault">
       <div class="entry-list-header">
-        <span>🔐</span>
+        <KeyRound size={18} aria-hidden="true" />
         <h2 class="grow">Passwords</h2>
-        <span class="hint">Synced</span>
+        {signedIn && synced && <span class="hint">Synced</span>}
       </div>
-      <SearchField
-        placeholder="Search passwords..."
-        value={state.unprotectedSearchQuery}
-        onInput={(text) => vaultStore.setUnprotectedSearchQuery(text)}
+      <UnreadableNotice
+        unreadable={unreadable}
+        file="unprotected_passwords.json"
+        noun="password"
+        onDismiss={onDismissUnreadable}
       />
-      <div class="entry-rows">
-        {rows.length === 0 ? (
-          <div class="hint">{state.unprotectedSearchQuery ? 'No matching passwords' : 'No passwords yet'}</div>
-        ) : (
-          rows.map((entry) => (
-            <button
-              type="button"
-              key={entry.id}
-              class={`entry-row${view.selected.password === entry.id ? ' selected' : ''}${entry.disabled ? ' disabled' : ''}`}
-              data-testid="password-row"
-              onClick={() => select(entry.id)}
-            >
-              <span class="badge">{entry.abbreviation}</span>
-              <div class="grow">
-                <div class="entry-name one-line">{entry.name}</div>
-                <div class="entry-sub mono" data-testid="password-dots">
-                  {passwordDots(entry.passwordLength)}
-                </div>
+      <SearchList
+        name="password"
+        label="Passwords"
+        placeholder="Search passwords..."
+        search={state.unprotectedSearchQuery}
+        onSearch={(text) => vaultStore.setUnprotectedSearchQuery(text)}
+        records={rows}
+        rowHeight={ROW_HEIGHT}
+        openId={view.selected.password}
+        onOpen={open}
+        rowClass={(entry) => (entry.disabled ? ' disabled' : '')}
+        empty={<div class="hint">{state.unprotectedSearchQuery ? 'No matching passwords' : 'No passwords yet'}</div>}
+        row={(entry) => (
+          <>
+            <span class="badge">{entry.abbreviation}</span>
+            <div class="grow">
+              <div class="entry-name one-line">{entry.name}</div>
+              <div class="entry-sub mono" data-testid="password-dots">
+                {passwordDots(entry.passwordLength)}
               </div>
-              {entry.username && <span class="entry-sub one-line">{entry.username}</span>}
-              {entry.disabled && <span class="entry-sub">Disabled</span>}
-            </button>
-          ))
+            </div>
+            {entry.username && <span class="entry-sub one-line">{entry.username}</span>}
+            {entry.disabled && <span class="entry-sub">Disabled</span>}
+          </>
         )}
-      </div>
+      />
       <button type="button" class="button primary" onClick={onNew}>
         + New Password
       </button>
-      <button type="button" class="button" onClick={() => setView((v) => frame.setVaultView(v, 'protected'))}>
-        🔒 Open Protected Vault
+      <button type="button" class="button" onClick={() => navigate((v) => frame.setVaultView(v, 'protected'))}>
+        <Lock size={16} aria-hidden="true" /> Open Protected Vault
       </button>
     </div>
   );
@@ -99,14 +108,16 @@ export function PasswordEditor({ view, onClose }) {
     setError(null);
     if (!form.name || !form.abbreviation || !form.password) {
       setError('Name, abbreviation, and password are required.');
-      return;
+      return false;
     }
     try {
       if (entry) await vaultStore.updateUnprotectedPassword(entry.id, unprotectedPayload(form, true));
       else await vaultStore.createUnprotectedPassword(unprotectedPayload(form, false));
       onClose();
+      return true;
     } catch (failure) {
       setError(errorText(failure));
+      return false;
     }
   }
 
@@ -114,7 +125,7 @@ export function PasswordEditor({ view, onClose }) {
     <>
       <PasswordEditorForm
         key={openKey}
-        icon="🔐"
+        icon={<KeyRound size={18} aria-hidden="true" />}
         entry={entry}
         initialPassword={password.text}
         error={error}

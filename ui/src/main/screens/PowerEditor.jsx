@@ -1,12 +1,14 @@
 // The power snippet editor: the trigger (abbreviation or global shortcut),
 // title, tags and the sequence of steps (text, Tab, Enter, application
 // launch, browser automation). Only filled steps are saved.
-import { useLayoutEffect, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useCleanForm, useEditGuard } from '../components/editGuard.js';
 import { trimAbbreviation } from '../lib/abbreviation.js';
 import * as frame from '../lib/frame.js';
 import { moveOnto } from '../lib/listMoves.js';
 import { newElement, newItem, powerPayload } from '../lib/powerSequence.js';
 import { isValidShortcut } from '../lib/shortcut.js';
+import { PowerIcon } from '../components/kindIcons.jsx';
 import { Builder } from './editors/Builder.jsx';
 import { EntryEditorFrame, TagField, TitleField } from './editors/EditorParts.jsx';
 import { PowerTrigger } from './editors/PowerTrigger.jsx';
@@ -45,32 +47,48 @@ export function PowerEditor({ view, setView, onClose }) {
     onClose,
   });
   const { saving, setError } = commands;
+  const payload = powerPayload({ mode, abbreviation, title, shortcut, items: steps.items, tags });
+  const clean = useCleanForm(payload);
+  const firstField = useRef(null);
 
   // Filled before the page paints, so that nothing typed meanwhile is reset.
   useLayoutEffect(() => {
     const list = itemsOf(snippet);
-    setAbbreviation(snippet?.abbreviation ?? '');
-    setTitle(snippet?.title ?? '');
-    setTags(snippet?.tags ?? []);
-    setShortcut(snippet?.shortcut ?? '');
-    setMode(snippet?.shortcut ? 'shortcut' : 'abbreviation');
+    const form = {
+      abbreviation: snippet?.abbreviation ?? '',
+      title: snippet?.title ?? '',
+      tags: snippet?.tags ?? [],
+      shortcut: snippet?.shortcut ?? '',
+      mode: snippet?.shortcut ? 'shortcut' : 'abbreviation',
+    };
+    setAbbreviation(form.abbreviation);
+    setTitle(form.title);
+    setTags(form.tags);
+    setShortcut(form.shortcut);
+    setMode(form.mode);
     steps.load(list);
     setError('');
+    clean.markClean(powerPayload({ ...form, items: list }));
+    if (!snippet) firstField.current?.focus();
   }, [snippet]);
 
-  const payload = powerPayload({ mode, abbreviation, title, shortcut, items: steps.items, tags });
   const triggerReady =
     mode === 'abbreviation' ? trimAbbreviation(abbreviation) !== '' : isValidShortcut(shortcut.trim());
   const canSave = !saving && triggerReady && payload.elements.length > 0;
 
-  function save() {
-    if (canSave) commands.save(payload);
+  // Answers whether the snippet was saved.
+  async function save() {
+    if (!canSave) return false;
+    const saved = await commands.save(payload);
+    if (saved) clean.markClean(payload);
+    return saved;
   }
+  useEditGuard({ noun: 'power snippet', dirty: clean.dirty, canSave, save });
 
   return (
     <EntryEditorFrame
       testId="power-editor"
-      icon="⚡⚡"
+      icon={<PowerIcon size={18} />}
       heading={snippet ? 'Edit Power Snippet' : 'New Power Snippet'}
       snippet={snippet}
       commands={commands}
@@ -79,6 +97,7 @@ export function PowerEditor({ view, setView, onClose }) {
       onClose={onClose}
     >
       <PowerTrigger
+        firstField={firstField}
         mode={mode}
         onMode={setMode}
         abbreviation={abbreviation}

@@ -1,8 +1,11 @@
 // The snippet editor: abbreviation (also sent as the name), optional title,
 // content as plain text or rich text, and tags. It works through the actions
-// of snippetStore; a failed save keeps the form and shows the error.
-import { useLayoutEffect, useState } from 'preact/hooks';
+// of snippetStore; a failed save keeps the form and shows the error. Edits
+// that are not saved are kept when the store's record changes meanwhile (a
+// reload), and guarded when the frame would show something else.
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { ActionDialog } from '../components/ActionDialog.jsx';
+import { useCleanForm, useEditGuard } from '../components/editGuard.js';
 import { noAutofill } from '../components/fieldHooks.js';
 import { trimAbbreviation } from '../lib/abbreviation.js';
 import { htmlToPlainText } from '../lib/text.js';
@@ -54,29 +57,55 @@ export function SnippetEditor({ view, initialContent, onClose }) {
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState(null);
   const [askingPlain, setAskingPlain] = useState(false);
+  const clean = useCleanForm(snippetPayload(form));
+  const opened = useRef(null);
+  const justSaved = useRef(false);
+  const firstField = useRef(null);
+  const openKey = isNew ? `new:${initialContent ?? ''}` : snippet?.id;
 
-  // Reset before the page paints, so that nothing typed meanwhile is lost.
+  // Reset before the page paints, so that nothing typed meanwhile is lost:
+  // for another snippet, and for a new copy of this one unless it holds
+  // edits of the user's (a save's reply is taken).
   useLayoutEffect(() => {
-    setForm(formOf(snippet, initialContent));
-    setError(null);
-    setAskingPlain(false);
+    const another = opened.current !== openKey;
+    if (!another && clean.dirty && !justSaved.current) return;
+    opened.current = openKey;
+    justSaved.current = false;
+    const next = formOf(snippet, initialContent);
+    setForm(next);
+    clean.markClean(snippetPayload(next));
+    if (another) {
+      setError(null);
+      setAskingPlain(false);
+      if (isNew) firstField.current?.focus();
+    }
   }, [snippet, initialContent, isNew]);
 
   const change = (fields) => setForm((current) => ({ ...current, ...fields }));
   const blank = trimAbbreviation(form.abbreviation) === '';
+  const canSave = !saving && !blank;
 
+  // Answers whether the snippet was saved.
   async function save() {
-    if (blank || saving) return;
+    if (!canSave) return false;
     setSaving(true);
     setError(null);
     const payload = snippetPayload(form);
+    justSaved.current = true;
     const reply = snippet
       ? await snippetStore.updateSnippet(snippet.id, payload)
       : await snippetStore.addSnippet(payload);
     setSaving(false);
-    if (!reply) setError(snippetStore.getState().error ?? 'The snippet could not be saved');
-    else if (!snippet) onClose();
+    if (!reply) {
+      justSaved.current = false;
+      setError(snippetStore.getState().error ?? 'The snippet could not be saved');
+      return false;
+    }
+    clean.markClean(payload);
+    if (!snippet) onClose();
+    return true;
   }
+  useEditGuard({ noun: 'snippet', dirty: clean.dirty, canSave, save });
 
   async function remove() {
     if (!window.confirm('Are you sure you want to delete this snippet?')) return;
@@ -90,7 +119,7 @@ export function SnippetEditor({ view, initialContent, onClose }) {
         heading={snippet ? 'Edit Snippet' : 'New Snippet'}
         isNew={!snippet}
         saving={saving}
-        canSave={!saving && !blank}
+        canSave={canSave}
         onSave={save}
         onDelete={remove}
         error={error}
@@ -99,6 +128,7 @@ export function SnippetEditor({ view, initialContent, onClose }) {
       <label class="field">
         Abbreviation
         <input
+          ref={firstField}
           type="text"
           class="mono"
           placeholder="addr"

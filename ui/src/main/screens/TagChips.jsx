@@ -1,5 +1,8 @@
 // An entry's tags as chips, each with a "×" button that takes it out; nothing
 // when there are none. `chipClass` and `removeClass` give the editor's look.
+import { X } from 'lucide-preact';
+import { IconButton } from '../components/IconButton.jsx';
+
 export function TagChips({ tags, onChange, chipClass, removeClass }) {
   if (tags.length === 0) return null;
   return (
@@ -7,14 +10,13 @@ export function TagChips({ tags, onChange, chipClass, removeClass }) {
       {tags.map((tag) => (
         <span class={chipClass} key={tag}>
           {tag}
-          <button
-            type="button"
-            class={removeClass}
-            aria-label={`Remove tag ${tag}`}
+          <IconButton
+            icon={X}
+            size={12}
+            class={removeClass === 'icon-button' ? 'chip-remove' : `${removeClass} chip-remove`}
+            label={`Remove tag ${tag}`}
             onClick={() => onChange(tags.filter((t) => t !== tag))}
-          >
-            ×
-          </button>
+          />
         </span>
       ))}
     </div>

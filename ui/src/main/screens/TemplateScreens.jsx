@@ -1,13 +1,19 @@
 // The Templates tab: the list of templates in the left pane and the editor
 // that captures the clipboard into a template in the right pane.
+import { Trash2 } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
+import { IconButton } from '../components/IconButton.jsx';
 import * as frame from '../lib/frame.js';
 import { clipboardPreview } from '../lib/clipboardContent.js';
 import { tagCounts, toggleTag, withAnyTag } from '../lib/tags.js';
 import { useStore } from '../lib/useStore.js';
 import { templateStore } from '../stores/entryStores.js';
 import { filteredTemplates } from '../stores/templateStore.js';
-import { DeleteDialog, SearchField } from './entries/parts.jsx';
+import { DeleteDialog } from './entries/parts.jsx';
+import { SearchList } from './entries/SearchList.jsx';
+import { UnreadableNotice } from './lists/UnreadableNotice.jsx';
+
+const ROW_HEIGHT = 60;
 
 export { TemplateEditor } from './entries/TemplateEditor.jsx';
 
@@ -33,50 +39,31 @@ function TagBar({ counts, filter, setFilter }) {
   );
 }
 
-function TemplateRow({ template, selected, onSelect, onDelete }) {
+function TemplateRow({ template }) {
   const [first, ...more] = template.tags ?? [];
   return (
-    <div
-      role="button"
-      tabIndex={0}
-      class={`entry-row${selected ? ' selected' : ''}${template.disabled ? ' disabled' : ''}`}
-      data-testid="template-row"
-      onClick={onSelect}
-      onKeyDown={(event) => {
-        if (event.key === 'Enter' && event.target === event.currentTarget) onSelect();
-      }}
-    >
+    <>
       <span class="badge">{template.abbreviation}</span>
       <div class="grow">
-        <div class="entry-name one-line">{template.name}</div>
+        <div class="entry-name-line">
+          <span class="entry-name one-line">{template.name}</span>
+          {first && (
+            <span class="entry-sub row-tag">
+              <span class="chip">{first}</span>
+              {more.length > 0 && <span title={more.join(', ')}> +{more.length}</span>}
+            </span>
+          )}
+        </div>
         <div class="entry-sub one-line" title={clipboardPreview(template.clipboardData, 100)}>
           {clipboardPreview(template.clipboardData, 50)}
         </div>
-        {first && (
-          <div class="entry-sub">
-            <span class="chip">{first}</span>
-            {more.length > 0 && <span title={more.join(', ')}> +{more.length}</span>}
-          </div>
-        )}
       </div>
-      <button
-        type="button"
-        class="icon-button row-delete"
-        title="Delete template"
-        aria-label="Delete template"
-        onClick={(event) => {
-          event.stopPropagation();
-          onDelete();
-        }}
-      >
-        🗑
-      </button>
-    </div>
+    </>
   );
 }
 
-// props: tab, view, setView, onNew.
-export function TemplatesList({ view, setView, onNew }) {
+// props: tab, view, setView, navigate, onNew.
+export function TemplatesList({ view, navigate, onNew, unreadable, onDismissUnreadable }) {
   const state = useStore(templateStore);
   const [tagFilter, setTagFilter] = useState([]);
   const [deleting, setDeleting] = useState(null);
@@ -86,35 +73,44 @@ export function TemplatesList({ view, setView, onNew }) {
   }, []);
 
   const rows = withAnyTag(filteredTemplates(state), tagFilter);
-  const select = (id) => {
-    templateStore.setSelectedTemplate(id);
-    setView((v) => frame.select(v, 'template', id));
+  const open = async (template) => {
+    if (await navigate((v) => frame.select(v, 'template', template.id))) templateStore.setSelectedTemplate(template.id);
   };
-
-  let body;
-  if (state.isLoading && state.templates.length === 0) body = <div class="hint">Loading...</div>;
-  else if (rows.length === 0) body = <div class="hint">{state.searchQuery ? 'No matching templates' : 'No templates yet'}</div>;
-  else {
-    body = rows.map((template) => (
-      <TemplateRow
-        key={template.id}
-        template={template}
-        selected={view.selected.template === template.id}
-        onSelect={() => select(template.id)}
-        onDelete={() => setDeleting(template.id)}
-      />
-    ));
-  }
+  const loading = state.isLoading && state.templates.length === 0;
+  const empty = (
+    <div class="hint">{loading ? 'Loading...' : state.searchQuery ? 'No matching templates' : 'No templates yet'}</div>
+  );
 
   return (
     <div class="entry-list" data-testid="list-templates">
-      <SearchField
+      <UnreadableNotice unreadable={unreadable} file="templates.json" noun="template" onDismiss={onDismissUnreadable} />
+      <SearchList
+        name="template"
+        label="Templates"
         placeholder="Search templates..."
-        value={state.searchQuery}
-        onInput={(text) => templateStore.setSearchQuery(text)}
+        search={state.searchQuery}
+        onSearch={(text) => templateStore.setSearchQuery(text)}
+        records={loading ? [] : rows}
+        rowHeight={ROW_HEIGHT}
+        openId={view.selected.template}
+        onOpen={open}
+        onDelete={(template) => setDeleting(template.id)}
+        rowClass={(template) => (template.disabled ? ' disabled' : '')}
+        empty={empty}
+        row={(template) => <TemplateRow template={template} />}
+        aside={(template) => (
+          // For the pointer: the keyboard's Delete does the same on the active row.
+          <IconButton
+            icon={Trash2}
+            label="Delete template"
+            class="row-delete"
+            tabIndex={-1}
+            aria-hidden="true"
+            onClick={() => setDeleting(template.id)}
+          />
+        )}
+        above={<TagBar counts={tagCounts(state.templates)} filter={tagFilter} setFilter={setTagFilter} />}
       />
-      <TagBar counts={tagCounts(state.templates)} filter={tagFilter} setFilter={setTagFilter} />
-      <div class="entry-rows">{body}</div>
       <button type="button" class="button primary" onClick={onNew}>
         + New Template
       </button>

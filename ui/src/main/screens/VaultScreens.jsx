@@ -1,6 +1,7 @@
 // The vault tab's protected view: the lock screen while the vault is locked or
 // missing, else its entries with the auto-lock countdown; and the editor of
 // one entry in the right pane.
+import { Lock, LockOpen } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
 import * as frame from '../lib/frame.js';
 import { vaultEntryPayload } from '../lib/passwordForms.js';
@@ -9,12 +10,14 @@ import { vaultStore } from '../stores/entryStores.js';
 import { snippetStore } from '../stores/index.js';
 import { autoLockText, filteredVaultEntries } from '../stores/vaultStore.js';
 import { PasswordEditorForm } from './entries/PasswordEditorForm.jsx';
-import { DeleteDialog, permanentDeleteText, SearchField } from './entries/parts.jsx';
+import { DeleteDialog, permanentDeleteText } from './entries/parts.jsx';
+import { SearchList } from './entries/SearchList.jsx';
 import { VaultLockScreen } from './entries/VaultLockScreen.jsx';
 
 const STATUS_POLL_MS = 1000;
+const ROW_HEIGHT = 56;
 
-function VaultEntries({ view, setView, onNew }) {
+function VaultEntries({ view, navigate, onNew }) {
   const state = useStore(vaultStore);
   const stayUnlocked = useStore(snippetStore, (s) => s.settings.vaultStayUnlocked);
 
@@ -26,14 +29,13 @@ function VaultEntries({ view, setView, onNew }) {
   }, []);
 
   const rows = filteredVaultEntries(state);
-  const select = (id) => {
-    vaultStore.setSelectedEntry(id);
-    setView((v) => frame.select(v, 'vault', id));
+  const open = async (entry) => {
+    if (await navigate((v) => frame.select(v, 'vault', entry.id))) vaultStore.setSelectedEntry(entry.id);
   };
   return (
     <div class="entry-list" data-testid="vault-list">
       <div class="entry-list-header">
-        <span>🔓</span>
+        <LockOpen size={18} aria-hidden="true" />
         <span class="countdown" data-testid="vault-countdown">
           {stayUnlocked ? 'Auto-lock disabled' : autoLockText(state.status.lock_timeout_secs)}
         </span>
@@ -41,29 +43,28 @@ function VaultEntries({ view, setView, onNew }) {
           Lock Now
         </button>
       </div>
-      <SearchField placeholder="Search vault..." value={state.searchQuery} onInput={(t) => vaultStore.setSearchQuery(t)} />
-      <div class="entry-rows">
-        {rows.length === 0 ? (
-          <div class="hint">{state.searchQuery ? 'No matching entries' : 'No vault entries yet'}</div>
-        ) : (
-          rows.map((entry) => (
-            <button
-              type="button"
-              key={entry.id}
-              class={`entry-row${view.selected.vault === entry.id ? ' selected' : ''}`}
-              data-testid="vault-row"
-              onClick={() => select(entry.id)}
-            >
-              <span class="badge">{entry.abbreviation}</span>
-              <div class="grow">
-                <div class="entry-name one-line">{entry.name}</div>
-                <div class="entry-sub mono">{entry.password_preview}</div>
-              </div>
-              {entry.username && <span class="entry-sub one-line">{entry.username}</span>}
-            </button>
-          ))
+      <SearchList
+        name="vault"
+        label="Vault entries"
+        placeholder="Search vault..."
+        search={state.searchQuery}
+        onSearch={(text) => vaultStore.setSearchQuery(text)}
+        records={rows}
+        rowHeight={ROW_HEIGHT}
+        openId={view.selected.vault}
+        onOpen={open}
+        empty={<div class="hint">{state.searchQuery ? 'No matching entries' : 'No vault entries yet'}</div>}
+        row={(entry) => (
+          <>
+            <span class="badge">{entry.abbreviation}</span>
+            <div class="grow">
+              <div class="entry-name one-line">{entry.name}</div>
+              <div class="entry-sub mono">{entry.password_preview}</div>
+            </div>
+            {entry.username && <span class="entry-sub one-line">{entry.username}</span>}
+          </>
         )}
-      </div>
+      />
       <button type="button" class="button primary" onClick={onNew}>
         + New Password
       </button>
@@ -98,11 +99,13 @@ export function VaultEntryEditor({ view, onClose }) {
     vaultStore.clearError();
     try {
       if (entry) await vaultStore.updateEntry(entry.id, vaultEntryPayload(form));
-      else if (form.password === '') return;
+      else if (form.password === '') return false;
       else await vaultStore.createEntry(vaultEntryPayload(form));
       onClose();
+      return true;
     } catch {
       // The store's error shows; the editor stays open.
+      return false;
     }
   }
 
@@ -110,7 +113,7 @@ export function VaultEntryEditor({ view, onClose }) {
     <>
       <PasswordEditorForm
         key={openKey}
-        icon="🔒"
+        icon={<Lock size={18} aria-hidden="true" />}
         vault
         entry={entry}
         error={error}

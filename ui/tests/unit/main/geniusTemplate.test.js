@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   blockMarkup,
   blocksFromSegments,
+  moveBlock,
   nextOptionKey,
   readsBackAsBlocks,
   templateProblems,
@@ -13,14 +14,18 @@ const input = (label, validation = 'text', regex = '') => ({ id: 'i', type: 'inp
 const choice = (...pairs) => ({ id: 'c', type: 'choice', choices: pairs.map(([key, value]) => ({ id: key, key, value })) });
 
 describe('the writer', () => {
+  const glued = (block) => ({ ...block, gap: '' });
   it.each([
-    ['a text block unchanged, blanks kept', [text('  Dear ')], '  Dear '],
-    ['blocks side by side with nothing added', [text('Dear '), input('Name'), text(',')], 'Dear $(input:Name:text),'],
+    ['a text block without the blanks around it', [text('  Dear ')], 'Dear'],
+    ['blocks joined with one blank', [text('Dear'), input('Name'), text(',')], 'Dear $(input:Name:text) ,'],
     [
       'options as "key: value" joined by "/ "',
-      [text('Take '), choice(['1', '500mg'], ['2', '1g']), text(' daily '), input('Dose', 'number')],
+      [text('Take'), choice(['1', '500mg'], ['2', '1g']), text('daily'), input('Dose', 'number')],
       'Take (1: 500mg/ 2: 1g) daily $(input:Dose:number)',
     ],
+    ['blanks typed at the edges of texts, never doubled', [text('Take '), choice(['1', 'a']), text(' daily')], 'Take (1: a) daily'],
+    ['empty blocks left out, with no double blanks', [text('a'), text(''), text('  '), choice(), text('b')], 'a b'],
+    ['a block keeps the gap it was read with', [text('Dear'), glued(input('Name')), glued(text(',')), { ...text('x'), gap: '\n\n' }], 'Dear$(input:Name:text),\n\nx'],
     ['a regex field with its pattern', [input('Code', 'regex', '^[A-Z]{3}$')], '$(input:Code:regex:^[A-Z]{3}$)'],
     ['a regex field with no pattern', [input('Label', 'regex')], '$(input:Label:regex)'],
     ['a pattern kept but not written once the validation is not regex', [input('N', 'number', 'x+')], '$(input:N:number)'],
@@ -31,32 +36,82 @@ describe('the writer', () => {
   });
 });
 
+// The segments the native parser gives for the templates below.
+const seg = {
+  text: (content) => ({ type: 'text', content }),
+  input: (label, validation = 'text') => ({ type: 'input', label, validation }),
+  choice: (index, ...pairs) => ({ type: 'choice', index, group: { choices: pairs.map(([key, value]) => ({ key, value })) } }),
+};
+const plain = (blocks) =>
+  blocks.map(({ id: _id, ...rest }) => (rest.choices ? { ...rest, choices: rest.choices.map(({ id: _, ...c }) => c) } : rest));
+
 describe('blocks from the parsed segments', () => {
-  it('keeps texts untrimmed, defaults a missing validation and group, and keeps unknown segments as text', () => {
+  it('trims texts into gaps, defaults a missing validation and group, and keeps unknown segments as text', () => {
     const warned = [];
     const blocks = blocksFromSegments(
       [
         { type: 'text', content: 'Dear ' },
         { type: 'input', label: 'Name', validation: '', regex: null },
         { type: 'choice', group: { choices: [{ key: '1', value: 'a' }] }, index: 0 },
+        { type: 'text', content: ' \n ' },
         { type: 'choice', index: 1 },
         { type: 'mystery', content: '??' },
       ],
       (type) => warned.push(type),
     );
-    expect(blocks.map(({ id, ...rest }) => (rest.choices ? { ...rest, choices: rest.choices.map(({ id: _, ...c }) => c) } : rest))).toEqual([
-      { type: 'text', content: 'Dear ' },
-      { type: 'input', label: 'Name', validation: 'text', regex: '' },
-      { type: 'choice', choices: [{ key: '1', value: 'a' }] },
-      { type: 'choice', choices: [] },
-      { type: 'text', content: '??' },
+    expect(plain(blocks)).toEqual([
+      { type: 'text', content: 'Dear', gap: '' },
+      { type: 'input', label: 'Name', validation: 'text', regex: '', gap: ' ' },
+      { type: 'choice', choices: [{ key: '1', value: 'a' }], gap: '' },
+      { type: 'choice', choices: [], gap: ' \n ' },
+      { type: 'text', content: '??', gap: '' },
     ]);
     expect(warned).toEqual(['mystery']);
     expect(new Set(blocks.map((b) => b.id)).size).toBe(5);
   });
 
-  it('gives one empty text block for no segments', () => {
+  it('takes neighbouring texts (a group the parser could not read) as one block', () => {
+    expect(plain(blocksFromSegments([seg.text('Hi '), seg.text('( :x)'), seg.text(' there')]))).toEqual([
+      { type: 'text', content: 'Hi ( :x) there', gap: '' },
+    ]);
+  });
+
+  it('gives one empty text block for no segments, or only blanks', () => {
     expect(blocksFromSegments([]).map((b) => [b.type, b.content])).toEqual([['text', '']]);
+    expect(blocksFromSegments([seg.text('  ')]).map((b) => [b.type, b.content])).toEqual([['text', '']]);
+  });
+
+  it.each([
+    [
+      'written by this editor',
+      'Take (1: 500mg/ 2: 1g) daily for $(input:Days:number) days',
+      [seg.text('Take '), seg.choice(0, ['1', '500mg'], ['2', '1g']), seg.text(' daily for '), seg.input('Days', 'number'), seg.text(' days')],
+    ],
+    [
+      'written with nothing between the blocks',
+      'Take(1: 500mg/ 2: 1g)daily for$(input:Days:number)days',
+      [seg.text('Take'), seg.choice(0, ['1', '500mg'], ['2', '1g']), seg.text('daily for'), seg.input('Days', 'number'), seg.text('days')],
+    ],
+    [
+      'with blanks and line breaks of its own',
+      'Dear $(input:Name:text),\n\nBest (1: Ann/ 2: Bo)',
+      [seg.text('Dear '), seg.input('Name'), seg.text(',\n\nBest '), seg.choice(0, ['1', 'Ann'], ['2', 'Bo'])],
+    ],
+  ])('a template %s reads back as it was written', (_, template, segments) => {
+    expect(writeTemplate(blocksFromSegments(segments))).toBe(template);
+  });
+});
+
+describe('moving a block', () => {
+  const read = blocksFromSegments([seg.text('a'), seg.input('X'), seg.text('b'), seg.input('Y'), seg.text('c')]);
+  it('joins the blocks around the moved ones with one blank, and keeps the other gaps', () => {
+    expect(writeTemplate(read)).toBe('a$(input:X:text)b$(input:Y:text)c');
+    expect(writeTemplate(moveBlock(read, 1, 1))).toBe('a b $(input:X:text) $(input:Y:text)c');
+    expect(writeTemplate(moveBlock(read, 4, -1))).toBe('a$(input:X:text)b c $(input:Y:text)');
+  });
+  it('leaves the list alone past either end', () => {
+    expect(moveBlock(read, 0, -1)).toBe(read);
+    expect(moveBlock(read, 4, 1)).toBe(read);
   });
 });
 

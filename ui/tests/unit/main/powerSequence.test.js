@@ -38,15 +38,15 @@ describe('browser actions', () => {
 
 describe('chips', () => {
   it.each([
-    [{ type: 'text', content: 'hi' }, 'T', 'hi', false],
-    [{ type: 'text', content: 'pw', secret: true }, '🔒', '••••••', false],
-    [{ type: 'text', content: '' }, 'T', 'Empty Text', true],
-    [{ type: 'launch', path: 'C:\\Tools\\app.exe' }, '🚀', 'app.exe', false],
-    [{ type: 'launch', path: '/usr/bin/' }, '🚀', '/usr/bin/', false],
-    [{ type: 'launch', path: '' }, '🚀', 'Launch App', true],
-    [{ type: 'browser', config: { start_url: 'https://mail.example.com/x' } }, '🌐', 'mail.example.com', false],
-    [{ type: 'browser', config: { start_url: 'not an address at all, really' } }, '🌐', 'not an address at al', false],
-    [{ type: 'browser', config: { start_url: '' } }, '🌐', 'Browser Automation', true],
+    [{ type: 'text', content: 'hi' }, 'text', 'hi', false],
+    [{ type: 'text', content: 'pw', secret: true }, 'secret', '••••••', false],
+    [{ type: 'text', content: '' }, 'text', 'Empty Text', true],
+    [{ type: 'launch', path: 'C:\\Tools\\app.exe' }, 'launch', 'app.exe', false],
+    [{ type: 'launch', path: '/usr/bin/' }, 'launch', '/usr/bin/', false],
+    [{ type: 'launch', path: '' }, 'launch', 'Launch App', true],
+    [{ type: 'browser', config: { start_url: 'https://mail.example.com/x' } }, 'browser', 'mail.example.com', false],
+    [{ type: 'browser', config: { start_url: 'not an address at all, really' } }, 'browser', 'not an address at al', false],
+    [{ type: 'browser', config: { start_url: '' } }, 'browser', 'Browser Automation', true],
   ])('%j', (element, icon, label, empty) => {
     expect(chipOf(element)).toEqual({ icon, label, empty });
   });

@@ -4,6 +4,7 @@ import {
   isValidShortcut,
   recordKeyDown,
   recordKeyUp,
+  shortcutProblem,
 } from '../../../src/main/lib/shortcut.js';
 
 const key = (keyText, code, held = {}) => ({ key: keyText, code, ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, ...held });
@@ -72,5 +73,19 @@ describe('isValidFKey', () => {
     ['F7 ', false],
   ])('%j → %s', (text, valid) => {
     expect(isValidFKey(text)).toBe(valid);
+  });
+});
+
+describe('why a recorded text cannot be confirmed', () => {
+  it.each([
+    ['', null],
+    ['Ctrl+Shift+K', null],
+    ['Ctrl+Shift...', 'Now press a letter, digit or punctuation key with the held keys.'],
+    ['K', 'A shortcut needs Ctrl, Alt or Win as well.'],
+    ['Shift+K', 'A shortcut needs Ctrl, Alt or Win as well.'],
+    ['Ctrl+F5', 'F5 cannot be part of a shortcut: use a letter, digit or punctuation key.'],
+    ['Alt+ ', 'Space cannot be part of a shortcut: use a letter, digit or punctuation key.'],
+  ])('%j', (text, problem) => {
+    expect(shortcutProblem(text)).toBe(problem);
   });
 });

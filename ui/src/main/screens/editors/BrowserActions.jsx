@@ -1,6 +1,8 @@
 // The browser step's panel: start address, window options and the list of
 // browser actions with their fields.
+import { ArrowDown, ArrowUp, X } from 'lucide-preact';
 import { useFieldText } from '../../components/fieldHooks.js';
+import { IconButton } from '../../components/IconButton.jsx';
 import { ACTION_KINDS, NUMBER_START, newAction, readWholeNumber } from '../../lib/powerSequence.js';
 import { swap } from '../../lib/listMoves.js';
 
@@ -123,21 +125,9 @@ function ActionRow({ action, index, count, onChange, onMove, onRemove }) {
         <span>
           {index + 1}. {String(kind).toUpperCase()}
         </span>
-        <button type="button" class="icon-button" aria-label="Move action up" disabled={index === 0} onClick={() => onMove(-1)}>
-          ↑
-        </button>
-        <button
-          type="button"
-          class="icon-button"
-          aria-label="Move action down"
-          disabled={index === count - 1}
-          onClick={() => onMove(1)}
-        >
-          ↓
-        </button>
-        <button type="button" class="icon-button" aria-label="Remove action" onClick={onRemove}>
-          ×
-        </button>
+        <IconButton icon={ArrowUp} label="Move action up" disabled={index === 0} onClick={() => onMove(-1)} />
+        <IconButton icon={ArrowDown} label="Move action down" disabled={index === count - 1} onClick={() => onMove(1)} />
+        <IconButton icon={X} label="Remove action" onClick={onRemove} />
       </div>
       {(TEXT_FIELDS[kind] ?? []).map(([field, placeholder]) => (
         <input

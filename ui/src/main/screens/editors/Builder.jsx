@@ -1,5 +1,7 @@
 // The builder of the genius and power editors: the buttons that add an entry
 // above the preview, and the panel that edits the selected entry.
+import { ArrowLeft, ArrowRight, X } from 'lucide-preact';
+import { IconButton } from '../../components/IconButton.jsx';
 
 // adders: [label, onClick] pairs, one button each; `children` is the preview
 // and the panel.
@@ -31,21 +33,9 @@ export function SelectedPanel({ heading, removeTitle, list, children }) {
     <div class="block-panel">
       <div class="panel-header">
         <h3>{heading}</h3>
-        <button type="button" class="icon-button" title="Move Left" disabled={index === 0} onClick={() => move(-1)}>
-          ←
-        </button>
-        <button
-          type="button"
-          class="icon-button"
-          title="Move Right"
-          disabled={index === list.items.length - 1}
-          onClick={() => move(1)}
-        >
-          →
-        </button>
-        <button type="button" class="icon-button" title={removeTitle} onClick={list.remove}>
-          ×
-        </button>
+        <IconButton icon={ArrowLeft} label="Move Left" disabled={index === 0} onClick={() => move(-1)} />
+        <IconButton icon={ArrowRight} label="Move Right" disabled={index === list.items.length - 1} onClick={() => move(1)} />
+        <IconButton icon={X} label={removeTitle} onClick={list.remove} />
       </div>
       {children}
     </div>

@@ -10,13 +10,9 @@ export function EditorHeader({ icon, heading, isNew, saving, canSave, error, onS
   return (
     <>
       <div class="editor-header">
-        <h2>
-          {icon && (
-            <>
-              <span aria-hidden="true">{icon}</span>{' '}
-            </>
-          )}
-          {heading}
+        <h2 class="editor-heading">
+          {icon}
+          <span class="one-line">{heading}</span>
         </h2>
         <span class="drag-area" />
         {!isNew && (

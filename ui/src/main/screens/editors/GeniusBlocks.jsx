@@ -1,5 +1,7 @@
 // The genius editor's block builder: the preview chips and the panel that
 // edits the selected block.
+import { ChevronDown, X } from 'lucide-preact';
+import { IconButton } from '../../components/IconButton.jsx';
 import { nextOptionKey } from '../../lib/geniusTemplate.js';
 import { shortLocalId } from '../../lib/localId.js';
 import { SelectedPanel } from './Builder.jsx';
@@ -12,10 +14,16 @@ function chipOf(block) {
       return <span>{block.label || 'Input'}</span>;
     default: {
       const first = block.choices[0];
-      if (!first) return <span>Empty Group ▾</span>;
+      if (!first) {
+        return (
+          <span>
+            Empty Group <ChevronDown size={12} aria-hidden="true" />
+          </span>
+        );
+      }
       return (
         <span>
-          <strong>{first.key}</strong> {first.value} ▾
+          <strong>{first.key}</strong> {first.value} <ChevronDown size={12} aria-hidden="true" />
         </span>
       );
     }
@@ -114,14 +122,11 @@ function ChoiceFields({ block, onChange }) {
             value={choice.value}
             onInput={(e) => edit(choice.id, { value: e.currentTarget.value })}
           />
-          <button
-            type="button"
-            class="icon-button"
-            aria-label="Remove option"
+          <IconButton
+            icon={X}
+            label="Remove option"
             onClick={() => setChoices(block.choices.filter((c) => c.id !== choice.id))}
-          >
-            ×
-          </button>
+          />
         </div>
       ))}
       <button

@@ -1,11 +1,21 @@
 // The power editor's sequence: the preview chips, which can be dragged onto
 // one another, and the panel that edits the selected step.
+import { ArrowRightToLine, CornerDownLeft, Globe, Lock, LockOpen, Rocket, Type } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { openFileDialog } from '../../../bridge.js';
 import { noAutofill } from '../../components/fieldHooks.js';
 import { chipOf } from '../../lib/powerSequence.js';
 import { BrowserPanel } from './BrowserActions.jsx';
 import { SelectedPanel } from './Builder.jsx';
+
+const CHIP_ICONS = {
+  text: Type,
+  secret: Lock,
+  tab: ArrowRightToLine,
+  enter: CornerDownLeft,
+  launch: Rocket,
+  browser: Globe,
+};
 
 // props: items, selectedId, onSelect(id), onDrop(draggedId, targetId).
 export function SequencePreview({ items, selectedId, onSelect, onDrop }) {
@@ -20,6 +30,7 @@ export function SequencePreview({ items, selectedId, onSelect, onDrop }) {
     <div class="preview" aria-label="Sequence preview">
       {items.map((item) => {
         const chip = chipOf(item.element);
+        const Icon = CHIP_ICONS[chip.icon];
         const marks = `${item.id === selectedId ? ' ringed' : ''}${item.id === target ? ' drop-target' : ''}`;
         return (
           <button
@@ -46,7 +57,7 @@ export function SequencePreview({ items, selectedId, onSelect, onDrop }) {
             }}
             onDragEnd={clear}
           >
-            <span aria-hidden="true">{chip.icon}</span>{' '}
+            {Icon && <Icon size={12} aria-hidden="true" />}{' '}
             {chip.empty ? <span class="empty">{chip.label}</span> : <span>{chip.label}</span>}
           </button>
         );
@@ -71,7 +82,9 @@ export function ElementPanel({ list }) {
   const onChange = (changed) => list.change({ ...item, element: changed });
   return (
     <SelectedPanel heading={HEADINGS[element.type]} removeTitle="Remove Element" list={list}>
-      {element.type === 'text' && <TextFields key={item.id} element={element} onChange={onChange} />}
+      {element.type === 'text' && (
+        <TextFields key={item.id} element={element} focus={list.chosen} onChange={onChange} />
+      )}
       {element.type === 'tab' && <span class="note">This element will simulate pressing the Tab key</span>}
       {element.type === 'enter' && <span class="note">This element will simulate pressing the Enter key</span>}
       {element.type === 'launch' && <LaunchFields element={element} onChange={onChange} />}
@@ -82,10 +95,12 @@ export function ElementPanel({ list }) {
   );
 }
 
-function TextFields({ element, onChange }) {
+// `focus`: the step was picked by the user, and its text takes the focus.
+function TextFields({ element, focus, onChange }) {
   const area = useRef(null);
-  // A text step takes the focus when it is selected.
-  useEffect(() => area.current?.focus(), []);
+  useEffect(() => {
+    if (focus) area.current?.focus();
+  }, []);
   const secret = Boolean(element.secret);
   return (
     <>
@@ -97,7 +112,8 @@ function TextFields({ element, onChange }) {
           title={secret ? 'Content is hidden (click to show)' : 'Hide content (for sensitive data)'}
           onClick={() => onChange({ ...element, secret: !secret })}
         >
-          {secret ? '🔒 Secret' : '🔓 Visible'}
+          {secret ? <Lock size={14} aria-hidden="true" /> : <LockOpen size={14} aria-hidden="true" />}{' '}
+          {secret ? 'Secret' : 'Visible'}
         </button>
       </div>
       <textarea

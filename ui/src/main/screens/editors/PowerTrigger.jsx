@@ -5,7 +5,8 @@ import { useShortcutRecorder } from '../../components/useShortcutRecorder.js';
 import { trimAbbreviation } from '../../lib/abbreviation.js';
 import { isValidShortcut } from '../../lib/shortcut.js';
 
-export function PowerTrigger({ mode, onMode, abbreviation, onAbbreviation, shortcut, onShortcut }) {
+// `firstField` is given the abbreviation field, the editor's first field.
+export function PowerTrigger({ firstField, mode, onMode, abbreviation, onAbbreviation, shortcut, onShortcut }) {
   return (
     <div class="field">
       <span>Trigger Method *</span>
@@ -30,6 +31,7 @@ export function PowerTrigger({ mode, onMode, abbreviation, onAbbreviation, short
       {mode === 'abbreviation' ? (
         <input
           {...noAutofill}
+          ref={firstField}
           aria-label="Abbreviation"
           placeholder="e.g., pwlogin"
           value={abbreviation}
@@ -58,6 +60,11 @@ function ShortcutField({ shortcut, onShortcut }) {
         <button type="button" class="button" onClick={recorder.cancel}>
           Cancel
         </button>
+        {recorder.problem && (
+          <span class="warning-text" data-testid="shortcut-problem">
+            {recorder.problem}
+          </span>
+        )}
       </div>
     );
   }

@@ -17,18 +17,20 @@ export function useEntryCommands({ kind, snippet, onChanged, onClose }) {
   };
 
   // `check`, when given, runs first (while saving): the save goes ahead only
-  // when it answers true.
+  // when it answers true. Answers whether the snippet was saved.
   async function save(payload, check) {
     setSaving(true);
     setError('');
     try {
-      if (check && !(await check())) return;
+      if (check && !(await check())) return false;
       if (snippet) await invoke(`update_${kind}_snippet`, { id: snippet.id, snippet: payload });
       else await invoke(`create_${kind}_snippet`, { snippet: payload });
       onChanged();
       if (!snippet) onClose();
+      return true;
     } catch (e) {
       fail('save', e);
+      return false;
     } finally {
       setSaving(false);
     }

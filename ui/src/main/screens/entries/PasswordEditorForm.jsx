@@ -1,9 +1,12 @@
 // The form shared by the vault entry editor and the unprotected password
 // editor. It holds the clear password only while it is open (its owner gives
 // it a key per entry, so opening another entry or closing the editor drops
-// it), shows it only when asked, and hides it again for each entry.
-import { useState } from 'preact/hooks';
+// it), shows it only when asked, and hides it again for each entry. Its
+// unsaved edits are guarded (editGuard.js); `onSave(form)` answers whether it
+// saved.
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { Switch } from '../../components/controls.jsx';
+import { useCleanForm, useEditGuard } from '../../components/editGuard.js';
 import { entryForm } from '../../lib/passwordForms.js';
 import { PasswordInput, TextField } from './parts.jsx';
 
@@ -27,12 +30,27 @@ export function PasswordEditorForm({
   const change = (part) => setForm((f) => ({ ...f, ...part }));
   const canSave = !saving && form.name !== '' && form.abbreviation !== '' && (!passwordRequired || form.password !== '');
   const keepsPassword = vault && entry;
+  const clean = useCleanForm(form);
+  const firstField = useRef(null);
+  useLayoutEffect(() => {
+    if (!entry) firstField.current?.focus();
+  }, []);
+
+  async function save() {
+    if (!canSave) return false;
+    const saved = await onSave(form);
+    if (saved) clean.markClean(form);
+    return Boolean(saved);
+  }
+  useEditGuard({ noun: vault ? 'vault entry' : 'password', dirty: clean.dirty, canSave, save });
 
   return (
     <div class="entry-editor" data-testid="password-editor">
       <div class="editor-header">
-        <span>{icon}</span>
-        <h2>{entry ? 'Edit Password' : 'New Password'}</h2>
+        <h2 class="editor-heading">
+          {icon}
+          <span class="one-line">{entry ? 'Edit Password' : 'New Password'}</span>
+        </h2>
         {entry && (
           <button type="button" class="button danger" onClick={onDelete}>
             Delete
@@ -41,7 +59,7 @@ export function PasswordEditorForm({
         <button type="button" class="button" onClick={onCancel}>
           Cancel
         </button>
-        <button type="button" class="button primary" disabled={!canSave} onClick={() => onSave(form)}>
+        <button type="button" class="button primary" disabled={!canSave} onClick={save}>
           {saving ? 'Saving...' : 'Save'}
         </button>
       </div>
@@ -52,7 +70,13 @@ export function PasswordEditorForm({
           Enabled
         </label>
       )}
-      <TextField label="Name *" placeholder="e.g., Gmail Account" value={form.name} onInput={(name) => change({ name })} />
+      <TextField
+        label="Name *"
+        inputRef={firstField}
+        placeholder="e.g., Gmail Account"
+        value={form.name}
+        onInput={(name) => change({ name })}
+      />
       <TextField
         label="Abbreviation (trigger) *"
         mono

@@ -1,6 +1,8 @@
 // Tag chips with a remove button and an input that completes from known tags:
 // the rest of the suggestion shows in grey, Tab takes it, Enter adds the tag.
+import { X } from 'lucide-preact';
 import { useState } from 'preact/hooks';
+import { IconButton } from '../../components/IconButton.jsx';
 import { noAutofill } from '../../components/fieldHooks.js';
 import { tagCompletion } from '../../lib/tags.js';
 import { completionKeyDown } from '../lists/CompletionInput.jsx';
@@ -18,14 +20,13 @@ export function TagInput({ tags, setTags, candidates }) {
       {tags.map((tag) => (
         <span class="chip" key={tag}>
           {tag}{' '}
-          <button
-            type="button"
-            class="icon-button"
-            aria-label={`Remove tag ${tag}`}
+          <IconButton
+            icon={X}
+            size={12}
+            class="chip-remove"
+            label={`Remove tag ${tag}`}
             onClick={() => setTags(tags.filter((t) => t !== tag))}
-          >
-            ✕
-          </button>
+          />
         </span>
       ))}
       <input

@@ -3,10 +3,14 @@
 // when it opens, and again each time the frame's capture counter rises. The
 // capture button reads "Already captured" while the clipboard holds exactly
 // the captured content: checked when the content changes and whenever the
-// main window takes the focus.
+// main window takes the focus. Unsaved edits are guarded (editGuard.js); of
+// a new template only what the user typed counts, not the clipboard it
+// captured by itself.
+import { FileText } from 'lucide-preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../../../bridge.js';
 import { Switch } from '../../components/controls.jsx';
+import { useCleanForm, useEditGuard } from '../../components/editGuard.js';
 import { contentBadges, hasContent, sameContent } from '../../lib/clipboardContent.js';
 import { allTags } from '../../lib/tags.js';
 import { useStore } from '../../lib/useStore.js';
@@ -92,6 +96,9 @@ export function TemplateEditor({ view, onClose }) {
   const content = useRef(form.content);
   content.current = form.content;
   const change = (part) => setForm((f) => ({ ...f, ...part }));
+  const edits = (f) => (isNew ? { name: f.name, abbreviation: f.abbreviation, tags: f.tags } : f);
+  const clean = useCleanForm(edits(form));
+  const firstField = useRef(null);
 
   async function capture() {
     setCapturing(true);
@@ -116,9 +123,12 @@ export function TemplateEditor({ view, onClose }) {
   useLayoutEffect(() => {
     if (opened.current !== openKey) {
       opened.current = openKey;
-      setForm(formOf(template));
+      const next = formOf(template);
+      setForm(next);
+      clean.markClean(edits(next));
       setCaptureError(null);
       setCaptured(false);
+      if (isNew) firstField.current?.focus();
     }
     if (isNew) capture();
   }, [openKey, captureKey]);
@@ -148,26 +158,32 @@ export function TemplateEditor({ view, onClose }) {
     return () => window.removeEventListener('focus', onFocus);
   }, []);
 
-  if (!isNew && !template) return null;
-
   const canSave = !saving && form.name.trim() !== '' && form.abbreviation.trim() !== '' && hasContent(form.content);
 
+  // Answers whether the template was saved.
   async function save() {
+    if (!canSave) return false;
     setSaving(true);
     const payload = { name: form.name, abbreviation: form.abbreviation, clipboardData: form.content, tags: form.tags };
     try {
       if (template) {
         await templateStore.updateTemplate(template.id, { ...payload, disabled: !form.enabled });
+        clean.markClean(edits(form));
       } else {
         await templateStore.addTemplate(payload);
         onClose();
       }
+      return true;
     } catch {
       // The store keeps the error text; the form stays as it is.
+      return false;
     } finally {
       setSaving(false);
     }
   }
+  useEditGuard({ noun: 'template', dirty: clean.dirty, canSave, save });
+
+  if (!isNew && !template) return null;
 
   async function remove() {
     if (!window.confirm('Are you sure you want to delete this template?')) return;
@@ -185,7 +201,10 @@ export function TemplateEditor({ view, onClose }) {
   return (
     <div class="entry-editor" data-testid="template-editor">
       <div class="editor-header">
-        <h2>{template ? 'Edit Template' : 'New Template'}</h2>
+        <h2 class="editor-heading">
+          <FileText size={18} aria-hidden="true" />
+          <span class="one-line">{template ? 'Edit Template' : 'New Template'}</span>
+        </h2>
         {template && (
           <button type="button" class="button danger" onClick={remove}>
             Delete
@@ -201,7 +220,13 @@ export function TemplateEditor({ view, onClose }) {
           Enabled
         </label>
       )}
-      <TextField label="Name" placeholder="My Template" value={form.name} onInput={(name) => change({ name })} />
+      <TextField
+        label="Name"
+        inputRef={firstField}
+        placeholder="My Template"
+        value={form.name}
+        onInput={(name) => change({ name })}
+      />
       <TextField
         label="Abbreviation *"
         mono

@@ -1,6 +1,7 @@
 // The locked or missing vault: create it with a master password (at least 4
 // characters, typed twice), unlock it, or reset it after typing exactly
 // "DELETE".
+import { Lock, TriangleAlert } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { noAutofill } from '../../components/fieldHooks.js';
 import { canSubmitLock, MIN_MASTER_PASSWORD } from '../../lib/passwordForms.js';
@@ -23,7 +24,7 @@ function ResetForm({ onDone }) {
   }
   return (
     <div class="lock-screen" data-testid="vault-reset">
-      <div class="lock-icon">⚠</div>
+      <TriangleAlert class="lock-icon" size={32} aria-hidden="true" />
       <h2>Reset Vault</h2>
       <div class="note">This will permanently delete all vault entries. This action cannot be undone.</div>
       <label class="field">
@@ -82,7 +83,7 @@ export function VaultLockScreen() {
 
   return (
     <div class="lock-screen" data-testid="vault-lock-screen">
-      <div class="lock-icon">🔒</div>
+      <Lock class="lock-icon" size={32} aria-hidden="true" />
       <h2>{create ? 'Create Password Vault' : 'Unlock Vault'}</h2>
       <div class="hint">
         {create ? 'Set a master password to protect your passwords' : 'Enter your master password to access the vault'}

@@ -1,7 +1,9 @@
 // Pieces shared by the template, vault and password screens.
+import { Eye, EyeOff } from 'lucide-preact';
 import { useState } from 'preact/hooks';
 import { ActionDialog } from '../../components/ActionDialog.jsx';
 import { noAutofill } from '../../components/fieldHooks.js';
+import { IconButton } from '../../components/IconButton.jsx';
 import './entryScreens.css';
 
 // The in-page delete dialog; `onDelete` may fail, which keeps it open.
@@ -39,15 +41,12 @@ export function PasswordInput({ value, onInput, placeholder, shown, onToggle, la
         value={value}
         onInput={(e) => onInput(e.currentTarget.value)}
       />
-      <button
-        type="button"
+      <IconButton
+        icon={shown ? EyeOff : Eye}
         class="button"
-        title={shown ? 'Hide password' : 'Show password'}
-        aria-label={shown ? 'Hide password' : 'Show password'}
+        label={shown ? 'Hide password' : 'Show password'}
         onClick={onToggle}
-      >
-        {shown ? '🙈' : '👁'}
-      </button>
+      />
     </div>
   );
 }
@@ -71,16 +70,18 @@ export function TextField({ label, value, onInput, placeholder, hint, mono = fal
   );
 }
 
-export function SearchField({ placeholder, value, onInput }) {
+export function SearchField({ placeholder, value, onInput, onKeyDown, inputRef }) {
   return (
     <input
       {...noAutofill}
+      ref={inputRef}
       type="search"
       class="entry-search"
       aria-label={placeholder}
       placeholder={placeholder}
       value={value}
       onInput={(e) => onInput(e.currentTarget.value)}
+      onKeyDown={onKeyDown}
     />
   );
 }

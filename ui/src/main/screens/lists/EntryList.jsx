@@ -1,7 +1,9 @@
 // The list screen shared by snippets, genius and power snippets: search, the
 // tag bar, multi-selection, the row, tag and "All" menus, the bulk commands
 // with one level of undo, and the new button. Every change is a command of
-// the native side, after which the list reloads its records.
+// the native side, after which the list reloads its records. The rows are a
+// list box (ListBox.jsx): Arrow Down in the search field goes to the rows,
+// Enter opens the active one.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { invoke } from '../../../bridge.js';
 import { noAutofill } from '../../components/fieldHooks.js';
@@ -12,6 +14,8 @@ import { isListUndoKey } from '../../lib/undoShortcut.js';
 import { ROW_READERS, carriedFilter, shownRows } from './entryRows.js';
 import { LIST_KINDS, counted, undoDescriptions } from './listKinds.js';
 import { EntryRow } from './EntryRow.jsx';
+import { ListBox } from './ListBox.jsx';
+import { UnreadableNotice } from './UnreadableNotice.jsx';
 import { DeleteDialog } from '../entries/parts.jsx';
 import { AllMenu, RowMenu, TagMenu } from './ListMenus.jsx';
 import { TagBar } from './TagBar.jsx';
@@ -19,6 +23,7 @@ import { TagsDialog } from './TagsDialog.jsx';
 import './lists.css';
 
 const UNDO_MESSAGE_MS = 2000;
+const ROW_HEIGHT = 36;
 const noEntry = { text: '', suffix: '' };
 const TAG_DIALOGS = {
   addTags: { title: 'Add Tags', action: 'Add' },
@@ -38,9 +43,11 @@ function toggleLabel(records, ids) {
 }
 
 // props: listKey ("snippets", "genius", "power"), source (listSources.js),
-// view, setView, onNew, and `actions`: a function of the message setter that
-// renders extra footer controls beside Undo (the snippet list's import).
-export function EntryList({ listKey, source, view, setView, onNew, actions }) {
+// view, setView, navigate (setView's guarded form, answering whether the
+// view changed), onNew, unreadable files and their dismissal, and `actions`:
+// a function of the message setter that renders extra footer controls beside
+// Undo (the snippet list's import).
+export function EntryList({ listKey, source, view, setView, navigate, onNew, unreadable, onDismissUnreadable, actions }) {
   const config = LIST_KINDS[listKey];
   const reader = ROW_READERS[listKey];
   const { kind } = config;
@@ -52,8 +59,11 @@ export function EntryList({ listKey, source, view, setView, onNew, actions }) {
   const [tagEntries, setTagEntries] = useState({ addTags: noEntry, removeTags: noEntry });
   const [dialog, setDialog] = useState(null);
   const [message, setMessage] = useState(null);
+  const [active, setActive] = useState(-1);
   const dragging = useRef(false);
   const messageTimer = useRef(null);
+  const searchField = useRef(null);
+  const rowsControl = useRef(null);
 
   const counts = useMemo(() => tagCounts(records), [records]);
   const orderedTags = useMemo(() => counts.map(([tag]) => tag), [counts]);
@@ -68,21 +78,36 @@ export function EntryList({ listKey, source, view, setView, onNew, actions }) {
   useEffect(() => setFilter((current) => carriedFilter(current, counts)), [counts]);
 
   useEffect(() => {
-    if (openId) setPicked((current) => selection.openedFromOutside(current, openId));
+    if (!openId) return;
+    setPicked((current) => selection.openedFromOutside(current, openId));
+    const index = rowIds.indexOf(openId);
+    if (index >= 0) {
+      setActive(index);
+      rowsControl.current?.scrollToRow(index);
+    }
   }, [openId]);
 
-  function open(id) {
-    if (id === openId) return;
-    if (kind === 'snippet') setView((v) => frame.select(v, kind, id));
-    else setView((v) => frame.select(v, kind, records.find((r) => r.id === id) ?? null));
-  }
-  const closeEditor = () => setView((v) => frame.closeEditor(v, kind));
+  // The active row stays within the rows as the search narrows them.
+  useEffect(() => {
+    if (active >= rows.length) setActive(rows.length - 1);
+  }, [rows.length]);
 
-  function choose(next) {
+  // Answers whether the editor shows the record (the user may stay in an
+  // editor with unsaved edits).
+  function open(id) {
+    if (id === openId) return Promise.resolve(true);
+    if (kind === 'snippet') return navigate((v) => frame.select(v, kind, id));
+    return navigate((v) => frame.select(v, kind, records.find((r) => r.id === id) ?? null));
+  }
+  const closeEditor = () => navigate((v) => frame.closeEditor(v, kind));
+
+  // The selection becomes `next` unless the editor cannot follow it.
+  async function choose(next) {
+    const before = picked;
     setPicked(next);
     const sole = selection.soleSelected(next);
-    if (sole) open(sole);
-    else if (editorOpen) closeEditor();
+    const followed = sole ? await open(sole) : !editorOpen || (await closeEditor());
+    if (!followed) setPicked(before);
   }
 
   function showMessage(text, ms) {
@@ -145,7 +170,7 @@ export function EntryList({ listKey, source, view, setView, onNew, actions }) {
   async function deleteSelected() {
     if (!(await bulk('delete'))) return;
     setPicked(selection.noSelection);
-    closeEditor();
+    setView((v) => frame.closeEditor(v, kind));
     setDialog(null);
   }
 
@@ -166,19 +191,30 @@ export function EntryList({ listKey, source, view, setView, onNew, actions }) {
     if (!event.target.closest('.record-row')) choose(selection.noSelection);
   }
 
-  function onRowEnter(id) {
+  async function onRowEnter(id) {
     if (!dragging.current) return;
+    if (openId !== null && !(await closeEditor())) {
+      dragging.current = false;
+      return;
+    }
     setPicked((current) => selection.dragOverRow(current, id));
-    if (openId !== null) closeEditor();
   }
 
-  function onRowContextMenu(event, id) {
+  async function onRowContextMenu(event, id) {
     event.preventDefault();
+    const at = { type: 'row', x: event.clientX, y: event.clientY };
     const next = selection.rightClickRow(picked, id);
-    setPicked(next);
-    if (next !== picked) open(id);
-    setMenu({ type: 'row', x: event.clientX, y: event.clientY });
+    if (next !== picked) {
+      if (!(await open(id))) return;
+      setPicked(next);
+    }
+    setMenu(at);
   }
+
+  const clickRow = (index, modifiers) => {
+    setActive(index);
+    choose(selection.clickRow(picked, rowIds, index, modifiers));
+  };
 
   const n = picked.selected.length;
   const undoButton = source.undoRecord && (
@@ -189,7 +225,9 @@ export function EntryList({ listKey, source, view, setView, onNew, actions }) {
 
   return (
     <div class={`record-list accent-${config.accent}`} data-testid={`list-${listKey}`}>
+      <UnreadableNotice unreadable={unreadable} file={config.file} noun={config.noun} onDismiss={onDismissUnreadable} />
       <input
+        ref={searchField}
         type="search"
         class="list-search"
         aria-label={config.search}
@@ -197,6 +235,11 @@ export function EntryList({ listKey, source, view, setView, onNew, actions }) {
         {...noAutofill}
         value={search}
         onInput={(event) => source.setSearch(event.currentTarget.value)}
+        onKeyDown={(event) => {
+          if (event.key !== 'ArrowDown') return;
+          event.preventDefault();
+          rowsControl.current?.focusRow(active >= 0 ? active : 0);
+        }}
       />
       {counts.length > 0 && (
         <TagBar
@@ -212,42 +255,46 @@ export function EntryList({ listKey, source, view, setView, onNew, actions }) {
       {source.loading ? (
         <div class="list-empty">Loading...</div>
       ) : (
-        <div
+        <ListBox
+          control={rowsControl}
           class="record-rows"
-          role="listbox"
-          aria-multiselectable="true"
+          label={config.rowsLabel}
+          multiselectable
+          count={rows.length}
+          rowHeight={ROW_HEIGHT}
+          rowId={(index) => `row-${listKey}-${rows[index].id}`}
+          active={active}
+          setActive={setActive}
+          onOpen={(index) => clickRow(index, {})}
+          onLeaveTop={() => searchField.current?.focus()}
+          empty={<div class="list-empty">{config.empty(search, records.length)}</div>}
           onMouseDown={onRowsMouseDown}
           onMouseUp={() => (dragging.current = false)}
           onMouseLeave={() => (dragging.current = false)}
-        >
-          {rows.length === 0 && <div class="list-empty">{config.empty(search, records.length)}</div>}
-          {rows.map((record, index) => (
-            <EntryRow
-              key={record.id}
-              record={record}
-              reader={reader}
-              selected={picked.selected.includes(record.id)}
-              onClick={(event) =>
-                choose(
-                  selection.clickRow(picked, rowIds, index, {
-                    ctrl: event.ctrlKey || event.metaKey,
-                    shift: event.shiftKey,
-                  }),
-                )
-              }
-              onEnter={() => onRowEnter(record.id)}
-              onContextMenu={(event) => onRowContextMenu(event, record.id)}
-            />
-          ))}
-        </div>
+          renderRow={(index, isActive) => {
+            const record = rows[index];
+            return (
+              <EntryRow
+                id={`row-${listKey}-${record.id}`}
+                record={record}
+                reader={reader}
+                active={isActive}
+                selected={picked.selected.includes(record.id)}
+                position={[index + 1, rows.length]}
+                onClick={(event) => clickRow(index, { ctrl: event.ctrlKey || event.metaKey, shift: event.shiftKey })}
+                onEnter={() => onRowEnter(record.id)}
+                onContextMenu={(event) => onRowContextMenu(event, record.id)}
+              />
+            );
+          }}
+        />
       )}
       <div class="list-footer">
         <button
           type="button"
           class="button primary new-entry"
-          onClick={() => {
-            setPicked(selection.noSelection);
-            onNew();
+          onClick={async () => {
+            if (await onNew()) setPicked(selection.noSelection);
           }}
         >
           {config.newLabel}

@@ -1,23 +1,36 @@
 // One row of an entry list: icon, abbreviation badge or shortcut, title or
-// summary line, and the first tag with the number of the others.
+// summary line, and the first tag with the number of the others. It is an
+// option of the list's list box; `position` is [its place from 1, the
+// number of rows].
+import { Keyboard } from 'lucide-preact';
 
-export function EntryRow({ record, reader, selected, onClick, onEnter, onContextMenu }) {
+export function EntryRow({ id, record, reader, selected, active, position, onClick, onEnter, onContextMenu }) {
   const tags = record.tags ?? [];
   const shortcut = reader.shortcut?.(record);
+  const Icon = reader.icon;
   return (
     <div
-      class={`record-row${selected ? ' selected' : ''}${record.disabled ? ' disabled' : ''}`}
+      id={id}
+      class={`record-row${selected ? ' selected' : ''}${active ? ' active' : ''}${record.disabled ? ' disabled' : ''}`}
       role="option"
       aria-selected={selected ? 'true' : 'false'}
+      aria-posinset={position[0]}
+      aria-setsize={position[1]}
       data-id={record.id}
       title={reader.tooltip?.(record) || undefined}
       onClick={onClick}
       onMouseEnter={onEnter}
       onContextMenu={onContextMenu}
     >
-      {reader.icon && <span class="row-icon">{reader.icon}</span>}
+      {Icon && (
+        <span class="row-icon">
+          <Icon />
+        </span>
+      )}
       {shortcut ? (
-        <span class="row-shortcut">⌨ {shortcut}</span>
+        <span class="row-shortcut">
+          <Keyboard size={14} aria-label="Shortcut" /> {shortcut}
+        </span>
       ) : (
         <span class="abbr-badge">{reader.badge(record)}</span>
       )}

@@ -1,6 +1,8 @@
 // The tag bar: "All", then one chip per tag with its count, most carried
 // first. It is clipped to one row; a toggle expands it when it holds more.
+import { ChevronUp, Ellipsis } from 'lucide-preact';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { IconButton } from '../../components/IconButton.jsx';
 
 const ONE_ROW_PX = 30;
 
@@ -48,14 +50,13 @@ export function TagBar({ counts, filter, dimmed, onToggle, onClear, onTagMenu, o
         ))}
       </div>
       {overflowing && (
-        <button
-          type="button"
+        <IconButton
+          icon={expanded ? ChevronUp : Ellipsis}
           class="filter-tags-toggle"
-          title={expanded ? 'Collapse tags' : 'Show all tags'}
+          label={expanded ? 'Collapse tags' : 'Show all tags'}
+          aria-expanded={expanded ? 'true' : 'false'}
           onClick={() => setExpanded(!expanded)}
-        >
-          {expanded ? '▲' : '...'}
-        </button>
+        />
       )}
     </div>
   );

@@ -1,5 +1,6 @@
 // What the snippet, genius and power lists show of a record and how their
 // search reads it.
+import { GeniusIcon, PowerIcon } from '../../components/kindIcons.jsx';
 import { withAnyTag } from '../../lib/tags.js';
 import { contentPreview } from '../../lib/text.js';
 
@@ -72,7 +73,7 @@ export const ROW_READERS = {
   },
   genius: {
     matches: (g, q) => has(g.abbreviation, q) || has(g.template, q) || has(g.title, q) || anyTag(g, q),
-    icon: '⚡',
+    icon: GeniusIcon,
     badge: (g) => g.abbreviation,
     line: (g) => g.title || templateHead(g.template),
   },
@@ -83,7 +84,7 @@ export const ROW_READERS = {
       has(p.title, q) ||
       anyTag(p, q) ||
       has(searchableSummary(p.elements), q),
-    icon: '⚡⚡',
+    icon: PowerIcon,
     shortcut: (p) => p.shortcut || null,
     badge: (p) => p.abbreviation,
     line: (p) => p.title || elementCounts(p.elements),

@@ -15,6 +15,8 @@ export const LIST_KINDS = {
   snippets: {
     kind: 'snippet',
     noun: 'snippet',
+    file: 'snippets.json',
+    rowsLabel: 'Snippets',
     search: 'Search snippets...',
     empty: (search) => (search ? 'No matching snippets' : 'No snippets yet'),
     confirmOne: 'Delete this snippet?',
@@ -26,6 +28,8 @@ export const LIST_KINDS = {
   genius: {
     kind: 'genius',
     noun: 'genius snippet',
+    file: 'genius_snippets.json',
+    rowsLabel: 'Genius snippets',
     search: 'Search genius snippets...',
     load: 'get_all_genius_snippets',
     loadFailed: 'Failed to load genius snippets:',
@@ -39,6 +43,8 @@ export const LIST_KINDS = {
   power: {
     kind: 'power',
     noun: 'power snippet',
+    file: 'power_snippets.json',
+    rowsLabel: 'Power snippets',
     search: 'Search power snippets...',
     load: 'get_all_power_snippets',
     loadFailed: 'Failed to load power snippets:',

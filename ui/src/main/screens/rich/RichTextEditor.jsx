@@ -5,8 +5,9 @@ import { createEditorEcho } from '../../lib/editorEcho.js';
 import { RichTextToolbar } from './RichTextToolbar.jsx';
 import './rich.css';
 
-// props: content (HTML), onChange (called with the HTML after every edit).
-export function RichTextEditor({ content, onChange }) {
+// props: content (HTML), onChange (called with the HTML after every edit),
+// label (the editing area's name).
+export function RichTextEditor({ content, onChange, label = 'Content' }) {
   const host = useRef(null);
   const changed = useRef(onChange);
   changed.current = onChange;
@@ -23,6 +24,7 @@ export function RichTextEditor({ content, onChange }) {
       .then(({ createRichEditor }) => {
         if (!alive) return;
         made = createRichEditor(host.current, content, {
+          label,
           onUpdate: (html) => {
             echo.current.reported(html);
             changed.current(html);

@@ -9,10 +9,12 @@ import TextAlign from '@tiptap/extension-text-align';
 import { Color, TextStyle } from '@tiptap/extension-text-style';
 import StarterKit from '@tiptap/starter-kit';
 
-export function createRichEditor(element, content, { onUpdate, onTransaction }) {
+// `label` names the editing area for assistive technology.
+export function createRichEditor(element, content, { label, onUpdate, onTransaction }) {
   return new Editor({
     element,
     content,
+    editorProps: { attributes: { role: 'textbox', 'aria-multiline': 'true', 'aria-label': label } },
     extensions: [
       StarterKit.configure({ codeBlock: false, link: { openOnClick: false } }),
       TextAlign.configure({ types: ['heading', 'paragraph'] }),

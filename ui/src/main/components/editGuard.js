@@ -1,0 +1,56 @@
+// The unsaved edits of the open editor. An editor holds the guard while it is
+// shown: whether its form differs from what it opened with or last saved,
+// whether it can be saved, and its save (answering whether it saved). The
+// frame asks the guard before it shows something else in the editor's place
+// (pendingEdits). Ctrl+S (Meta+S) saves while no dialog is open.
+import { useEffect, useRef, useState } from 'preact/hooks';
+
+let held = null;
+
+// The guard of the open editor when it has unsaved edits, else null.
+export function pendingEdits() {
+  return held?.current.dirty ? held.current : null;
+}
+
+const dialogOpen = () => document.querySelector('[role="dialog"], [role="alertdialog"]') !== null;
+
+export const isSaveKey = (event) =>
+  (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 's';
+
+// guard: {noun, dirty, canSave, save: () => Promise<boolean>}, read afresh on
+// every render.
+export function useEditGuard(guard) {
+  const current = useRef(guard);
+  current.current = guard;
+  useEffect(() => {
+    held = current;
+    const onKey = (event) => {
+      if (!isSaveKey(event) || dialogOpen()) return;
+      event.preventDefault();
+      if (current.current.canSave) current.current.save();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => {
+      if (held === current) held = null;
+      window.removeEventListener('keydown', onKey);
+    };
+  }, []);
+}
+
+// What a form would save, as text, against what it opened with or last
+// saved: `markClean(value)` takes the value the form holds now (or is being
+// set to) as the clean one, and renders again so that the guard hears it;
+// `markClean()` takes the next value the form is given.
+export function useCleanForm(value) {
+  const clean = useRef(undefined);
+  const [, rendered] = useState(0);
+  const text = value === undefined ? undefined : JSON.stringify(value);
+  if (clean.current === undefined && text !== undefined) clean.current = text;
+  return {
+    dirty: text !== undefined && clean.current !== undefined && text !== clean.current,
+    markClean: (next) => {
+      clean.current = next === undefined ? undefined : JSON.stringify(next);
+      rendered((n) => n + 1);
+    },
+  };
+}

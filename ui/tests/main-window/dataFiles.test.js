@@ -1,0 +1,99 @@
+// What the main window says of the data files it found: a file that could
+// not be read is named with the path it was kept under; ten thousand
+// snippets open with only the rows in view drawn.
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { native } from './editors.js';
+import { openMain, startProgram, untilShown, waitFor } from './mainWindow.js';
+
+const UPDATES = { 'shell:updater.check': () => ({ v: null }), check_update_with_proxy: () => ({ v: null }) };
+
+describe('a data file that cannot be read', () => {
+  let app;
+  let main;
+  beforeAll(async () => {
+    app = await startProgram(undefined, { files: { 'snippets.json': '{ "snippets": [ cut', 'templates.json': '[' } });
+    main = await openMain(app, { answer: UPDATES });
+    await untilShown(app, main);
+  });
+  afterAll(async () => {
+    await main?.tab.close();
+    await app?.stop();
+  });
+
+  it('is named above its list with where it was kept, until dismissed', async () => {
+    const notice = main.tab.getByTestId('unreadable-notice');
+    await notice.waitFor();
+    const text = await notice.textContent();
+    expect(text).toContain('snippets.json could not be read, so the list starts empty.');
+    const kept = await notice.locator('.kept-as').textContent();
+    expect(kept.startsWith(join(app.dataDir, 'snippets.json.unreadable-'))).toBe(true);
+    expect(existsSync(kept)).toBe(true);
+    expect(await main.tab.getByRole('alert').count()).toBe(1);
+
+    await main.tab.getByRole('tab', { name: 'Templates', exact: true }).click();
+    await waitFor(async () => (await notice.textContent())?.includes('templates.json could not be read'));
+    await main.tab.getByRole('button', { name: 'Dismiss notice' }).click();
+    await waitFor(async () => (await notice.count()) === 0);
+    await main.tab.getByRole('tab', { name: 'Snippets', exact: true }).click();
+    await notice.waitFor();
+  });
+});
+
+describe('ten thousand snippets', () => {
+  const COUNT = 10_000;
+  let app;
+  let main;
+  let folder;
+  beforeAll(async () => {
+    app = await startProgram();
+    main = await openMain(app, { answer: UPDATES });
+    await untilShown(app, main);
+    folder = mkdtempSync(join(tmpdir(), 'quillet-many-'));
+    const file = join(folder, 'many.csv');
+    writeFileSync(file, Array.from({ length: COUNT }, (_, i) => `s${String(i).padStart(5, '0')},text ${i}`).join('\n'));
+    const imported = await native(app, main, 'import_snippets_csv', { filePath: file });
+    expect(imported.count).toBe(COUNT);
+    await main.tab.reload();
+    await untilShown(app, main);
+  });
+  afterAll(async () => {
+    await main?.tab.close();
+    await app?.stop();
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  const rows = () => main.tab.locator('.record-row');
+  const badge = (row) => row.locator('.abbr-badge').textContent();
+
+  it('draws only the rows in view, and reaches the last one from the keyboard', async () => {
+    await rows().first().waitFor();
+    const drawn = await rows().count();
+    expect(drawn).toBeGreaterThan(5);
+    expect(drawn).toBeLessThan(100);
+    expect(await rows().first().getAttribute('aria-setsize')).toBe(String(COUNT));
+
+    await main.tab.getByLabel('Search snippets...').focus();
+    await main.tab.keyboard.press('ArrowDown');
+    await main.tab.keyboard.press('End');
+    const active = main.tab.locator('.record-row.active');
+    await waitFor(async () => (await active.count()) === 1 && (await badge(active)) === 's09999');
+    expect(await active.isVisible()).toBe(true);
+    expect(await rows().count()).toBeLessThan(100);
+    await main.tab.keyboard.press('Enter');
+    await main.tab.getByRole('heading', { name: 'Edit Snippet' }).waitFor();
+    expect(await main.tab.getByPlaceholder('addr').inputValue()).toBe('s09999');
+  });
+
+  it('scrolls to any row, and the search narrows all of them', async () => {
+    await main.tab.locator('.record-rows').evaluate((box) => {
+      box.scrollTop = box.scrollHeight / 2;
+    });
+    await waitFor(async () => (await rows().filter({ hasText: 's05000' }).count()) === 1);
+    await main.tab.getByLabel('Search snippets...').fill('s0700');
+    await waitFor(async () => (await rows().count()) === 10);
+    expect(await badge(rows().first())).toBe('s07000');
+  });
+});
