@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -39,6 +40,28 @@ void forward_end_signal(int signal) {
   const int saved = errno;
   ::pthread_kill(end_watcher(), signal);
   errno = saved;
+}
+
+// What the watcher ends once it has taken a signal: set when the loop exists.
+struct EndWatch {
+  std::mutex mutex;
+  std::shared_ptr<shell::AppHandle> app;
+  ShutdownSteps* steps = nullptr;
+  bool taken = false;
+};
+
+EndWatch& end_watch() {
+  static EndWatch* watch = new EndWatch;  // lives until the process ends
+  return *watch;
+}
+
+// The shutdown steps run on the loop, then the loop ends with 0.
+void end_loop(std::shared_ptr<shell::AppHandle> app, ShutdownSteps& steps) {
+  const bool posted = app->post([app, &steps] {
+    steps.run();
+    app->request_exit(0);
+  });
+  if (!posted) app->request_exit(0);
 }
 
 constexpr std::array<int, 5> kFatalSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
@@ -93,24 +116,24 @@ void watch_fatal_signals(const std::atomic<bool>& flag, std::vector<std::string>
 void block_end_signals() {
   const sigset_t set = end_signals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-void watch_end_signals(std::shared_ptr<shell::AppHandle> app, ShutdownSteps& steps) {
-  const sigset_t set = end_signals();
-  std::thread watcher([app = std::move(app), &steps, set] {
-    bool ending = false;
+  std::thread watcher([set] {
     // Runs until the process ends, so that a forwarded signal always finds it;
     // signals after the first change nothing.
     for (;;) {
       int signal = 0;
-      if (sigwait(&set, &signal) != 0 || ending) continue;
-      ending = true;
+      if (sigwait(&set, &signal) != 0) continue;
+      EndWatch& watch = end_watch();
+      std::shared_ptr<shell::AppHandle> app;
+      ShutdownSteps* steps = nullptr;
+      {
+        const std::lock_guard lock(watch.mutex);
+        if (watch.taken) continue;
+        watch.taken = true;
+        app = watch.app;
+        steps = watch.steps;
+      }
       core::log_out(core::LogTag::none, "Ending on signal " + std::to_string(signal));
-      const bool posted = app->post([app, &steps] {
-        steps.run();
-        app->request_exit(0);
-      });
-      if (!posted) app->request_exit(0);
+      if (app) end_loop(app, *steps);
     }
   });
   end_watcher() = watcher.native_handle();
@@ -121,6 +144,18 @@ void watch_end_signals(std::shared_ptr<shell::AppHandle> app, ShutdownSteps& ste
   action.sa_mask = set;
   action.sa_flags = SA_RESTART;
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+void watch_end_signals(std::shared_ptr<shell::AppHandle> app, ShutdownSteps& steps) {
+  EndWatch& watch = end_watch();
+  bool taken = false;
+  {
+    const std::lock_guard lock(watch.mutex);
+    watch.app = app;
+    watch.steps = &steps;
+    taken = watch.taken;
+  }
+  if (taken) end_loop(std::move(app), steps);
 }
 
 }  // namespace quillet::app
