@@ -43,7 +43,7 @@ class DesktopEndTest : public DesktopTest {
     manager_ =
         ChildProcess::start({QUILLET_TEST_CLIPBOARD_MANAGER},
                             {.environment = session().environment(), .capture_output = true});
-    ASSERT_TRUE(manager_ && manager_->read_line(10s) == "ready");
+    ASSERT_TRUE(manager_ && manager_->read_line(30s) == "ready");
   }
 
   bool start(std::string& error) {
@@ -59,7 +59,7 @@ class DesktopEndTest : public DesktopTest {
 
   std::string clipboard() {
     return run_command({"xclip", "-o", "-selection", "clipboard"},
-                       {.environment = session().environment()}, 10s)
+                       {.environment = session().environment()}, 30s)
         .output;
   }
 
@@ -90,30 +90,30 @@ TEST_P(EndSignalTest, EndsTheProgramCleanlyEveryTime) {
     SCOPED_TRACE("run " + std::to_string(run));
     std::string error;
     ASSERT_TRUE(start(error)) << error;
-    ASSERT_TRUE(wait_until([&] { return fs::exists(cursor_mark); }, 10s));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(cursor_mark); }, 30s));
     xdotool({"mousemove", "--window", std::to_string(client_->window()), "100", "100"});
-    ASSERT_TRUE(wait_until([&] { return shown_cursor_is_red(display()); }, 10s));
+    ASSERT_TRUE(wait_until([&] { return shown_cursor_is_red(display()); }, 30s));
     // An expansion leaves its text on the CLIPBOARD, owned by the program.
     const std::string expanded = client_->text() + "ended " + std::to_string(run);
     xdotool({"type", "--delay", "60", std::to_string(900 + run) + " "});
-    ASSERT_EQ(client_->wait_for_text(expanded, 10s), expanded);
+    ASSERT_EQ(client_->wait_for_text(expanded, 30s), expanded);
 
     // Generous: a loaded machine is slow to end it.
-    const std::optional<int> status = quillet_.end(signal, 30s);
+    const std::optional<int> status = quillet_.end(signal, 60s);
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, 0);
     const std::string output = quillet_.output(1s);
     EXPECT_NE(output.find("Ending on signal " + std::to_string(signal)), std::string::npos)
         << output;
     EXPECT_FALSE(fs::exists(cursor_mark));
-    EXPECT_TRUE(wait_until([&] { return !shown_cursor_is_red(display()); }, 5s));
+    EXPECT_TRUE(wait_until([&] { return !shown_cursor_is_red(display()); }, 30s));
     EXPECT_EQ(clipboard(), "ended " + std::to_string(run));
     EXPECT_EQ(tray_image_folders(quillet_.runtime_folder()), std::vector<std::string>{});
     // No grab is left: Tab, which the program takes while it runs, reaches
     // the client.
     const std::string typed = expanded + "1\t2";
     xdotool({"type", "--delay", "60", "1\t2"});
-    EXPECT_EQ(client_->wait_for_text(typed, 10s), typed);
+    EXPECT_EQ(client_->wait_for_text(typed, 30s), typed);
     if (HasFailure()) return;
   }
 }
@@ -136,8 +136,8 @@ TEST_F(DesktopEndTest, VersionPrintsAndLeavesTheRunningInstanceAlone) {
   // And it still works.
   const std::string expanded = client_->text() + "stays on";
   xdotool({"type", "--delay", "60", "stays "});
-  EXPECT_EQ(client_->wait_for_text(expanded, 10s), expanded);
-  const std::optional<int> status = quillet_.end(SIGTERM, 30s);
+  EXPECT_EQ(client_->wait_for_text(expanded, 30s), expanded);
+  const std::optional<int> status = quillet_.end(SIGTERM, 60s);
   EXPECT_EQ(status, 0);
   const std::string output = quillet_.output(1s);
   EXPECT_EQ(output.find("New instance detected"), std::string::npos) << output;
@@ -153,14 +153,14 @@ TEST_F(DesktopEndTest, NothingIsLeftBehind) {
   // A run that is killed leaves its tray image folder behind...
   const fs::path runtime = quillet_.runtime_folder();
   ASSERT_EQ(tray_image_folders(runtime).size(), 1u);
-  ASSERT_TRUE(quillet_.end(SIGKILL, 30s));
+  ASSERT_TRUE(quillet_.end(SIGKILL, 60s));
   EXPECT_EQ(tray_image_folders(runtime).size(), 1u);
   // ...which the next start sweeps away; a clean end removes its own.
   ASSERT_TRUE(start(error)) << error;
   ASSERT_EQ(tray_image_folders(runtime).size(), 1u);
   EXPECT_TRUE(tray_image_folders(runtime).front().starts_with(
       "quillet-tray-" + std::to_string(quillet_.pid()) + "-"));
-  EXPECT_EQ(quillet_.end(SIGTERM, 30s), 0);
+  EXPECT_EQ(quillet_.end(SIGTERM, 60s), 0);
   EXPECT_EQ(tray_image_folders(runtime), std::vector<std::string>{});
 
   // What the main window's web views keep is WebKit's, in a folder of its

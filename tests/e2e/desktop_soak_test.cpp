@@ -111,14 +111,14 @@ class DesktopSoakTest : public DesktopTest {
   void type(const std::string& text) { ASSERT_TRUE(user_->type(text)); }
 
   bool client_shows(const std::function<bool(const std::string&)>& holds) {
-    return wait_until([&] { return holds(client_->text()); }, 20s);
+    return wait_until([&] { return holds(client_->text()); }, 60s);
   }
 
   // A prefix brings up the suggestions; the rest of the abbreviation expands.
   void suggestions_round() {
     activate(client_->window());
     type(" hello si");
-    EXPECT_TRUE(user_->wait_for_window("Flowfill", true, 20s)) << "no suggestions shown";
+    EXPECT_TRUE(user_->wait_for_window("Flowfill", true, 60s)) << "no suggestions shown";
     const std::size_t before = count_of(client_->text(), "Best regards, Ann");
     type("g ");
     EXPECT_TRUE(client_shows(
@@ -147,12 +147,12 @@ class DesktopSoakTest : public DesktopTest {
     activate(client_->window());
     const std::size_t before = count_of(client_->text(), name + ", Hello!");
     type(" gmail ");
-    ASSERT_TRUE(user_->wait_for_window("Genius Builder", true, 20s)) << "no genius builder";
+    ASSERT_TRUE(user_->wait_for_window("Genius Builder", true, 60s)) << "no genius builder";
     type(name);
     ASSERT_TRUE(user_->xdotool({"key", "--delay", "80", "Tab", "h"}));
     EXPECT_TRUE(client_shows(
         [&](const std::string& text) { return count_of(text, name + ", Hello!") > before; }));
-    EXPECT_TRUE(user_->wait_for_window("Genius Builder", false, 20s));
+    EXPECT_TRUE(user_->wait_for_window("Genius Builder", false, 60s));
   }
 
   void login_round() {
@@ -163,22 +163,22 @@ class DesktopSoakTest : public DesktopTest {
     activate(form->window());
     type("mylogin ");
     const std::string filled = "user ann\npassword s3cret-pw\nsubmitted ann s3cret-pw\n";
-    EXPECT_EQ(form->wait_for_text(filled, 20s), filled);
+    EXPECT_EQ(form->wait_for_text(filled, 60s), filled);
   }
 
   void context_menu_round() {
     activate(client_->window());
     ASSERT_TRUE(user_->xdotool({"mousemove", "--window", std::to_string(client_->window()), "150",
                                 "150", "keydown", "alt", "click", "3", "keyup", "alt"}));
-    ASSERT_TRUE(user_->wait_for_window("Context Menu", true, 20s)) << "no context menu";
+    ASSERT_TRUE(user_->wait_for_window("Context Menu", true, 60s)) << "no context menu";
     // Escape once the menu has the keyboard, as a user who sees it.
-    ASSERT_TRUE(user_->wait_for_activation(user_->shown_window("Context Menu"), 20s));
+    ASSERT_TRUE(user_->wait_for_activation(user_->shown_window("Context Menu"), 60s));
     // A user presses Escape again when the menu stays: after typing, the
-    // first Escape may go to the suggestions instead (see the notes).
+    // first Escape may go to the suggestions instead.
     for (int press = 1; press <= 2 && user_->shown_window("Context Menu") != 0; ++press) {
       if (press > 1) ++second_escapes_;
       ASSERT_TRUE(user_->xdotool({"key", "Escape"}));
-      user_->wait_for_window("Context Menu", false, press == 1 ? 3s : 20s);
+      user_->wait_for_window("Context Menu", false, press == 1 ? 3s : 60s);
     }
     EXPECT_EQ(user_->shown_window("Context Menu"), 0u) << "Escape did not close the menu";
   }

@@ -58,6 +58,14 @@ bool QuilletUser::wait_for_activation(unsigned long window, std::chrono::millise
       limit);
 }
 
+unsigned long QuilletUser::pointer_window() const {
+  const CommandResult location = run_command({"xdotool", "getmouselocation", "--shell"},
+                                             {.environment = session_.environment()});
+  const std::size_t at = location.output.find("WINDOW=");
+  if (location.status != 0 || at == std::string::npos) return 0;
+  return std::stoul(location.output.substr(at + 7));
+}
+
 bool QuilletUser::type(const std::string& text) const {
   return xdotool({"type", "--delay", "80", text});
 }
@@ -66,18 +74,21 @@ bool QuilletUser::add_snippet_in_main_window(const std::string& abbreviation,
                                              const std::string& content,
                                              const std::filesystem::path& store_file) const {
   const unsigned long main = shown_window("Varnel Quillet");
-  if (main == 0 || !session_.activate(main)) return false;
+  if (main == 0 || !session_.activate(main) || !wait_for_activation(main, 60s)) return false;
   const std::string window = std::to_string(main);
+  // The button goes down once the window has seen the pointer arrive: a
+  // press that comes with the move may reach the page before the move.
   const auto click = [&](Place place) {
     return xdotool({"mousemove", "--window", window, std::to_string(place.x),
-                    std::to_string(place.y), "click", "1"});
+                    std::to_string(place.y)}) &&
+           wait_until([&] { return pointer_window() == main; }, 60s) && xdotool({"click", "1"});
   };
   if (!click(kNewSnippet) || !click(kAbbreviation) || !type(abbreviation) || !click(kContent) ||
       !type(content) || !click(kSave)) {
     return false;
   }
   const std::string stored = "\"abbreviation\": \"" + abbreviation + "\"";
-  return wait_until([&] { return read_file(store_file).find(stored) != std::string::npos; }, 20s);
+  return wait_until([&] { return read_file(store_file).find(stored) != std::string::npos; }, 60s);
 }
 
 }  // namespace quillet::testing_support

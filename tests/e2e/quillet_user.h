@@ -26,6 +26,8 @@ class QuilletUser {
   bool wait_for_window(const std::string& title, bool shown, std::chrono::milliseconds limit) const;
   // Waits until the window is the active one, at most `limit`.
   bool wait_for_activation(unsigned long window, std::chrono::milliseconds limit) const;
+  // The window under the pointer, or 0.
+  unsigned long pointer_window() const;
   // Types into the focused window, 80 ms from key to key.
   bool type(const std::string& text) const;
   // Adds the snippet in the main window's editor and saves it; true once the
