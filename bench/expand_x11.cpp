@@ -17,6 +17,7 @@
 #include "platform/x11/support/key_tapper.h"
 #include "platform/x11/support/text_client.h"
 #include "quillet_run.h"
+#include "support/bench_program.h"
 #include "support/x_server.h"
 
 namespace {
@@ -54,6 +55,7 @@ void BM_ExpandOnX11(benchmark::State& state) {
   std::unique_ptr<quillet::testing_support::TextClient> client;
   if (server) client = quillet::testing_support::TextClient::start(server->display(), error);
   quillet::testing_support::QuilletRun quillet;
+  quillet::bench::choose_program(quillet);
   quillet.add_snippet("btw", "by the way");
   if (!client || !quillet.start(server->display(), error)) {
     state.SkipWithError(error.c_str());

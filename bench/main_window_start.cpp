@@ -5,6 +5,7 @@
 // seconds over the runs; the target is at most 1.5 s with 10,000 snippets, as
 // with 10. Run by hand (or through scripts/bench):
 //   build/bench/bench/main_window_start
+// (QUILLET_BENCH_PROGRAM=<path> runs another build of the program.)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "platform/x11/support/x_server.h"
 #include "quillet_run.h"
 #include "storage/support/storage_fixture.h"
+#include "support/bench_program.h"
 
 namespace {
 
@@ -64,6 +66,7 @@ void BM_MainWindowStart(benchmark::State& state) {
   for (auto _ : state) {
     for (int run = 0; run < kRuns; ++run) {
       quillet::testing_support::QuilletRun quillet;
+      quillet::bench::choose_program(quillet);
       add_snippets(quillet, snippets);
       const auto start = Clock::now();
       if (!quillet.start(server->display(), error)) {

@@ -224,11 +224,14 @@ void add_entry_family(Dispatcher& dispatcher) {
   using Update = typename E::Update;
   using Record = typename storage::Store<typename E::Kind>::Record;
 
-  dispatcher.add(E::get_all, command([](CommandContext& context) -> CommandReplyJson {
-                   auto records = kind_store<typename E::Kind>(context.storage).snapshot();
-                   if (!records) return records.error();
-                   return core::write_value(*records);
-                 }));
+  // The list goes from the published snapshot straight to its text: no copy
+  // of the records and no document in between.
+  dispatcher.add(E::get_all,
+                 [](CommandContext& context, const CommandInput&) -> core::Result<std::string> {
+                   auto current = kind_store<typename E::Kind>(context.storage).read();
+                   if (!current) return current.error();
+                   return core::compact_text((*current)->root().*E::Kind::list);
+                 });
 
   if (!E::get_one.empty()) {
     dispatcher.add(E::get_one, command(

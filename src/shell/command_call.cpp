@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "core/json_text_writer.h"
+
 namespace quillet::shell {
 
 void deliver_command_call(const CommandHandler& handler, CommandCall call) {
@@ -20,6 +22,13 @@ std::string command_not_found_text(std::string_view name) {
 }
 
 std::string json_string(std::string_view text) {
+  // The common case, valid UTF-8, through the fast writer (the same text as
+  // nlohmann's dump): a page message of thousands of entries is megabytes.
+  std::string out;
+  out.reserve(text.size() + text.size() / 16 + 2);
+  core::json::TextWriter<std::string> writer(out, /*indented=*/false);
+  writer.string(text);
+  if (!writer.failed()) return out;
   // Error texts may quote bytes that are not UTF-8 (paths, system messages):
   // those become U+FFFD rather than failing the answer.
   return nlohmann::json(std::string(text))

@@ -38,6 +38,7 @@ class DesktopEndTest : public DesktopTest {
     const std::optional<std::string> release = release_program(error);
     ASSERT_TRUE(release) << error;
     program_ = *release;
+    quillet_.use_program(program_);
     client_ = TextClient::start(display(), error);
     ASSERT_TRUE(client_) << error;
     manager_ =
@@ -47,7 +48,7 @@ class DesktopEndTest : public DesktopTest {
   }
 
   bool start(std::string& error) {
-    if (!quillet_.start(display(), error, {.program = program_})) return false;
+    if (!quillet_.start(display(), error)) return false;
     // The main window took the focus when it showed.
     return session().activate(client_->window());
   }

@@ -199,7 +199,8 @@ TEST_F(DesktopSoakTest, ThreeMinutesOfMixedUse) {
   std::string error;
   client_ = TextClient::start(display(), error);
   ASSERT_TRUE(client_) << error;
-  ASSERT_TRUE(quillet_.start(display(), error, {.capture_errors = true})) << error;
+  quillet_.keep_errors();
+  ASSERT_TRUE(quillet_.start(display(), error)) << error;
   start_draining();
 
   const auto end = std::chrono::steady_clock::now() + kSoakTime;

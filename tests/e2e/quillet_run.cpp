@@ -17,7 +17,7 @@ core::SystemRandom& random_source() {
 
 }  // namespace
 
-QuilletRun::QuilletRun() {
+QuilletRun::QuilletRun() : program_(QUILLET_PROGRAM) {
   const std::filesystem::path data = root_.path() / "quillet";
   std::filesystem::create_directories(data);
   std::filesystem::create_directories(root_.path() / "run");
@@ -25,6 +25,10 @@ QuilletRun::QuilletRun() {
   pending_ = std::make_unique<sync::PendingChangeRecorder>(data, clock_, random_source());
   storage_ =
       std::make_unique<storage::Storage>(storage::StoreServices{data, clock_, login_, *pending_});
+}
+
+int QuilletRun::pid() const {
+  return process_ ? process_->pid() : -1;
 }
 
 storage::Storage& QuilletRun::storage() {
@@ -93,15 +97,12 @@ Environment QuilletRun::environment(const std::string& display) const {
   return environment;
 }
 
-bool QuilletRun::start(const std::string& display, std::string& error, const RunOptions& options) {
-  Environment environment = this->environment(display);
-  for (const auto& [name, value] : options.environment) environment[name] = value;
+bool QuilletRun::start(const std::string& display, std::string& error) {
   seen_.clear();
   errors_.clear();
-  ChildOptions child{.environment = environment, .capture_output = true};
-  if (options.capture_errors) child.pipe_to_descriptor = 2;
-  process_ =
-      ChildProcess::start({options.program.empty() ? QUILLET_PROGRAM : options.program}, child);
+  ChildOptions child{.environment = environment(display), .capture_output = true};
+  if (keep_errors_) child.pipe_to_descriptor = 2;
+  process_ = ChildProcess::start({program_}, child);
   if (!process_) {
     error = "the program could not be started";
     return false;
@@ -124,15 +125,17 @@ bool QuilletRun::start(const std::string& display, std::string& error, const Run
 bool QuilletRun::wait_for_main_window(const std::string& display,
                                       std::chrono::steady_clock::duration limit,
                                       std::string& error) {
-  // Asked again and again: a search fails outright when a window it looks at
-  // goes away meanwhile (the program makes and drops windows as it starts).
   const auto deadline = std::chrono::steady_clock::now() + limit;
+  // xdotool ends on an X error when a window it looks at goes away meanwhile,
+  // as the program's windows may while it starts: then it is asked again.
   while (std::chrono::steady_clock::now() < deadline) {
     const CommandResult found =
-        run_command({"xdotool", "search", "--onlyvisible", "--name", "^Varnel Quillet$"},
-                    {.environment = {{"DISPLAY", display}}});
+        run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Varnel Quillet$"},
+                    {.environment = {{"DISPLAY", display}}},
+                    std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now()));
     if (found.status == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   error = "the program's main window did not show; it wrote:\n" + seen_;
   return false;

@@ -23,15 +23,6 @@
 
 namespace quillet::testing_support {
 
-struct RunOptions {
-  // The program to start; the build's own when empty.
-  std::string program{};
-  // Variables added to its environment (or replacing the run's own).
-  Environment environment{};
-  // Keep its standard error (errors()) instead of passing it on.
-  bool capture_errors = false;
-};
-
 class QuilletRun {
  public:
   QuilletRun();
@@ -42,9 +33,14 @@ class QuilletRun {
   void add_power_snippet(const std::string& abbreviation,
                          std::vector<storage::PowerElement> elements);
   void change_settings(const std::function<void(storage::Settings&)>& change);
+  // Runs the program at `path` in place of the one built with this support
+  // (the release build, or another build a benchmark measures); before `start`.
+  void use_program(std::string path) { program_ = std::move(path); }
   // Sets a variable of the program's environment, beyond those of the test
   // and the folders; before `start`.
   void set_environment(const std::string& name, const std::string& value);
+  // Keeps its standard error (`errors()`) instead of passing it on; before `start`.
+  void keep_errors() { keep_errors_ = true; }
   // The folder that holds the program's home, data, runtime and cache
   // ("cache") folders, for the files a test adds.
   const std::filesystem::path& root() const { return root_.path(); }
@@ -52,13 +48,12 @@ class QuilletRun {
   // runs with its grabs in place and its main window has shown itself (which
   // takes the focus: give it back to the client after); false (with the
   // reason in `error`) when it does not come up.
-  bool start(const std::string& display, std::string& error, const RunOptions& options = {});
-  // The environment the program runs with (without the options' additions).
+  bool start(const std::string& display, std::string& error);
+  // The environment the program runs with.
   Environment environment(const std::string& display) const;
   // Its data and runtime folders.
   std::filesystem::path data_folder() const { return root_.path() / "quillet"; }
   std::filesystem::path runtime_folder() const { return root_.path() / "run"; }
-  pid_t pid() const { return process_ ? process_->pid() : -1; }
   // Sends the signal and waits for the exit; the exit status.
   std::optional<int> end(int signal, std::chrono::milliseconds limit);
   // The next line of standard output that holds `part`, waiting at most `limit`.
@@ -71,6 +66,8 @@ class QuilletRun {
   std::string errors();
   // Standard output so far and until the program ends.
   std::string output(std::chrono::milliseconds limit);
+  // The program's process (its id), once started.
+  int pid() const;
   // The program's stores, for the entries a test adds before `start`.
   storage::Storage& storage();
 
@@ -88,6 +85,8 @@ class QuilletRun {
   std::unique_ptr<ChildProcess> process_;
   std::string seen_;
   std::string errors_;
+  bool keep_errors_ = false;
+  std::string program_;
 };
 
 }  // namespace quillet::testing_support

@@ -6,6 +6,7 @@
 #include <future>
 
 #include "shell/gtk/gtk_dialogs.h"
+#include "shell/gtk/heap_release.h"
 #include "shell/gtk/page_view.h"
 #include "shell/gtk/tray_indicator.h"
 
@@ -50,6 +51,7 @@ core::Status GtkApp::deliver(std::optional<std::string> label, std::string messa
         for (const auto& target : targets) {
           if (target->view()) send_to_page(target->view(), message);
         }
+        release_heap_after_message(message.size());
       })) {
     return ended();
   }

@@ -3,12 +3,16 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <utility>
+#include <vector>
+
 #include "shell/bridge/bridge.h"
 #include "shell/glib/desktop_open.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/page_view.h"
 #include "shell/gtk/website_data.h"
+#include "shell/gtk/window_paint.h"
 
 namespace quillet::shell::gtk {
 
@@ -17,9 +21,17 @@ struct GtkShell::Parts {
   std::shared_ptr<GtkApp> app = std::make_shared<GtkApp>();
   bridge::Bridge bridge{app, services};
   WebKitWebContext* context = nullptr;
+  // The view whose web process the others share; owned by its window.
+  WebKitWebView* first_view = nullptr;
+  // The pages that load once the first view's page has loaded; the views are
+  // owned by their windows.
+  std::vector<std::pair<WebKitWebView*, WindowConfig>> waiting;
+  bool first_loaded = false;
+  gulong first_load_handler = 0;
 
   explicit Parts(bridge::BuiltinServices s) : services(std::move(s)) {}
   ~Parts() {
+    if (first_view && !first_loaded) g_signal_handler_disconnect(first_view, first_load_handler);
     app->close_all();
     if (context) g_object_unref(context);
   }
@@ -51,6 +63,19 @@ GtkApp& GtkShell::app() {
 
 core::Status GtkShell::create_windows(std::span<const WindowConfig> windows) {
   Parts& parts = *parts_;
+  // The pages share one web process, whose main thread runs them one at a
+  // time: the first window's page (the main window's, the one shown at start)
+  // loads alone, and the others, hidden at start, once it has loaded.
+  static constexpr auto load_the_others =
+      +[](WebKitWebView* first, WebKitLoadEvent event, gpointer data) {
+        if (event != WEBKIT_LOAD_FINISHED) return;
+        auto& waited = *static_cast<Parts*>(data);
+        g_signal_handler_disconnect(first, waited.first_load_handler);
+        waited.first_loaded = true;
+        for (const auto& [view, config] : waited.waiting)
+          load_page(view, config.page, config.label);
+        waited.waiting.clear();
+      };
   for (const WindowConfig& config : windows) {
     const std::string label = config.label;
     std::weak_ptr<GtkApp> weak = parts.app;
@@ -78,12 +103,23 @@ core::Status GtkShell::create_windows(std::span<const WindowConfig> windows) {
     handlers.open_address = [&parts](std::string address) {
       (void)parts.services.open_address(address);
     };
-    WebKitWebView* view =
-        create_page_view(parts.context, config.page, config.label, std::move(handlers));
+    // One web process for all the windows: every view is related to the first.
+    WebKitWebView* view = create_page_view(parts.context, parts.first_view,
+                                           paints_see_through(config), std::move(handlers));
     std::shared_ptr<GtkAppWindow> window =
         GtkAppWindow::create(config, view, parts.app->main_thread());
     if (!window->widget()) return core::Error("Cannot create the window " + config.label);
     parts.app->add_window(std::move(window));
+    if (!parts.first_view) {
+      parts.first_view = view;
+      load_page(view, config.page, config.label);
+      parts.first_load_handler =
+          g_signal_connect(view, "load-changed", G_CALLBACK(load_the_others), &parts);
+    } else if (parts.first_loaded) {
+      load_page(view, config.page, config.label);
+    } else {
+      parts.waiting.emplace_back(view, config);
+    }
   }
   return {};
 }

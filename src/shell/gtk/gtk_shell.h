@@ -1,9 +1,11 @@
-// The desktop shell: GTK3 windows with WebKitGTK views on an X11 display. Each
-// window loads its page from the app's own URI scheme, speaks the bridge over
-// a script message handler (replies and events come back as JSON literals), and
-// keeps to the app's origin. Dialogs are GTK's, addresses open with the
-// desktop's handler, and the tray is an AppIndicator. Create it on the thread
-// that runs the main loop; GTK must be usable there (see can_start).
+// The desktop shell: GTK3 windows with WebKitGTK views on an X11 display, all
+// in one web process. Each window loads its page from the app's own URI
+// scheme (the first window's first, the others once it has loaded), speaks
+// the bridge over a script message handler (replies and events come back as
+// JSON literals), and keeps to the app's origin. Dialogs are GTK's, addresses
+// open with the desktop's handler, and the tray is an AppIndicator. Create it
+// on the thread that runs the main loop; GTK must be usable there (see
+// can_start).
 #pragma once
 
 #include <memory>

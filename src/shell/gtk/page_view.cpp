@@ -89,14 +89,40 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
   }
 }
 
+// The settings of a new view. They go in with the view, before its page
+// exists: a painting mode switched on a running page that shares its web
+// process with others ends that process.
+WebKitSettings* page_settings(bool see_through) {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  // Painted by the processor, a page needs no GL compositor, whose contexts,
+  // buffers and threads cost the web process about 100 MB for the main
+  // window alone. A see-through page keeps the compositor: painted by the
+  // processor, its clear parts keep what was drawn there before.
+  if (!see_through) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  return settings;
+}
+
 }  // namespace
 
-WebKitWebView* create_page_view(WebKitWebContext* context, std::string_view page,
-                                std::string_view label, PageViewHandlers handlers) {
+WebKitWebView* create_page_view(WebKitWebContext* context, WebKitWebView* related, bool see_through,
+                                PageViewHandlers handlers) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", content, nullptr));
+  WebKitSettings* settings = page_settings(see_through);
+  // A related view takes its context from the other view.
+  auto* view = WEBKIT_WEB_VIEW(
+      related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                             content, "settings", settings, nullptr)
+              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                             content, "settings", settings, nullptr));
   g_object_unref(content);
+  g_object_unref(settings);
 
   auto* kept = new PageViewHandlers(std::move(handlers));
   g_signal_connect_data(content, "script-message-received::quillet", G_CALLBACK(on_script_message),
@@ -109,13 +135,11 @@ WebKitWebView* create_page_view(WebKitWebContext* context, std::string_view page
   // Dropped files would navigate the view away from its page.
   gtk_drag_dest_unset(GTK_WIDGET(view));
 
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
-  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
-
-  webkit_web_view_load_uri(view, page_address(page, label).c_str());
   return view;
+}
+
+void load_page(WebKitWebView* view, std::string_view page, std::string_view label) {
+  webkit_web_view_load_uri(view, page_address(page, label).c_str());
 }
 
 void send_to_page(WebKitWebView* view, std::string_view message) {

@@ -30,11 +30,17 @@ struct PageViewHandlers {
   std::function<void(std::string address)> open_address{};
 };
 
-// The view, not yet in a window, loading the page for the window `label`. The
-// handlers live as long as the view. Its background is the window's
-// (window_paint.h).
-WebKitWebView* create_page_view(WebKitWebContext* context, std::string_view page,
-                                std::string_view label, PageViewHandlers handlers);
+// The view, not yet in a window and with no page yet (load_page). A view made
+// with a `related` one shares its web process (the first view of the context
+// starts it); each keeps its own settings and script message handler. A
+// `see_through` view (window_paint.h) keeps WebKit's GL compositing, every
+// other one is painted by the processor (see page_view.cpp). Its background is
+// the window's (window_paint.h). The handlers live as long as the view.
+WebKitWebView* create_page_view(WebKitWebContext* context, WebKitWebView* related, bool see_through,
+                                PageViewHandlers handlers);
+
+// Starts loading the page for the window `label`.
+void load_page(WebKitWebView* view, std::string_view page, std::string_view label);
 
 // Delivers a native message (a JSON text) to the page.
 void send_to_page(WebKitWebView* view, std::string_view message);

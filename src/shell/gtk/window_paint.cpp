@@ -81,7 +81,9 @@ struct Wait {
                           next_showing(window)};
     ++wait->holders;
     g_timeout_add(kLongestWaitMs, on_timeout, wait);
-    if (webkit_web_view_is_loading(view)) {
+    // A view whose page has not started loading (it waits for another page
+    // of its web process) has nothing of its own to paint yet.
+    if (webkit_web_view_is_loading(view) || !webkit_web_view_get_uri(view)) {
       wait->loaded_handler = g_signal_connect(view, "load-changed", G_CALLBACK(on_load), wait);
     } else {
       wait->ask_for_frames();
@@ -159,12 +161,16 @@ gboolean on_view_draw(GtkWidget* view, cairo_t* cr, gpointer) {
 
 }  // namespace
 
+bool paints_see_through(const WindowConfig& config) {
+  GdkScreen* screen = gdk_screen_get_default();
+  return config.transparent && screen && gdk_screen_get_rgba_visual(screen) &&
+         gdk_screen_is_composited(screen);
+}
+
 void set_up_background(GtkWindow* window, WebKitWebView* view, const WindowConfig& config) {
   GtkWidget* widget = GTK_WIDGET(window);
-  GdkScreen* screen = gtk_widget_get_screen(widget);
-  GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
-  if (config.transparent && visual && gdk_screen_is_composited(screen)) {
-    gtk_widget_set_visual(widget, visual);
+  if (paints_see_through(config)) {
+    gtk_widget_set_visual(widget, gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget)));
     gtk_widget_set_app_paintable(widget, TRUE);
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);

@@ -23,6 +23,9 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace quillet::shell::gtk {
 
+// Whether the window is see-through on the default screen: transparent where
+// the screen composites.
+bool paints_see_through(const WindowConfig& config);
 // Before the window is realised.
 void set_up_background(GtkWindow* window, WebKitWebView* view, const WindowConfig& config);
 void redraw_whole_after_partial_draws(WebKitWebView* view);

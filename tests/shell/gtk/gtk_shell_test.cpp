@@ -1,14 +1,19 @@
-// The GTK shell for real: its five windows on an Xvfb, their pages over the
-// app's scheme, the bridge's round trip, and the guards of every page.
+// The GTK shell for real: its five windows on an Xvfb in one web process and
+// one web context, their pages over the app's scheme, the bridge's round trip,
+// and the guards of every page.
 #include "shell/gtk/gtk_shell.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -129,9 +134,54 @@ TEST_F(GtkShellTest, CreatesTheFiveWindowsHiddenWithTheirFlags) {
     EXPECT_FALSE(gtk_widget_get_app_paintable(created->widget()));
     EXPECT_TRUE(created->native_handle().ok());
     EXPECT_EQ(created->outer_size().value(), (PhysicalSize{config.width, config.height}));
+    // The hidden windows' pages load once the main window's page has.
+    ASSERT_TRUE(pump_until([&] { return webkit_web_view_get_uri(created->view()) != nullptr; }));
     EXPECT_EQ(std::string(webkit_web_view_get_uri(created->view())),
               "quillet://app/" + config.page + "?label=" + config.label);
+    // Nothing is see-through here, so every page is painted by the processor.
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(
+                  webkit_web_view_get_settings(created->view())),
+              WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
+}
+
+// The web processes this test program started, by their ids.
+std::vector<int> web_processes() {
+  std::vector<int> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t open = text.find('(');
+    const std::size_t close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    std::string state;
+    int parent = 0;
+    rest >> state >> parent;
+    // The kernel keeps 15 bytes of a program's name.
+    if (parent == ::getpid() && text.substr(open + 1, close - open - 1) == "WebKitWebProces") {
+      found.push_back(std::stoi(name));
+    }
+  }
+  return found;
+}
+
+TEST_F(GtkShellTest, TheWindowsShareOneWebProcess) {
+  for (const WindowConfig& config : config_->windows) {
+    ASSERT_TRUE(pump_until([&] { return loaded(config.label); })) << config.label;
+  }
+  EXPECT_EQ(web_processes().size(), 1u);
+  // One web context too, keeping WebKit's data in WebKit's own folder.
+  WebKitWebContext* context = webkit_web_view_get_context(window("main")->view());
+  for (const WindowConfig& config : config_->windows) {
+    EXPECT_EQ(webkit_web_view_get_context(window(config.label)->view()), context) << config.label;
+  }
+  const char* data = webkit_website_data_manager_get_base_data_directory(
+      webkit_web_context_get_website_data_manager(context));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::filesystem::path(data).filename(), "quillet-webkit");
 }
 
 TEST_F(GtkShellTest, LoadsEveryPageOverTheAppScheme) {

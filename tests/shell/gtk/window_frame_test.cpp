@@ -1,10 +1,12 @@
 // The GTK shell's windows as a window manager and a compositor see them, on an
 // Xvfb of the test's own with xfwm4 and its compositor: no manager's frame on any
 // window, the main window without the minimise action (the others keep it), a
-// shadow that GTK draws for the main window alone, and the program's 32 x 32
-// icon on every window.
+// shadow that GTK draws for the main window alone, the program's 32 x 32 icon
+// on every window, and WebKit's compositing kept for the see-through windows'
+// pages alone.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <chrono>
@@ -152,6 +154,18 @@ TEST_F(WindowFrameTest, OnlyTheMainWindowCannotBeMinimised) {
     EXPECT_TRUE(pump_until([&] { return window(label)->is_minimized().value(); })) << label;
     ASSERT_TRUE(window(label)->unminimize());
     ASSERT_TRUE(window(label)->hide());
+  }
+}
+
+TEST_F(WindowFrameTest, OnlyTheSeeThroughWindowsPagesKeepWebKitsCompositing) {
+  for (const WindowConfig& config : config_->windows) {
+    SCOPED_TRACE(config.label);
+    // Painted by the processor, a see-through page would keep stale pixels
+    // in its clear parts.
+    EXPECT_EQ(paints_see_through(config), config.transparent);
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(
+                  window(config.label)->view())) == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+              !config.transparent);
   }
 }
 

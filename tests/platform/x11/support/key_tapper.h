@@ -2,7 +2,9 @@
 // a measurement starts at the press itself rather than at a program's start.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quillet::testing_support {
@@ -18,6 +20,9 @@ class KeyTapper {
   // Presses and releases the key of the symbol ("space", "Tab"), sent at once;
   // false when no key gives it.
   bool tap(const std::string& symbol);
+  // The same, and the server's time (ms) of the press; nothing when no key
+  // gives the symbol.
+  std::optional<std::uint32_t> tap_timed(const std::string& symbol);
 
  private:
   struct Connection;

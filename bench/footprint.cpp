@@ -1,0 +1,141 @@
+// What the program costs at rest: the release build started in a desktop
+// session (Xvfb, a session bus, xfwm4 with its compositor) with 10 and with
+// 10,000 generated snippets. Prints the time from the start to the main window
+// on screen; then, once the start's work is done, idles 30 s and prints each
+// process of the program's tree with its proportional and resident memory and
+// its share of a core in those 30 s, the totals, and the tree's pages counted
+// once (the proportional figure falls when other programs on the machine map
+// the same library pages, WebKit's included; this one does not). The same
+// again with the main window closed to the tray. Run by hand (or through
+// scripts/bench):
+//   build/bench/bench/footprint
+// (QUILLET_BENCH_PROGRAM=<path> runs another build of the program.)
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/x11/support/window_watch.h"
+#include "quillet_run.h"
+#include "support/bench_program.h"
+#include "support/desktop_session.h"
+#include "support/generated_snippets.h"
+#include "support/process_tree.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using quillet::testing_support::WindowWatch;
+
+constexpr auto kSettleLimit = 60s;
+constexpr auto kIdle = 30s;
+constexpr auto kShowLimit = 90s;
+constexpr const char* kMainTitle = "Varnel Quillet";
+// The class of the program's windows (WM_CLASS).
+constexpr const char* kClass = "Quillet";
+
+// Waits until the main window is on screen; when it came, or nothing.
+std::optional<Clock::time_point> wait_for_main_window(WindowWatch& watch) {
+  const auto deadline = Clock::now() + kShowLimit;
+  while (Clock::now() < deadline) {
+    if (const unsigned long window = watch.find(kMainTitle, kClass);
+        window && watch.viewable(window)) {
+      return Clock::now();
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  return std::nullopt;
+}
+
+struct IdleFigures {
+  double pss_mb = 0;
+  double pages_once_mb = 0;
+  double cpu_percent = 0;
+};
+
+// Waits until the start's work is done, then idles for the measured time;
+// prints the tree's figures.
+IdleFigures idle_and_measure(int pid, const char* state) {
+  if (!quillet::bench::wait_until_quiet(pid, kSettleLimit)) {
+    std::printf("  (the program did not come to rest within %lld s)\n",
+                static_cast<long long>(kSettleLimit.count()));
+  }
+  const auto before = quillet::bench::process_tree(pid);
+  std::this_thread::sleep_for(kIdle);
+  const auto after = quillet::bench::process_tree(pid);
+  const double seconds = std::chrono::duration<double>(kIdle).count();
+  const IdleFigures figures{quillet::bench::total_pss_kib(after) / 1024.0,
+                            quillet::bench::tree_resident_kib(after).value_or(0) / 1024.0,
+                            quillet::bench::cpu_percent(before, after, seconds)};
+  std::printf("  %s, idle %.0f s: processor %.2f %% of one core\n%s", state, seconds,
+              figures.cpu_percent, quillet::bench::cost_table(before, after, seconds).c_str());
+  return figures;
+}
+
+void BM_Footprint(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  std::string error;
+  const std::unique_ptr<quillet::bench::DesktopSession> session =
+      quillet::bench::DesktopSession::start(error);
+  if (!session) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  quillet::testing_support::QuilletRun quillet;
+  quillet::bench::choose_program(quillet);
+  const std::vector<quillet::storage::Snippet> snippets = quillet::bench::generated_snippets(count);
+  if (!quillet.storage()
+           .snippets_store()
+           .change([&](quillet::storage::SnippetData& root) { root.snippets = snippets; })
+           .ok()) {
+    state.SkipWithError("the generated snippets could not be saved");
+    return;
+  }
+  const std::unique_ptr<WindowWatch> watch = WindowWatch::open(session->display(), error);
+  if (!watch) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+
+  for (auto _ : state) {
+    std::optional<Clock::time_point> shown;
+    const auto started = Clock::now();
+    std::thread waiter([&] { shown = wait_for_main_window(*watch); });
+    const bool up = quillet.start(session->display(), error);
+    waiter.join();
+    if (!up || !shown) {
+      state.SkipWithError(up ? "the main window did not show" : error.c_str());
+      return;
+    }
+    const double start_ms = std::chrono::duration<double, std::milli>(*shown - started).count();
+    std::printf("footprint with %zu snippets: start to main window shown %.0f ms\n", count,
+                start_ms);
+    const IdleFigures open = idle_and_measure(quillet.pid(), "main window shown");
+
+    watch->request_close(watch->find(kMainTitle, kClass));
+    const IdleFigures closed = idle_and_measure(quillet.pid(), "main window closed to the tray");
+    if (const unsigned long window = watch->find(kMainTitle, kClass);
+        window && watch->viewable(window)) {
+      std::printf("  (the main window did not close)\n");
+    }
+    state.counters["start_ms"] = start_ms;
+    state.counters["pss_mb_shown"] = open.pss_mb;
+    state.counters["once_mb_shown"] = open.pages_once_mb;
+    state.counters["cpu_pct_shown"] = open.cpu_percent;
+    state.counters["pss_mb_closed"] = closed.pss_mb;
+    state.counters["once_mb_closed"] = closed.pages_once_mb;
+    state.counters["cpu_pct_closed"] = closed.cpu_percent;
+  }
+  (void)quillet.end(SIGTERM, 10s);
+}
+
+BENCHMARK(BM_Footprint)->Arg(10)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
