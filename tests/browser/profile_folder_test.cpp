@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "core/files.h"
 #include "support/child_process.h"
 #include "sync/support/temp_dir.h"
 
@@ -81,9 +82,8 @@ std::string this_host() {
 // Waits until the process's command line is the one it was started with.
 void wait_for_command_line(pid_t pid, const std::string& part) {
   for (int i = 0; i < 500; ++i) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
-    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (line.find(part) != std::string::npos) return;
+    const auto line = core::read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    if (line && line->find(part) != std::string::npos) return;
     std::this_thread::sleep_for(10ms);
   }
 }

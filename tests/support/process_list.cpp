@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <ios>
-#include <iterator>
 #include <thread>
+
+#include "core/files.h"
 
 namespace quillet::testing_support {
 
@@ -16,13 +15,10 @@ std::vector<std::string> processes_naming(const std::string& text) {
   std::vector<std::string> found;
   std::error_code ec;
   for (fs::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
-    std::ifstream in(entry->path() / "cmdline", std::ios::binary);
-    std::string command_line;
-    try {
-      command_line.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-      continue;  // the process ended between the listing and the read
-    }
+    // A process that ends meanwhile fails the read: it is left out.
+    auto read = core::read_file(entry->path() / "cmdline");
+    if (!read) continue;
+    std::string command_line = std::move(*read);
     if (command_line.find(text) == std::string::npos) continue;
     std::replace(command_line.begin(), command_line.end(), '\0', ' ');
     found.push_back(entry->path().filename().string() + ": " + command_line);
