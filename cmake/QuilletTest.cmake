@@ -1,15 +1,19 @@
-# quillet_add_test(<name> [SERIAL] SOURCES <files...> LIBS <targets...>)
+# quillet_add_test(<name> [SERIAL] [TIMEOUT <seconds>] SOURCES <files...> LIBS <targets...>)
 # Builds one GoogleTest program and registers its tests with CTest.
 # The working directory is the test's build folder; fixtures are found
 # through the QUILLET_FIXTURES compile definition. SERIAL tests run alone:
 # they type into a real display with key delays that a loaded machine breaks.
+# Each test may take 120 seconds unless TIMEOUT gives more.
 # Nothing is built without QUILLET_BUILD_TESTS (the benchmarks may still build
 # the tests' support libraries).
 function(quillet_add_test name)
   if(NOT QUILLET_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
   set(serial)
   if(ARG_SERIAL)
     set(serial RUN_SERIAL TRUE)
@@ -19,7 +23,7 @@ function(quillet_add_test name)
   target_compile_definitions(${name} PRIVATE
     QUILLET_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   include(GoogleTest)
-  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${serial})
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${serial})
 endfunction()
 
 # quillet_add_area(<target> DIRS <subfolders...> LIBS <targets...>)

@@ -9,6 +9,7 @@
 #include "app/abnormal_exit.h"
 #include "app/app_config.h"
 #include "app/engine_host.h"
+#include "app/main_window_close.h"
 #include "app/process_restart.h"
 #include "app/profile_migration.h"
 #include "app/save_hold.h"
@@ -138,10 +139,12 @@ keyboard::HookHandler handler(LongLived* objects) {
 bool claim_instance(LongLived& objects, Backends& backends, const StartOptions& options) {
   if (!options.instance) return true;
   const std::shared_ptr<shell::AppHandle> app = backends.shell.handle();
-  objects.registration.emplace(*options.instance, [&objects, &backends, app](SecondLaunch launch) {
-    app->post([&objects, &backends, app, launch = std::move(launch)] {
+  objects.registration.emplace(*options.instance, [&objects, &backends, &options,
+                                                   app](SecondLaunch launch) {
+    app->post([&objects, &backends, &options, app, launch = std::move(launch)] {
       RestartParts parts{backends.processes, *objects.registration,
-                         [&objects] { return SaveHold::take(objects.storage, objects.pending); }};
+                         [&objects] { return SaveHold::take(objects.storage, objects.pending); },
+                         options.args};
       if (std::optional<SaveHold> hold = on_second_instance(*app, launch, parts)) {
         objects.restart_hold = std::move(hold);
       }
@@ -162,6 +165,7 @@ bool claim_instance(LongLived& objects, Backends& backends, const StartOptions& 
                   "Failed to hand over to the running instance: " + handed.error().text());
     end_process(1);
   }
+  core::log_out(LogTag::single_instance, "The running Quillet was restarted");
   return false;
 }
 
@@ -209,7 +213,8 @@ void run_application(Backends& backends, const StartOptions& options) {
                                                objects->engine.init_caps_lock_indicator();
                                              }});
                    },
-                   options.working_folder};
+                   options.working_folder,
+                   main_window_close()};
   if (std::optional<SetupFailure> failure = setup_app(backends.shell.handle(), parts)) {
     const bool error = failure->kind == SetupFailure::Kind::error;
     core::log_err(LogTag::none, (error ? "Failed to setup app: " : "") + failure->text);

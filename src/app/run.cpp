@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "app/application.h"
+#include "app/command_line.h"
 #include "app/cursor_restorer.h"
 #include "app/display_backends.h"
 #include "app/signal_watch.h"
@@ -38,8 +40,13 @@ int run(int argc, char** argv) {
   if (options.args == std::vector<std::string>{kRestoreCursorsFlag}) {
     return restore_cursors_of_ended_run();
   }
-
+  if (const std::optional<std::string> answer = printed_answer(options.args)) {
+    std::fputs(answer->c_str(), stdout);
+    return 0;
+  }
+  // Before any library starts a thread: each inherits the mask.
   block_end_signals();
+
   // Lives until the process ends, as the threads that use it do.
   auto* shutdown = new ShutdownSteps;
   std::optional<DisplayBackends> display = display_backends(options.args, *shutdown);

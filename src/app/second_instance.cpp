@@ -11,10 +11,11 @@ namespace {
 
 using core::LogTag;
 
-platform::SysStatus spawn_fresh_copy(platform::Processes& processes) {
+platform::SysStatus spawn_fresh_copy(platform::Processes& processes,
+                                     std::span<const std::string> args) {
   platform::SysResult<std::filesystem::path> executable = processes.current_executable();
   if (!executable) return executable.error();
-  return processes.spawn_detached(executable.value(), {});
+  return processes.spawn_detached(executable.value(), args);
 }
 
 }  // namespace
@@ -28,7 +29,7 @@ std::optional<SaveHold> on_second_instance(shell::AppHandle& app, const SecondLa
   SaveHold saves = parts.hold_saves();
   parts.registration.release();
 
-  const platform::SysStatus spawned = spawn_fresh_copy(parts.processes);
+  const platform::SysStatus spawned = spawn_fresh_copy(parts.processes, parts.args);
   if (spawned) {
     core::log_out(LogTag::single_instance, "Spawned new instance successfully");
     app.request_exit(0);

@@ -1,7 +1,9 @@
 // What the running instance does when the program is launched again: it
-// starts a fresh copy of its own executable (no arguments, same environment
-// and working folder) and ends with exit code 0, so the fresh copy takes its
-// place. The second launch's arguments and working folder are not used.
+// starts a fresh copy of its own executable with the arguments this instance
+// was started with (they chose its shell and backends: a copy started without
+// them would run in another mode), the same environment and working folder,
+// and ends with exit code 0, so the fresh copy takes its place. The second
+// launch's arguments and working folder are not used.
 //
 // Before the fresh copy starts, the saves under way finish and no new one
 // starts (SaveHold), and the instance registration is let go, so the copy
@@ -13,6 +15,8 @@
 
 #include <functional>
 #include <optional>
+#include <span>
+#include <string>
 
 #include "app/save_hold.h"
 #include "app/single_instance.h"
@@ -28,6 +32,8 @@ struct RestartParts {
   platform::Processes& processes;
   InstanceRegistration& registration;
   std::function<SaveHold()> hold_saves;
+  // This instance's own arguments, the program's name left out.
+  std::span<const std::string> args{};
 };
 
 // Runs on the main thread. Returns the hold of the saves once the fresh copy

@@ -85,21 +85,17 @@ std::optional<SetupFailure> setup_app(const std::shared_ptr<shell::AppHandle>& a
     core::log_err(LogTag::startup,
                   "No system tray found: Quillet keeps running without its tray icon");
   }
+  parts.main_window_close.set_tray_shown(*tray == shell::TrayPresence::shown);
 
   const std::shared_ptr<shell::AppWindow> main = app->window("main");
   if (!main) return stop("Main window not found");
-  main->on_window_event([weak = std::weak_ptr<shell::AppHandle>(app)](shell::WindowEvent& event) {
+  main->on_window_event([weak = std::weak_ptr<shell::AppHandle>(app),
+                         &close = parts.main_window_close](shell::WindowEvent& event) {
     if (const std::shared_ptr<shell::AppHandle> handle = weak.lock()) {
-      hide_main_window_on_close(*handle, event);
+      close.on_window_event(*handle, event);
     }
   });
   return std::nullopt;
-}
-
-void hide_main_window_on_close(shell::AppHandle& app, shell::WindowEvent& event) {
-  if (event.kind != shell::WindowEventKind::close_requested) return;
-  event.prevent_close = true;
-  if (const std::shared_ptr<shell::AppWindow> main = app.window("main")) (void)main->hide();
 }
 
 }  // namespace quillet::app

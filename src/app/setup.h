@@ -10,7 +10,8 @@
 //      application handle;
 //   5.-7. the tray icon with its menu, image and handlers (without a tray host
 //      the program runs on and says so once);
-//   8. closing the main window hides it.
+//   8. closing the main window hides it, or minimises it when the tray icon
+//      does not show (main_window_close.h).
 #pragma once
 
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <string>
 
 #include "app/legacy_migration.h"
+#include "app/main_window_close.h"
 #include "core/executor.h"
 #include "shell/app_handle.h"
 
@@ -43,6 +45,8 @@ struct SetupParts {
   std::function<void(std::shared_ptr<shell::AppHandle>)> keyboard_hook;
   // Where "icons/" is looked for.
   std::filesystem::path working_folder;
+  // Told whether the tray icon shows; lives as long as the main window.
+  MainWindowClose& main_window_close;
 };
 
 // How set-up failed. An error goes back to the shell, which reports
@@ -57,9 +61,5 @@ struct SetupFailure {
 // None on success.
 std::optional<SetupFailure> setup_app(const std::shared_ptr<shell::AppHandle>& app,
                                       SetupParts& parts);
-
-// The main window's event handler: a close request is prevented and the window
-// hidden (a failure to hide is ignored); other events pass untouched.
-void hide_main_window_on_close(shell::AppHandle& app, shell::WindowEvent& event);
 
 }  // namespace quillet::app

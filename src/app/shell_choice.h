@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "shell/loopback/loopback_shell.h"
 
 namespace quillet::app {
 
-inline constexpr const char* kLoopbackUiOption = "--loopback-ui";
-
 // Nothing when the arguments do not ask for it.
-std::unique_ptr<shell::loopback::LoopbackShell> loopback_shell(const std::vector<std::string>& args);
+std::unique_ptr<shell::loopback::LoopbackShell> loopback_shell(
+    const std::vector<std::string>& args);
 
 }  // namespace quillet::app

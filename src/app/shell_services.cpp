@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/app_config.h"
+#include "app/main_window_close.h"
 #include "app/process_restart.h"
 #include "auth/account/cloud_settings.h"
 #include "commands/update_check.h"
@@ -35,6 +36,9 @@ ShellServices shell_services() {
   services.builtins.app_name = config.product_name;
   services.builtins.app_version = config.version;
   services.builtins.restart = [] { process_restart().request(); };
+  services.builtins.hide_minimizes = [](std::string_view label) {
+    return main_window_close().hide_minimizes(label);
+  };
   services.builtins = shell::updater::with_updater(std::move(services.builtins), services.updater);
   return services;
 }

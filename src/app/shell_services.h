@@ -1,5 +1,6 @@
 // What the program gives every shell for the pages' built-in commands: its
-// name and version, the process restart, and the updater (the build's manifest
+// name and version, the process restart, the main window's close
+// (main_window_close.h), and the updater (the build's manifest
 // address and signing key, the running program's file as the one an install
 // replaces). The updater sends its progress to the shell's windows, and a
 // restart ends the shell's main loop, once attached to the shell.

@@ -1,12 +1,12 @@
 #include "app/signal_watch.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -25,23 +25,43 @@ sigset_t end_signals() {
   return set;
 }
 
-// The pipe through which the end signals' handler hands a signal to the
-// watching thread; set once before the handler is installed.
-struct EndPipe {
-  int read_end = -1;
-  int write_end = -1;
-};
-
-EndPipe& end_pipe() {
-  static EndPipe pipe;
-  return pipe;
+// The thread that waits for the end signals; set before the handler below is
+// installed, never changed after.
+pthread_t& end_watcher() {
+  static pthread_t watcher{};
+  return watcher;
 }
 
-void on_end_signal(int signal) {
+// A thread that a library started with the end signals unblocked (WebKit's
+// JavaScript threads do) may be handed one by the kernel; there it comes here,
+// instead of ending the process by its default action, and goes on to the
+// watcher, which has it blocked and waits for it.
+void forward_end_signal(int signal) {
   const int saved = errno;
-  const unsigned char number = static_cast<unsigned char>(signal);
-  (void)!::write(end_pipe().write_end, &number, 1);
+  ::pthread_kill(end_watcher(), signal);
   errno = saved;
+}
+
+// What the watcher ends once it has taken a signal: set when the loop exists.
+struct EndWatch {
+  std::mutex mutex;
+  std::shared_ptr<shell::AppHandle> app;
+  ShutdownSteps* steps = nullptr;
+  bool taken = false;
+};
+
+EndWatch& end_watch() {
+  static EndWatch* watch = new EndWatch;  // lives until the process ends
+  return *watch;
+}
+
+// The shutdown steps run on the loop, then the loop ends with 0.
+void end_loop(std::shared_ptr<shell::AppHandle> app, ShutdownSteps& steps) {
+  const bool posted = app->post([app, &steps] {
+    steps.run();
+    app->request_exit(0);
+  });
+  if (!posted) app->request_exit(0);
 }
 
 constexpr std::array<int, 5> kFatalSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
@@ -96,42 +116,46 @@ void watch_fatal_signals(const std::atomic<bool>& flag, std::vector<std::string>
 void block_end_signals() {
   const sigset_t set = end_signals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return;
-  ::fcntl(ends[1], F_SETFL, O_NONBLOCK);  // the handler never waits
-  end_pipe() = {ends[0], ends[1]};
+  std::thread watcher([set] {
+    // Runs until the process ends, so that a forwarded signal always finds it;
+    // signals after the first change nothing.
+    for (;;) {
+      int signal = 0;
+      if (sigwait(&set, &signal) != 0) continue;
+      EndWatch& watch = end_watch();
+      std::shared_ptr<shell::AppHandle> app;
+      ShutdownSteps* steps = nullptr;
+      {
+        const std::lock_guard lock(watch.mutex);
+        if (watch.taken) continue;
+        watch.taken = true;
+        app = watch.app;
+        steps = watch.steps;
+      }
+      core::log_out(core::LogTag::none, "Ending on signal " + std::to_string(signal));
+      if (app) end_loop(app, *steps);
+    }
+  });
+  end_watcher() = watcher.native_handle();
+  watcher.detach();
+
   struct sigaction action {};
-  action.sa_handler = on_end_signal;
+  action.sa_handler = forward_end_signal;
+  action.sa_mask = set;
   action.sa_flags = SA_RESTART;
-  sigfillset(&action.sa_mask);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
 void watch_end_signals(std::shared_ptr<shell::AppHandle> app, ShutdownSteps& steps) {
-  const sigset_t set = end_signals();
-  std::thread([app = std::move(app), &steps, set] {
-    int signal = 0;
-    if (end_pipe().read_end < 0) {
-      // No pipe, so no handler: the signals wait, blocked, for this thread.
-      if (sigwait(&set, &signal) != 0) return;
-    } else {
-      // Signals that came before are pending: they reach the handler now.
-      pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-      unsigned char number = 0;
-      ssize_t got = 0;
-      do {
-        got = ::read(end_pipe().read_end, &number, 1);
-      } while (got < 0 && errno == EINTR);
-      if (got != 1) return;
-      signal = number;
-    }
-    core::log_out(core::LogTag::none, "Ending on signal " + std::to_string(signal));
-    const bool posted = app->post([app, &steps] {
-      steps.run();
-      app->request_exit(0);
-    });
-    if (!posted) app->request_exit(0);
-  }).detach();
+  EndWatch& watch = end_watch();
+  bool taken = false;
+  {
+    const std::lock_guard lock(watch.mutex);
+    watch.app = app;
+    watch.steps = &steps;
+    taken = watch.taken;
+  }
+  if (taken) end_loop(std::move(app), steps);
 }
 
 }  // namespace quillet::app

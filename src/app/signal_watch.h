@@ -1,11 +1,10 @@
 // SIGINT, SIGTERM and SIGHUP end the program cleanly. The signals are blocked
 // in the calling thread (and so in every thread it starts later) and taken by a
-// thread of their own; the work is then done on the main loop: the shutdown
-// steps run and the loop is asked to end with code 0. Their handler only hands
-// the signal to that thread through a pipe, so that a thread that runs with
-// the signals unblocked (a library's, started before main or with a mask of
-// its own) takes one as well as that thread, and the process never ends by
-// the signal's default action. Block the signals before our threads start.
+// thread of their own with sigwait; the work is then done on the main loop: the
+// shutdown steps run and the loop is asked to end with code 0. Block the
+// signals before any other thread starts. A thread that unblocks them again
+// (WebKit starts such threads) hands a signal it is given on to that thread.
+// A signal taken before the main loop exists ends it as soon as it is given.
 //
 // A fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) leaves no room for
 // the shutdown steps: its handler does only async-signal-safe work. While the
@@ -26,9 +25,11 @@
 namespace quillet::app {
 
 // Blocks the signals in the calling thread and the threads it starts later,
-// and installs their handler.
+// and starts the thread that takes them, with the handler that forwards them
+// to it from threads that do not block them; it lives until the process ends.
+// Once, before any other thread starts.
 void block_end_signals();
-// Starts the thread that takes them; it lives until the process ends.
+// Gives the watcher the loop to end and the steps to run before.
 void watch_end_signals(std::shared_ptr<shell::AppHandle> app, ShutdownSteps& steps);
 // Installs the fatal-signal handler; `flag` must live until the process ends.
 // `restorer` is the program (an absolute path) and its arguments. Once only.

@@ -1,7 +1,8 @@
 // A second launch in the running instance: the fresh copy is started from the
-// own executable without arguments after the saves and the registration are
-// let go, then exit 0 is requested; when the copy cannot start, the instance
-// stays registered, shows its main window and lets the saves go on.
+// own executable with this instance's own arguments after the saves and the
+// registration are let go, then exit 0 is requested; when the copy cannot
+// start, the instance stays registered, shows its main window and lets the
+// saves go on.
 #include "app/second_instance.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,12 @@ class SecondInstanceTest : public ::testing::Test {
   SecondInstanceTest()
       : paths(instance_paths(folder.path(), "_0")),
         registration(paths, {}),
-        parts{processes, registration, [this] {
+        parts{processes, registration,
+              [this] {
                 ++holds;
                 return SaveHold::take(*files.storage, files.pending);
-              }} {
+              },
+              own_args} {
     app.add_standard_windows();
     EXPECT_EQ(registration.claim().value(), InstanceRegistration::Claim::ours);
   }
@@ -46,6 +49,7 @@ class SecondInstanceTest : public ::testing::Test {
   platform::sim::SimProcesses processes;
   shell::sim::RecordingApp app;
   int holds = 0;
+  const std::vector<std::string> own_args{"--loopback-ui"};
   RestartParts parts;
 };
 
@@ -58,10 +62,11 @@ TEST_F(SecondInstanceTest, StartsAFreshCopyAndExits) {
             (std::vector<std::string>{
                 "[SingleInstance] New instance detected, restarting with fresh instance...",
                 "[SingleInstance] Spawned new instance successfully"}));
-  // The launch's arguments do not reach the copy.
-  EXPECT_EQ(
-      processes.starts(),
-      (std::vector<ProcessStart>{{ProcessStart::Kind::detached, "/opt/quillet/quillet", {}}}));
+  // The copy runs in this instance's mode; the launch's arguments do not
+  // reach it.
+  EXPECT_EQ(processes.starts(),
+            (std::vector<ProcessStart>{
+                {ProcessStart::Kind::detached, "/opt/quillet/quillet", {"--loopback-ui"}}}));
   EXPECT_EQ(app.exit_code(), 0);
   EXPECT_FALSE(registration.held());
   EXPECT_EQ(claim_from_elsewhere(), InstanceRegistration::Claim::ours);

@@ -49,7 +49,8 @@ class SetupTest : public ::testing::Test {
               *files.storage,
               hook_thread,
               [this](std::shared_ptr<shell::AppHandle> handle) { hook_app = std::move(handle); },
-              files.dir_.path()} {
+              files.dir_.path(),
+              close} {
     app->add_standard_windows();
   }
 
@@ -62,6 +63,7 @@ class SetupTest : public ::testing::Test {
   commands::PlatformInfo platform;
   HookThreadProbe hook_thread;
   std::shared_ptr<shell::AppHandle> hook_app;
+  MainWindowClose close;
   SetupParts parts;
 };
 
@@ -90,6 +92,7 @@ TEST_F(SetupTest, StartsTheHookThreadThenTheTrayAndHidesTheMainWindowOnClose) {
   EXPECT_FALSE(app->request_close("main"));
   EXPECT_TRUE(app->state("main"));
   EXPECT_FALSE(app->state("main")->visible);
+  EXPECT_FALSE(close.hide_minimizes("main"));
   app->clear_records();
   app->tray_icon_event(
       {shell::TrayIconEventKind::click, shell::TrayButton::left, shell::TrayButtonState::released});
@@ -181,8 +184,9 @@ TEST(SetupStoreTest, ABrokenStoreEndsSetUpWithItsPrefix) {
     app->add_standard_windows();
     commands::PlatformInfo platform([] { return std::nullopt; });
     core::SerialExecutor hook_thread;
+    MainWindowClose close;
     SetupParts parts{platform, no_legacy_migration(), *files.storage, hook_thread,
-                     {},       files.dir_.path()};
+                     {},       files.dir_.path(),     close};
     c.lock(*files.storage);
     const std::optional<SetupFailure> failure = setup_app(app, parts);
     ASSERT_TRUE(failure);
@@ -200,7 +204,15 @@ TEST_F(SetupTest, WithoutATrayHostTheProgramRunsOnAndSaysSo) {
             (std::vector<std::string>{
                 "[Startup] No system tray found: Quillet keeps running without its tray icon"}));
   EXPECT_TRUE(app->tray());
+
+  // Closing the main window minimises it: hidden, nothing could bring it back.
+  ASSERT_TRUE(app->window("main")->show().ok());
+  app->clear_records();
   EXPECT_FALSE(app->request_close("main"));
+  EXPECT_EQ(app->actions(), std::vector<std::string>{"main.minimize"});
+  EXPECT_TRUE(app->state("main")->visible);
+  EXPECT_TRUE(close.hide_minimizes("main"));
+  EXPECT_FALSE(close.hide_minimizes("popup"));
 }
 
 TEST_F(SetupTest, ATrayThatCannotBeMadeIsASetUpError) {

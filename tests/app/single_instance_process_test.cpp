@@ -1,9 +1,10 @@
 // The program itself, launched again while it runs: the running instance
-// starts a fresh copy of itself without the launch's arguments and ends with
-// 0, the later launch ends with 0, and the copy takes over the registration.
-// When the copy cannot start (its executable is gone), the running instance
-// stays and takes the next launch again. Every process runs on a data folder
-// and an instance folder of the test's own.
+// starts a fresh copy of itself with its own arguments (not the launch's) and
+// ends with 0, the later launch says so and ends with 0, and the copy takes
+// over the registration. When the copy cannot start (its executable is gone),
+// the running instance stays and takes the next launch again. A launch that
+// only prints (--help, --version) leaves the running instance alone. Every
+// process runs on a data folder and an instance folder of the test's own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -165,8 +166,8 @@ class ProgramTest : public ::testing::Test {
   std::vector<pid_t> groups;
 };
 
-TEST_F(ProgramTest, ALaterLaunchRestartsTheRunningInstance) {
-  const pid_t first = launch(QUILLET_PROGRAM);
+TEST_F(ProgramTest, ALaterLaunchRestartsTheRunningInstanceInItsMode) {
+  const pid_t first = launch(QUILLET_PROGRAM, {"--loopback-ui"});
   ASSERT_TRUE(wait_for_line(kReady)) << text;
   EXPECT_EQ(instance_holder(), first);
 
@@ -176,12 +177,27 @@ TEST_F(ProgramTest, ALaterLaunchRestartsTheRunningInstance) {
   ASSERT_TRUE(wait_for_line(kReady, 2)) << text;
   EXPECT_EQ(seen(kDetected), 1);
   EXPECT_EQ(seen("[SingleInstance] Spawned new instance successfully"), 1);
+  EXPECT_EQ(seen("[SingleInstance] The running Quillet was restarted"), 1);
 
   const pid_t fresh = instance_holder();
   ASSERT_GT(fresh, 0) << text;
   EXPECT_NE(fresh, first);
   EXPECT_NE(fresh, later);
-  EXPECT_EQ(command_line(fresh), std::vector<std::string>{QUILLET_PROGRAM});
+  EXPECT_EQ(command_line(fresh), (std::vector<std::string>{QUILLET_PROGRAM, "--loopback-ui"}));
+}
+
+TEST_F(ProgramTest, HelpAndVersionPrintAndLeaveTheRunningInstanceAlone) {
+  const pid_t first = launch(QUILLET_PROGRAM);
+  ASSERT_TRUE(wait_for_line(kReady)) << text;
+  for (const std::string option : {"--version", "--help"}) {
+    const pid_t later = launch(QUILLET_PROGRAM, {option});
+    EXPECT_EQ(exit_code(later), 0) << text;
+  }
+  ASSERT_TRUE(wait_for_line("Usage: quillet [--loopback-ui]")) << text;
+  EXPECT_NE(text.find("Varnel Quillet " QUILLET_VERSION "\n"), std::string::npos) << text;
+  EXPECT_EQ(seen(kDetected), 0);
+  EXPECT_TRUE(running(first));
+  EXPECT_EQ(instance_holder(), first);
 }
 
 TEST_F(ProgramTest, AFailedRestartKeepsTheRunningInstance) {

@@ -86,12 +86,7 @@ void QuilletRun::change_settings(const std::function<void(storage::Settings&)>& 
                   .ok());
 }
 
-bool QuilletRun::start(const std::string& display, std::string& error) {
-  if (program_.empty()) {
-    const std::optional<std::string> program = release_program(error);
-    if (!program) return false;
-    program_ = *program;
-  }
+Environment QuilletRun::environment(const std::string& display) const {
   const std::string root = root_.path().string();
   Environment environment = environment_;
   environment.insert_or_assign("DISPLAY", display);
@@ -100,7 +95,20 @@ bool QuilletRun::start(const std::string& display, std::string& error) {
   environment.insert_or_assign("XDG_RUNTIME_DIR", root + "/run");
   environment.insert_or_assign("XDG_CACHE_HOME", root + "/cache");
   environment.insert_or_assign("ASAN_OPTIONS", "detect_leaks=0");
-  process_ = ChildProcess::start({program_}, {.environment = environment, .capture_output = true});
+  return environment;
+}
+
+bool QuilletRun::start(const std::string& display, std::string& error) {
+  if (program_.empty()) {
+    const std::optional<std::string> program = release_program(error);
+    if (!program) return false;
+    program_ = *program;
+  }
+  seen_.clear();
+  errors_.clear();
+  ChildOptions child{.environment = environment(display), .capture_output = true};
+  if (keep_errors_) child.pipe_to_descriptor = 2;
+  process_ = ChildProcess::start({program_}, child);
   if (!process_) {
     error = "the program could not be started";
     return false;
@@ -158,6 +166,21 @@ std::optional<std::string> QuilletRun::wait_for_line(const std::string& part,
     if (line->find(part) != std::string::npos) return line;
   }
   return std::nullopt;
+}
+
+void QuilletRun::drain() {
+  if (!process_) return;
+  seen_ += process_->read_all_output(std::chrono::milliseconds(20));
+  (void)errors();
+}
+
+std::string QuilletRun::errors() {
+  if (!process_) return errors_;
+  for (std::string part;
+       !(part = process_->read_from_pipe(std::chrono::milliseconds(5))).empty();) {
+    errors_ += part;
+  }
+  return errors_;
 }
 
 std::string QuilletRun::output(std::chrono::milliseconds limit) {

@@ -33,12 +33,14 @@ class QuilletRun {
   void add_power_snippet(const std::string& abbreviation,
                          std::vector<storage::PowerElement> elements);
   void change_settings(const std::function<void(storage::Settings&)>& change);
-  // Runs the program at `path` in place of the release build's (a benchmark
-  // measuring another build); before `start`.
+  // Runs the program at `path` in place of the release build's (the sanitizer
+  // build a soak runs, or another build a benchmark measures); before `start`.
   void use_program(std::string path) { program_ = std::move(path); }
   // Sets a variable of the program's environment, beyond those of the test
   // and the folders; before `start`.
   void set_environment(const std::string& name, const std::string& value);
+  // Keeps its standard error (`errors()`) instead of passing it on; before `start`.
+  void keep_errors() { keep_errors_ = true; }
   // The folder that holds the program's home, data, runtime and cache
   // ("cache") folders, for the files a test adds.
   const std::filesystem::path& root() const { return root_.path(); }
@@ -47,11 +49,21 @@ class QuilletRun {
   // takes the focus: give it back to the client after); false (with the
   // reason in `error`) when it does not come up.
   bool start(const std::string& display, std::string& error);
+  // The environment the program runs with.
+  Environment environment(const std::string& display) const;
+  // Its data and runtime folders.
+  std::filesystem::path data_folder() const { return root_.path() / "quillet"; }
+  std::filesystem::path runtime_folder() const { return root_.path() / "run"; }
   // Sends the signal and waits for the exit; the exit status.
   std::optional<int> end(int signal, std::chrono::milliseconds limit);
   // The next line of standard output that holds `part`, waiting at most `limit`.
   std::optional<std::string> wait_for_line(const std::string& part,
                                            std::chrono::milliseconds limit);
+  // Takes what the program has written so far, so that it never waits on a
+  // full pipe; for a test that waits for no line for a while.
+  void drain();
+  // Standard error so far, when it is kept.
+  std::string errors();
   // Standard output so far and until the program ends.
   std::string output(std::chrono::milliseconds limit);
   // The program's process (its id), once started.
@@ -72,6 +84,8 @@ class QuilletRun {
   std::unique_ptr<storage::Storage> storage_;
   std::unique_ptr<ChildProcess> process_;
   std::string seen_;
+  std::string errors_;
+  bool keep_errors_ = false;
   std::string program_;
 };
 

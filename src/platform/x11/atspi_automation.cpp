@@ -1,187 +1,92 @@
 #include "platform/x11/atspi_automation.h"
 
-#include <atspi/atspi.h>
-#include <gio/gio.h>
+#include <atspi/atspi-constants.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <future>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/x11/atspi_bus.h"
 #include "platform/x11/atspi_roles.h"
-#include "platform/x11/root_property.h"
 
 namespace quillet::platform::x11 {
 namespace {
 
-// How long one call into an application may take, and its first call.
-constexpr int call_timeout_ms = 1000;
-constexpr int startup_timeout_ms = 5000;
+using std::chrono::milliseconds;
+using SteadyClock = std::chrono::steady_clock;
+
+// How long one call into an application may take, how long all the calls of
+// one session may take together, and how long connecting to the bus may take.
+constexpr milliseconds call_limit{250};
+constexpr milliseconds session_budget{1000};
+constexpr milliseconds connect_limit{1000};
 // How often a process without an accessibility bus looks for one again.
 constexpr auto retry_interval = std::chrono::seconds(5);
 // Bounds of the walk that looks for the focused accessible where an application
 // offers no collection interface.
 constexpr int focus_walk_budget = 500;
 constexpr int focus_walk_depth = 30;
+// Bus names whose process is remembered; unique names are never reused on a bus.
+constexpr std::size_t known_processes_limit = 512;
 
-template <class T>
-struct GObjectDeleter {
-  void operator()(T* object) const {
-    if (object) g_object_unref(object);
-  }
+constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+constexpr const char* kText = "org.a11y.atspi.Text";
+constexpr const char* kComponent = "org.a11y.atspi.Component";
+constexpr const char* kCollection = "org.a11y.atspi.Collection";
+constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+constexpr const char* kNullPath = "/org/a11y/atspi/null";
+const AccessibleRef kDesktop{"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"};
+
+struct Box {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
 };
-template <class T>
-using GPtr = std::unique_ptr<T, GObjectDeleter<T>>;
 
-struct ErrorHolder {
-  GError* error = nullptr;
-  ~ErrorHolder() {
-    if (error) g_error_free(error);
-  }
-  GError** out() { return &error; }
-  bool failed() const { return error != nullptr; }
-};
-
-// The accessibility bus address, found the way the AT-SPI library finds it (but
-// never by starting a session bus).
-std::string a11y_bus_address() {
-  if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) return address;
-  if (const char* display = std::getenv("DISPLAY"); display && *display) {
-    if (std::optional<std::string> address = root_text_property(display, "AT_SPI_BUS")) {
-      return *address;
-    }
-  }
-  const char* session_address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!session_address || !*session_address) return {};
-  ErrorHolder error;
-  GDBusConnection* session = g_dbus_connection_new_for_address_sync(
-      session_address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, error.out());
-  if (!session) return {};
-  GVariant* reply = g_dbus_connection_call_sync(
-      session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, startup_timeout_ms, nullptr, error.out());
-  g_dbus_connection_close_sync(session, nullptr, nullptr);
-  g_object_unref(session);
-  if (!reply) return {};
-  const gchar* address = nullptr;
-  g_variant_get(reply, "(&s)", &address);
-  std::string out = address ? address : "";
-  g_variant_unref(reply);
-  return out;
+std::optional<Box> box_of(const VariantPtr& reply) {
+  if (!reply) return std::nullopt;
+  Box b;
+  g_variant_get(reply.get(), "(iiii)", &b.x, &b.y, &b.width, &b.height);
+  return b;
 }
 
-bool bus_reachable(const std::string& address) {
-  if (address.empty()) return false;
-  ErrorHolder error;
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, error.out());
-  if (!bus) return false;
-  g_dbus_connection_close_sync(bus, nullptr, nullptr);
-  g_object_unref(bus);
-  return true;
-}
-
-bool has_state(AtspiAccessible* accessible, AtspiStateType state) {
-  GPtr<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
-  return states && atspi_state_set_contains(states.get(), state);
+bool usable(const std::optional<Box>& b) {
+  return b && b->height > 0 && !(b->x == 0 && b->y == 0 && b->width == 0);
 }
 
 // The element's box on the screen as left, top, width, height.
-std::vector<double> box(const AtspiRect* rect) {
-  return {double(rect->x), double(rect->y), double(rect->width), double(rect->height)};
+std::vector<double> rects(const Box& b) {
+  return {double(b.x), double(b.y), double(b.width), double(b.height)};
 }
 
-bool usable(const AtspiRect* rect) {
-  return rect && rect->height > 0 && !(rect->x == 0 && rect->y == 0 && rect->width == 0);
-}
-
-// The caret's box at `offset`: the character's, or at the right edge of the
-// character before it when the caret ends the text.
-std::vector<double> caret_box(AtspiText* text, int offset) {
-  ErrorHolder error;
-  AtspiRect* rect =
-      atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, error.out());
-  std::vector<double> out;
-  if (usable(rect)) {
-    out = box(rect);
-  } else if (offset > 0) {
-    ErrorHolder before_error;
-    AtspiRect* before = atspi_text_get_character_extents(text, offset - 1, ATSPI_COORD_TYPE_SCREEN,
-                                                         before_error.out());
-    if (usable(before)) {
-      out = {double(before->x + before->width), double(before->y), 0.0, double(before->height)};
-    }
-    g_free(before);
-  }
-  g_free(rect);
-  return out;
-}
-
-// The focused accessible inside a window, through its collection interface, else
-// by walking its tree (bounded).
-AtspiAccessible* focused_inside(AtspiAccessible* window) {
-  if (GPtr<AtspiCollection> collection{atspi_accessible_get_collection_iface(window)}) {
-    GPtr<AtspiStateSet> states(atspi_state_set_new(nullptr));
-    atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
-    GPtr<AtspiMatchRule> rule(atspi_match_rule_new(
-        states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
-        ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
-    ErrorHolder error;
-    GArray* found = atspi_collection_get_matches(
-        collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, error.out());
-    if (found) {
-      AtspiAccessible* out = nullptr;
-      for (guint i = 0; i < found->len; ++i) {
-        AtspiAccessible* match = g_array_index(found, AtspiAccessible*, i);
-        if (!out) {
-          out = match;
-        } else {
-          g_object_unref(match);
-        }
-      }
-      g_array_free(found, TRUE);
-      if (out) return out;
-    }
-  }
-  int budget = focus_walk_budget;
-  std::function<AtspiAccessible*(AtspiAccessible*, int)> walk = [&](AtspiAccessible* node,
-                                                                    int depth) -> AtspiAccessible* {
-    if (depth > focus_walk_depth) return nullptr;
-    const int count = atspi_accessible_get_child_count(node, nullptr);
-    for (int i = 0; i < count && budget > 0; ++i, --budget) {
-      AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
-      if (!child) continue;
-      if (has_state(child, ATSPI_STATE_FOCUSED)) return child;
-      AtspiAccessible* found = walk(child, depth + 1);
-      g_object_unref(child);
-      if (found) return found;
-    }
-    return nullptr;
-  };
-  return walk(window, 0);
+// An object reference read from a "(so)" value; nothing for the null object.
+std::optional<AccessibleRef> ref_of(GVariant* value) {
+  const gchar* bus = nullptr;
+  const gchar* path = nullptr;
+  g_variant_get(value, "(&s&o)", &bus, &path);
+  if (!bus || !*bus || !path || std::string_view(path) == kNullPath) return std::nullopt;
+  return AccessibleRef{bus, path};
 }
 
 }  // namespace
 
-// The thread that makes every AT-SPI call, with a main context of its own. One
-// serves the whole process: the AT-SPI library holds its state per process and
-// cannot be set up again once it was ended.
+// The thread that makes every call, with a main context of its own, and its
+// connection. One serves the whole process.
 struct AtspiAutomation::Worker {
   GMainContext* context = nullptr;
   GMainLoop* loop = nullptr;
-  // Set on the thread.
-  bool connected = false;
-  std::optional<std::chrono::steady_clock::time_point> last_try{};
+  // Touched on the thread only.
+  std::unique_ptr<AtspiBus> bus;
+  std::optional<SteadyClock::time_point> last_try{};
+  std::unordered_map<std::string, std::uint32_t> processes;
 
   Worker() {
     context = g_main_context_new();
@@ -198,20 +103,30 @@ struct AtspiAutomation::Worker {
     return *worker;
   }
 
-  // Sets up the AT-SPI library once the accessibility bus answers; tried again
-  // at most every `retry_interval` while it does not.
+  // Connects to the accessibility bus unless connected; tried again at most
+  // every `retry_interval` while it does not answer.
   bool connect() {
     return run([this] {
-      const auto now = std::chrono::steady_clock::now();
-      if (connected || (last_try && now - *last_try < retry_interval)) return connected;
+      if (bus && !bus->closed()) return true;
+      const auto now = SteadyClock::now();
+      if (last_try && now - *last_try < retry_interval) return false;
       last_try = now;
-      if (bus_reachable(a11y_bus_address()) && atspi_init() <= 1) {
-        atspi_set_main_context(context);
-        atspi_set_timeout(call_timeout_ms, startup_timeout_ms);
-        connected = true;
-      }
-      return connected;
+      processes.clear();
+      bus = AtspiBus::connect(connect_limit);
+      return bus != nullptr;
     });
+  }
+
+  // The process behind an application's bus name; on the thread.
+  std::optional<std::uint32_t> process_of(const std::string& name, milliseconds limit) {
+    if (const auto found = processes.find(name); found != processes.end()) return found->second;
+    if (!bus || limit.count() <= 0) return std::nullopt;
+    const std::optional<std::uint32_t> pid = bus->process_of(name, limit);
+    if (pid) {
+      if (processes.size() >= known_processes_limit) processes.clear();
+      processes.emplace(name, *pid);
+    }
+    return pid;
   }
 
   // Runs `work` on the thread and returns its result.
@@ -235,28 +150,19 @@ namespace {
 
 class AtspiSession final : public AutomationSession {
  public:
-  explicit AtspiSession(AtspiAutomation::Worker& worker) : worker_(&worker) {}
-  ~AtspiSession() override {
-    worker_->run([this] {
-      for (AtspiAccessible* element : elements_) g_object_unref(element);
-      return 0;
-    });
-  }
+  AtspiSession(AtspiAutomation::Worker& worker, std::optional<std::uint32_t> foreground_process)
+      : worker_(&worker),
+        foreground_process_(foreground_process),
+        deadline_(SteadyClock::now() + session_budget) {}
 
   std::optional<ElementId> focused_element() override {
     return worker_->run([this]() -> std::optional<ElementId> {
-      GPtr<AtspiAccessible> desktop(atspi_get_desktop(0));
-      if (!desktop) return std::nullopt;
-      const int apps = atspi_accessible_get_child_count(desktop.get(), nullptr);
-      for (int a = 0; a < apps; ++a) {
-        GPtr<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.get(), a, nullptr));
-        if (!app) continue;
-        const int windows = atspi_accessible_get_child_count(app.get(), nullptr);
-        for (int w = 0; w < windows; ++w) {
-          GPtr<AtspiAccessible> window(atspi_accessible_get_child_at_index(app.get(), w, nullptr));
-          if (!window || !has_state(window.get(), ATSPI_STATE_ACTIVE)) continue;
-          if (AtspiAccessible* focused = focused_inside(window.get())) return add(focused);
-          if (has_state(window.get(), ATSPI_STATE_FOCUSED)) return add(window.release());
+      for (const AccessibleRef& app : applications()) {
+        for (const AccessibleRef& window : children(app)) {
+          const std::optional<std::vector<std::uint32_t>> states = states_of(window);
+          if (!has(states, ATSPI_STATE_ACTIVE)) continue;
+          if (std::optional<AccessibleRef> focused = focused_inside(window)) return add(*focused);
+          if (has(states, ATSPI_STATE_FOCUSED)) return add(window);
         }
       }
       return std::nullopt;
@@ -267,140 +173,332 @@ class AtspiSession final : public AutomationSession {
 
   std::string name(ElementId element) override {
     return worker_->run([&]() -> std::string {
-      AtspiAccessible* a = get(element);
-      if (!a) return {};
-      gchar* text = atspi_accessible_get_name(a, nullptr);
-      std::string out = text ? text : "";
-      g_free(text);
-      return out;
+      const AccessibleRef* a = get(element);
+      const VariantPtr value = a ? property(*a, kAccessible, "Name") : nullptr;
+      if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) return {};
+      return g_variant_get_string(value.get(), nullptr);
     });
   }
 
   std::optional<std::int32_t> control_type(ElementId element) override {
     return worker_->run([&]() -> std::optional<std::int32_t> {
-      AtspiAccessible* a = get(element);
-      if (!a) return std::nullopt;
-      ErrorHolder error;
-      const AtspiRole role = atspi_accessible_get_role(a, error.out());
-      if (error.failed()) return std::nullopt;
-      return control_type_for_role(role);
+      const AccessibleRef* a = get(element);
+      const VariantPtr reply = a ? call(*a, kAccessible, "GetRole", nullptr, "(u)") : nullptr;
+      if (!reply) return std::nullopt;
+      guint32 role = 0;
+      g_variant_get(reply.get(), "(u)", &role);
+      return control_type_for_role(static_cast<int>(role));
     });
   }
 
   std::optional<Rect> bounding_rect(ElementId element) override {
     return worker_->run([&]() -> std::optional<Rect> {
-      AtspiAccessible* a = get(element);
-      if (!a) return std::nullopt;
-      GPtr<AtspiComponent> component(atspi_accessible_get_component_iface(a));
-      if (!component) return std::nullopt;
-      ErrorHolder error;
-      AtspiRect* rect =
-          atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error.out());
-      if (!rect) return std::nullopt;
-      const Rect out{rect->x, rect->y, rect->x + rect->width, rect->y + rect->height};
-      g_free(rect);
-      return out;
+      const AccessibleRef* a = get(element);
+      if (!a || !offers(element, kComponent)) return std::nullopt;
+      // The extents come as one structure, unlike the text's four numbers.
+      const VariantPtr reply =
+          call(*a, kComponent, "GetExtents", g_variant_new("(u)", guint32{ATSPI_COORD_TYPE_SCREEN}),
+               "((iiii))");
+      if (!reply) return std::nullopt;
+      const std::optional<Box> b = box_of(VariantPtr(g_variant_get_child_value(reply.get(), 0)));
+      return Rect{b->x, b->y, b->x + b->width, b->y + b->height};
     });
   }
 
   bool has_keyboard_focus(ElementId element) override {
     return worker_->run([&] {
-      AtspiAccessible* a = get(element);
-      return a && has_state(a, ATSPI_STATE_FOCUSED);
+      const AccessibleRef* a = get(element);
+      return a && has(states_of(*a), ATSPI_STATE_FOCUSED);
     });
   }
 
   TextRangeAnswer caret_range(ElementId element) override {
     return worker_->run([&]() -> TextRangeAnswer {
-      GPtr<AtspiText> text = text_of(element);
-      if (!text) return {};
-      ErrorHolder error;
-      const int offset = atspi_text_get_caret_offset(text.get(), error.out());
-      if (error.failed() || offset < 0) return {.status = TextRangeAnswer::Status::failed};
-      return {.status = TextRangeAnswer::Status::ok, .rects = caret_box(text.get(), offset)};
+      const AccessibleRef* a = get(element);
+      if (!a || !offers(element, kText)) return {};
+      const std::optional<int> offset = caret_offset(*a);
+      if (!offset || *offset < 0) return {.status = TextRangeAnswer::Status::failed};
+      return {.status = TextRangeAnswer::Status::ok, .rects = caret_box(*a, *offset)};
     });
   }
 
   TextRangeAnswer selection(ElementId element) override {
     return worker_->run([&]() -> TextRangeAnswer {
-      GPtr<AtspiText> text = text_of(element);
-      if (!text) return {};
-      ErrorHolder error;
-      if (atspi_text_get_n_selections(text.get(), error.out()) > 0) {
-        AtspiRange* range = atspi_text_get_selection(text.get(), 0, nullptr);
-        AtspiRect* rect =
-            range ? atspi_text_get_range_extents(text.get(), range->start_offset, range->end_offset,
-                                                 ATSPI_COORD_TYPE_SCREEN, nullptr)
-                  : nullptr;
-        g_free(range);
-        if (usable(rect)) {
-          TextRangeAnswer out{.status = TextRangeAnswer::Status::ok, .rects = box(rect)};
-          g_free(rect);
-          return out;
+      const AccessibleRef* a = get(element);
+      if (!a || !offers(element, kText)) return {};
+      gint32 count = 0;
+      if (const VariantPtr reply = call(*a, kText, "GetNSelections", nullptr, "(i)")) {
+        g_variant_get(reply.get(), "(i)", &count);
+      }
+      if (count > 0) {
+        if (const VariantPtr range =
+                call(*a, kText, "GetSelection", g_variant_new("(i)", 0), "(ii)")) {
+          gint32 start = 0;
+          gint32 end = 0;
+          g_variant_get(range.get(), "(ii)", &start, &end);
+          const std::optional<Box> b = box_of(
+              call(*a, kText, "GetRangeExtents",
+                   g_variant_new("(iiu)", start, end, guint32{ATSPI_COORD_TYPE_SCREEN}), "(iiii)"));
+          if (usable(b)) return {.status = TextRangeAnswer::Status::ok, .rects = rects(*b)};
         }
-        g_free(rect);
       }
       // Nothing selected: the selection is the empty range at the caret.
-      const int offset = atspi_text_get_caret_offset(text.get(), nullptr);
-      if (offset < 0) return {.status = TextRangeAnswer::Status::failed};
-      return {.status = TextRangeAnswer::Status::ok, .rects = caret_box(text.get(), offset)};
+      const std::optional<int> offset = caret_offset(*a);
+      if (!offset || *offset < 0) return {.status = TextRangeAnswer::Status::failed};
+      return {.status = TextRangeAnswer::Status::ok, .rects = caret_box(*a, *offset)};
     });
   }
 
   std::optional<ElementId> first_child(ElementId element) override {
     return worker_->run([&]() -> std::optional<ElementId> {
-      AtspiAccessible* a = get(element);
-      if (!a || atspi_accessible_get_child_count(a, nullptr) <= 0) return std::nullopt;
-      AtspiAccessible* child = atspi_accessible_get_child_at_index(a, 0, nullptr);
+      const AccessibleRef* a = get(element);
+      if (!a) return std::nullopt;
+      std::optional<AccessibleRef> child = child_at(*a, 0);
       if (!child) return std::nullopt;
-      return add(child);
+      return add(*child);
     });
   }
 
   std::optional<ElementId> next_sibling(ElementId element) override {
     return worker_->run([&]() -> std::optional<ElementId> {
-      AtspiAccessible* a = get(element);
+      const AccessibleRef* a = get(element);
       if (!a) return std::nullopt;
-      GPtr<AtspiAccessible> parent(atspi_accessible_get_parent(a, nullptr));
-      const int index = atspi_accessible_get_index_in_parent(a, nullptr);
-      if (!parent || index < 0 ||
-          index + 1 >= atspi_accessible_get_child_count(parent.get(), nullptr)) {
+      const VariantPtr parent_value = property(*a, kAccessible, "Parent");
+      if (!parent_value || !g_variant_is_of_type(parent_value.get(), G_VARIANT_TYPE("(so)"))) {
         return std::nullopt;
       }
-      AtspiAccessible* sibling =
-          atspi_accessible_get_child_at_index(parent.get(), index + 1, nullptr);
+      const std::optional<AccessibleRef> parent = ref_of(parent_value.get());
+      const VariantPtr index_reply = call(*a, kAccessible, "GetIndexInParent", nullptr, "(i)");
+      if (!parent || !index_reply) return std::nullopt;
+      gint32 index = -1;
+      g_variant_get(index_reply.get(), "(i)", &index);
+      if (index < 0) return std::nullopt;
+      std::optional<AccessibleRef> sibling = child_at(*parent, index + 1);
       if (!sibling) return std::nullopt;
-      return add(sibling);
+      return add(*sibling);
     });
   }
 
  private:
-  // Takes over the reference.
-  ElementId add(AtspiAccessible* accessible) {
-    elements_.push_back(accessible);
+  struct Element {
+    AccessibleRef ref;
+    // The D-Bus interfaces it offers, once asked.
+    std::optional<std::vector<std::string>> interfaces{};
+  };
+
+  // What is left of the session's budget for one more call; zero when spent.
+  milliseconds limit() const {
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline_ - SteadyClock::now());
+    return std::clamp(left, milliseconds{0}, call_limit);
+  }
+
+  VariantPtr call(const AccessibleRef& object, const char* interface, const char* method,
+                  GVariant* parameters, const char* reply_type) {
+    const milliseconds left = limit();
+    if (left.count() <= 0 || !worker_->bus) {
+      if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
+      return nullptr;
+    }
+    return worker_->bus->call(object, interface, method, parameters, reply_type, left);
+  }
+
+  // The property's value, unboxed.
+  VariantPtr property(const AccessibleRef& object, const char* interface, const char* name) {
+    const VariantPtr reply =
+        call(object, kProperties, "Get", g_variant_new("(ss)", interface, name), "(v)");
+    if (!reply) return nullptr;
+    GVariant* value = nullptr;
+    g_variant_get(reply.get(), "(v)", &value);
+    return VariantPtr(value);
+  }
+
+  std::vector<AccessibleRef> children(const AccessibleRef& object) {
+    std::vector<AccessibleRef> out;
+    const VariantPtr reply = call(object, kAccessible, "GetChildren", nullptr, "(a(so))");
+    if (!reply) return out;
+    GVariantIter* items = nullptr;
+    g_variant_get(reply.get(), "(a(so))", &items);
+    while (GVariant* item = g_variant_iter_next_value(items)) {
+      if (std::optional<AccessibleRef> child = ref_of(item)) out.push_back(std::move(*child));
+      g_variant_unref(item);
+    }
+    g_variant_iter_free(items);
+    return out;
+  }
+
+  std::optional<AccessibleRef> child_at(const AccessibleRef& object, int index) {
+    const VariantPtr reply =
+        call(object, kAccessible, "GetChildAtIndex", g_variant_new("(i)", index), "((so))");
+    if (!reply) return std::nullopt;
+    GVariant* child = g_variant_get_child_value(reply.get(), 0);
+    std::optional<AccessibleRef> out = ref_of(child);
+    g_variant_unref(child);
+    return out;
+  }
+
+  // The applications to look in: never this process's own; the one whose
+  // process shows the foreground window first.
+  std::vector<AccessibleRef> applications() {
+    const std::uint32_t own = static_cast<std::uint32_t>(::getpid());
+    std::vector<AccessibleRef> out;
+    std::vector<AccessibleRef> others;
+    for (AccessibleRef& app : children(kDesktop)) {
+      const std::optional<std::uint32_t> pid = worker_->process_of(app.bus, limit());
+      if (!pid || *pid == own) continue;
+      (pid == foreground_process_ ? out : others).push_back(std::move(app));
+    }
+    out.insert(out.end(), others.begin(), others.end());
+    return out;
+  }
+
+  std::optional<std::vector<std::uint32_t>> states_of(const AccessibleRef& object) {
+    const VariantPtr reply = call(object, kAccessible, "GetState", nullptr, "(au)");
+    if (!reply) return std::nullopt;
+    std::vector<std::uint32_t> words;
+    GVariantIter* items = nullptr;
+    g_variant_get(reply.get(), "(au)", &items);
+    guint32 word = 0;
+    while (g_variant_iter_next(items, "u", &word)) words.push_back(word);
+    g_variant_iter_free(items);
+    return words;
+  }
+
+  static bool has(const std::optional<std::vector<std::uint32_t>>& states, AtspiStateType state) {
+    const auto bit = static_cast<std::size_t>(state);
+    return states && bit / 32 < states->size() && ((*states)[bit / 32] >> (bit % 32)) & 1u;
+  }
+
+  std::vector<std::string> interfaces_of(const AccessibleRef& object) {
+    std::vector<std::string> out;
+    const VariantPtr reply = call(object, kAccessible, "GetInterfaces", nullptr, "(as)");
+    if (!reply) return out;
+    GVariantIter* items = nullptr;
+    g_variant_get(reply.get(), "(as)", &items);
+    const gchar* name = nullptr;
+    while (g_variant_iter_next(items, "&s", &name)) out.emplace_back(name);
+    g_variant_iter_free(items);
+    return out;
+  }
+
+  bool offers(ElementId element, const char* interface) {
+    Element& e = elements_[element];
+    if (!e.interfaces) e.interfaces = interfaces_of(e.ref);
+    return std::find(e.interfaces->begin(), e.interfaces->end(), interface) != e.interfaces->end();
+  }
+
+  // The focused accessible inside a window, through its collection interface,
+  // else by walking its tree (bounded).
+  std::optional<AccessibleRef> focused_inside(const AccessibleRef& window) {
+    const std::vector<std::string> offered = interfaces_of(window);
+    if (std::find(offered.begin(), offered.end(), kCollection) != offered.end()) {
+      if (std::optional<AccessibleRef> found = first_focused_match(window)) return found;
+    }
+    int budget = focus_walk_budget;
+    std::function<std::optional<AccessibleRef>(const AccessibleRef&, int)> walk =
+        [&](const AccessibleRef& node, int depth) -> std::optional<AccessibleRef> {
+      if (depth > focus_walk_depth) return std::nullopt;
+      for (const AccessibleRef& child : children(node)) {
+        if (budget-- <= 0 || limit().count() <= 0) return std::nullopt;
+        if (has(states_of(child), ATSPI_STATE_FOCUSED)) return child;
+        if (std::optional<AccessibleRef> found = walk(child, depth + 1)) return found;
+      }
+      return std::nullopt;
+    };
+    return walk(window, 0);
+  }
+
+  // Collection.GetMatches with a rule of the FOCUSED state alone.
+  std::optional<AccessibleRef> first_focused_match(const AccessibleRef& window) {
+    GVariantBuilder states;
+    g_variant_builder_init(&states, G_VARIANT_TYPE("ai"));
+    const unsigned bit = ATSPI_STATE_FOCUSED;
+    for (unsigned word = 0; word < 2; ++word) {
+      g_variant_builder_add(&states, "i", gint32(word == bit / 32 ? 1u << (bit % 32) : 0u));
+    }
+    GVariantBuilder roles;
+    g_variant_builder_init(&roles, G_VARIANT_TYPE("ai"));
+    for (int word = 0; word < 4; ++word) g_variant_builder_add(&roles, "i", 0);
+    GVariant* rule = g_variant_new(
+        "(aiia{ss}iaiiasib)", &states, gint32{ATSPI_Collection_MATCH_ALL}, nullptr,
+        gint32{ATSPI_Collection_MATCH_NONE}, &roles, gint32{ATSPI_Collection_MATCH_NONE}, nullptr,
+        gint32{ATSPI_Collection_MATCH_NONE}, FALSE);
+    const VariantPtr reply =
+        call(window, kCollection, "GetMatches",
+             g_variant_new("(@(aiia{ss}iaiiasib)uib)", rule,
+                           guint32{ATSPI_Collection_SORT_ORDER_CANONICAL}, 1, TRUE),
+             "(a(so))");
+    if (!reply) return std::nullopt;
+    GVariant* matches = g_variant_get_child_value(reply.get(), 0);
+    std::optional<AccessibleRef> out;
+    if (g_variant_n_children(matches) > 0) {
+      GVariant* first = g_variant_get_child_value(matches, 0);
+      out = ref_of(first);
+      g_variant_unref(first);
+    }
+    g_variant_unref(matches);
+    return out;
+  }
+
+  std::optional<int> caret_offset(const AccessibleRef& object) {
+    const VariantPtr value = property(object, kText, "CaretOffset");
+    if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_INT32)) return std::nullopt;
+    return g_variant_get_int32(value.get());
+  }
+
+  std::optional<Box> character_box(const AccessibleRef& object, int offset) {
+    return box_of(call(object, kText, "GetCharacterExtents",
+                       g_variant_new("(iu)", offset, guint32{ATSPI_COORD_TYPE_SCREEN}), "(iiii)"));
+  }
+
+  // The caret's box at `offset`: the character's, or at the right edge of the
+  // character before it when the caret ends the text.
+  std::vector<double> caret_box(const AccessibleRef& object, int offset) {
+    if (const std::optional<Box> at = character_box(object, offset); usable(at)) return rects(*at);
+    if (offset > 0) {
+      if (const std::optional<Box> before = character_box(object, offset - 1); usable(before)) {
+        return {double(before->x + before->width), double(before->y), 0.0, double(before->height)};
+      }
+    }
+    return {};
+  }
+
+  ElementId add(AccessibleRef ref) {
+    elements_.push_back({std::move(ref)});
     return elements_.size() - 1;
   }
-  AtspiAccessible* get(ElementId element) const {
-    return element < elements_.size() ? elements_[element] : nullptr;
-  }
-  GPtr<AtspiText> text_of(ElementId element) {
-    AtspiAccessible* a = get(element);
-    return GPtr<AtspiText>(a ? atspi_accessible_get_text_iface(a) : nullptr);
+  const AccessibleRef* get(ElementId element) const {
+    return element < elements_.size() ? &elements_[element].ref : nullptr;
   }
 
   AtspiAutomation::Worker* worker_;
-  std::vector<AtspiAccessible*> elements_;  // touched on the worker thread only
+  std::optional<std::uint32_t> foreground_process_;
+  SteadyClock::time_point deadline_;
+  std::vector<Element> elements_;  // touched on the worker thread only
 };
 
 }  // namespace
 
-AtspiAutomation::AtspiAutomation() = default;
+ForegroundProcess foreground_process_of(WindowSystem& windows) {
+  return [&windows]() -> std::optional<std::uint32_t> {
+    const WindowHandle window = windows.foreground_window();
+    if (!window) return std::nullopt;
+    const std::optional<WindowThread> thread = windows.window_thread(window);
+    if (!thread || thread->process_id == 0) return std::nullopt;
+    return thread->process_id;
+  };
+}
+
+AtspiAutomation::AtspiAutomation(ForegroundProcess foreground_process)
+    : foreground_process_(std::move(foreground_process)) {}
 AtspiAutomation::~AtspiAutomation() = default;
 
 std::unique_ptr<AutomationSession> AtspiAutomation::open_session() {
+  const std::optional<std::uint32_t> foreground_process = foreground_process_();
+  // One of Quillet's own windows is in front: it is never asked.
+  if (foreground_process == static_cast<std::uint32_t>(::getpid())) return nullptr;
   Worker& worker = Worker::instance();
   if (!worker.connect()) return nullptr;
-  return std::make_unique<AtspiSession>(worker);
+  return std::make_unique<AtspiSession>(worker, foreground_process);
 }
 
 }  // namespace quillet::platform::x11

@@ -6,30 +6,45 @@
 // selected); roles map to control types (atspi_roles.h), the tree walk follows
 // the accessibles' children. AT-SPI elements carry no class name: it is empty.
 //
-// All AT-SPI calls run on one thread of the process with a main context of its
-// own, so that the toolkit of the program (its main loop) never meets them.
-// Sessions open only when the accessibility bus can be reached; it is looked up
-// as the AT-SPI library does (AT_SPI_BUS_ADDRESS, the display's AT_SPI_BUS
-// property, the session bus) and tried first, since the library ends the
-// process when it cannot connect. Without a bus, a later session looks again
-// (every few seconds at most).
+// The AT-SPI objects are asked over a private connection to the accessibility
+// bus (atspi_bus.h), on one thread of the process with a main context of its
+// own; a call that takes too long counts as failed, and a session's calls end
+// together after a time budget. Quillet's own windows are never asked: while
+// the foreground window belongs to this process there is no session, and the
+// applications of this process are passed over (the caret lookup then falls
+// back). Without an accessibility bus there is no session either; a later
+// session looks again (every few seconds at most).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/ui_automation.h"
+#include "platform/window_system.h"
 
 namespace quillet::platform::x11 {
 
+// The process that shows the foreground window; nothing when unknown.
+using ForegroundProcess = std::function<std::optional<std::uint32_t>()>;
+// The foreground window's process as the windows tell it (_NET_WM_PID on X);
+// `windows` must outlive the function.
+ForegroundProcess foreground_process_of(WindowSystem& windows);
+
 class AtspiAutomation final : public UiAutomation {
  public:
-  AtspiAutomation();
+  explicit AtspiAutomation(ForegroundProcess foreground_process);
   ~AtspiAutomation() override;
 
-  // Nothing when the accessibility bus cannot be reached.
+  // Nothing when the accessibility bus cannot be reached or one of this
+  // process's windows is in front.
   std::unique_ptr<AutomationSession> open_session() override;
 
   struct Worker;
+
+ private:
+  ForegroundProcess foreground_process_;
 };
 
 }  // namespace quillet::platform::x11

@@ -33,7 +33,7 @@ struct X11Desktop::Parts {
   std::unique_ptr<X11Windows> windows;
   std::unique_ptr<X11Clipboard> clipboard;
   std::unique_ptr<X11Cursors> cursors;
-  AtspiAutomation automation;
+  std::unique_ptr<AtspiAutomation> automation;
   NoJavaBridge java_bridge;
   posix::PosixPrograms programs;
 };
@@ -53,6 +53,7 @@ SysResult<std::unique_ptr<X11Desktop>> X11Desktop::open(const std::string& displ
   auto windows = X11Windows::open(display_name);
   if (!windows) return windows.error();
   parts->windows = std::move(windows).value();
+  parts->automation = std::make_unique<AtspiAutomation>(foreground_process_of(*parts->windows));
   auto clipboard = X11Clipboard::open_display(
       display_name, X11Clipboard::default_read_limit,
       SelectionListener{.published = [hold = parts->hold] { hold->clipboard_published(); },
@@ -81,7 +82,7 @@ SystemCursors& X11Desktop::cursors() {
   return *parts_->cursors;
 }
 UiAutomation& X11Desktop::automation() {
-  return parts_->automation;
+  return *parts_->automation;
 }
 JavaAccessBridge& X11Desktop::java_bridge() {
   return parts_->java_bridge;

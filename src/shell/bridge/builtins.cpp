@@ -153,7 +153,9 @@ void run_builtin(AppHandle& app, const BuiltinServices& services, std::string_vi
     const std::string label = string_arg(args, "label").value_or(std::string(caller));
     const std::shared_ptr<AppWindow> window = app.window(label);
     if (!window) return fail(answer, "Window not found: " + label);
-    return run_window_command(*window, command.substr(7), args, answer);
+    std::string_view op = command.substr(7);
+    if (op == "hide" && services.hide_minimizes && services.hide_minimizes(label)) op = "minimize";
+    return run_window_command(*window, op, args, answer);
   }
   if (command == "dialog.open")
     return app.pick_file_to_open(file_dialog(args), answer_path(answer));

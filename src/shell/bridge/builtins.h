@@ -26,6 +26,9 @@ struct BuiltinServices {
   std::function<core::Status(const std::string& address)> open_address{};
   // Restarts the program.
   std::function<void()> restart{};
+  // Whether a page's hide of the window would leave no way back to it: the
+  // window is then minimised instead. None: a hide hides.
+  std::function<bool(std::string_view window_label)> hide_minimizes{};
   // "updater.check" or "updater.download_and_install" for the window; answers
   // through the callback. None: the updater is not available.
   std::function<void(std::string_view command, std::string_view window_label, BuiltinAnswer)>

@@ -125,7 +125,11 @@ void GtkApp::request_exit(int code) {
 }
 
 int GtkApp::run() {
-  return loop_.run();
+  const int code = loop_.run();
+  // The program ends without running destructors: the icon and its image
+  // folder go now.
+  tray_.reset();
+  return code;
 }
 
 void GtkApp::close_all() {

@@ -35,6 +35,7 @@ class GtkApp final : public bridge::PageWindowsApp<GtkAppWindow> {
   bool post(std::function<void()> task) override;
   void request_exit(int code) override;
 
+  // Runs the main loop; the tray icon is removed when it ends.
   int run();
   // Ends the windows and the tray; main thread, once the loop has ended.
   void close_all();

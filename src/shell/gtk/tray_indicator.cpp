@@ -4,8 +4,9 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <map>
+
+#include "shell/gtk/tray_image_folder.h"
 
 namespace quillet::shell::gtk {
 namespace {
@@ -48,18 +49,6 @@ core::Result<std::string> write_image(const RgbaImage& image, const std::string&
   return path;
 }
 
-// A folder only this user can read, for the icon file.
-core::Result<std::string> private_folder() {
-  std::string pattern = std::string(g_get_user_runtime_dir()) + "/quillet-tray-XXXXXX";
-  if (!g_mkdtemp_full(pattern.data(), 0700)) {
-    pattern = std::string(g_get_tmp_dir()) + "/quillet-tray-XXXXXX";
-    if (!g_mkdtemp_full(pattern.data(), 0700)) {
-      return core::Error("Cannot make a folder for the tray image");
-    }
-  }
-  return pattern;
-}
-
 }  // namespace
 
 struct TrayIndicator::Parts {
@@ -72,8 +61,7 @@ struct TrayIndicator::Parts {
   ~Parts() {
     if (indicator) g_object_unref(indicator);
     if (menu) g_object_unref(menu);
-    std::error_code error;
-    if (!folder.empty()) std::filesystem::remove_all(folder, error);
+    if (!folder.empty()) remove_tray_image_folder(folder);
   }
 };
 
@@ -82,7 +70,7 @@ TrayIndicator::~TrayIndicator() = default;
 
 core::Result<std::unique_ptr<TrayIndicator>> TrayIndicator::create(TrayIcon icon) {
   auto parts = std::make_unique<Parts>();
-  core::Result<std::string> folder = private_folder();
+  core::Result<std::string> folder = make_tray_image_folder(tray_image_roots());
   if (!folder) return folder.error();
   parts->folder = *folder;
   core::Result<std::string> image = write_image(icon.image, parts->folder);

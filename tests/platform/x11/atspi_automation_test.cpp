@@ -1,9 +1,11 @@
 // The caret of a GTK client found through AT-SPI: its focused text view, the
-// caret's box as the text grows and the caret moves, the selection, and no
-// session at all when no accessibility bus can be reached.
+// caret's box as the text grows and the caret moves, the selection; no session
+// while a window of this process is in front, and none at all when no
+// accessibility bus can be reached.
 #include "platform/x11/atspi_automation.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -43,6 +45,7 @@ class AtspiAutomationTest : public testing_support::DesktopTest {
     windows_ = X11Windows::open(display()).value();
     ASSERT_TRUE(windows_->set_foreground_window({client_->window()}));
     synth_ = X11InputSynth::open(display()).value();
+    automation_ = std::make_unique<AtspiAutomation>(foreground_process_of(*windows_));
   }
 
   void type(std::string_view text) {
@@ -65,7 +68,7 @@ class AtspiAutomationTest : public testing_support::DesktopTest {
   // The caret's box once the client shows `text`.
   std::optional<Box> caret_after(const std::string& text) {
     EXPECT_EQ(client_->wait_for_text(text), text);
-    std::unique_ptr<AutomationSession> session = automation_.open_session();
+    std::unique_ptr<AutomationSession> session = automation_->open_session();
     if (!session) return std::nullopt;
     const std::optional<ElementId> focused = session->focused_element();
     if (!focused) return std::nullopt;
@@ -87,13 +90,13 @@ class AtspiAutomationTest : public testing_support::DesktopTest {
   std::unique_ptr<testing_support::TextClient> client_;
   std::unique_ptr<X11Windows> windows_;
   std::unique_ptr<X11InputSynth> synth_;
-  AtspiAutomation automation_;
+  std::unique_ptr<AtspiAutomation> automation_;
 };
 
 TEST_F(AtspiAutomationTest, TheFocusedTextViewAndItsCaret) {
   type("abc");
   ASSERT_EQ(client_->wait_for_text("abc"), "abc");
-  std::unique_ptr<AutomationSession> session = automation_.open_session();
+  std::unique_ptr<AutomationSession> session = automation_->open_session();
   ASSERT_TRUE(session);
   const std::optional<ElementId> focused = session->focused_element();
   ASSERT_TRUE(focused);
@@ -140,7 +143,7 @@ TEST_F(AtspiAutomationTest, TheCaretFollowsTheTextAndTheKeys) {
   // Shift+End selects the line: the selection's box starts at the caret and
   // reaches the end of the text.
   tap({vk::shift, vk::end});
-  std::unique_ptr<AutomationSession> session = automation_.open_session();
+  std::unique_ptr<AutomationSession> session = automation_->open_session();
   ASSERT_TRUE(session);
   const std::optional<ElementId> focused = session->focused_element();
   ASSERT_TRUE(focused);
@@ -150,7 +153,16 @@ TEST_F(AtspiAutomationTest, TheCaretFollowsTheTextAndTheKeys) {
   EXPECT_NEAR(selection->left + selection->width, second_line->left, 1);
 }
 
-// In a process of its own: the AT-SPI set-up is the process's.
+TEST_F(AtspiAutomationTest, AWindowOfThisProcessInFrontIsNeverAsked) {
+  type("abc");
+  ASSERT_EQ(client_->wait_for_text("abc"), "abc");
+  AtspiAutomation own([] { return static_cast<std::uint32_t>(::getpid()); });
+  EXPECT_FALSE(own.open_session());
+  // The same client, as another process's: its caret is found.
+  EXPECT_TRUE(caret_after("abc"));
+}
+
+// In a process of its own: the environment and the bus connection are the process's.
 TEST(AtspiAutomationWithoutBusTest, NoSessionWhenNoAccessibilityBusAnswers) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -159,7 +171,7 @@ TEST(AtspiAutomationWithoutBusTest, NoSessionWhenNoAccessibilityBusAnswers) {
         setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillet-test-bus", 1);
         unsetenv("AT_SPI_BUS_ADDRESS");
         unsetenv("DISPLAY");
-        AtspiAutomation automation;
+        AtspiAutomation automation([] { return std::nullopt; });
         const bool none = !automation.open_session() && !automation.open_session();
         std::exit(none ? 0 : 1);
       },

@@ -121,6 +121,23 @@ TEST_F(BridgeTest, ShowingAMinimisedWindowRestoresIt) {
   EXPECT_TRUE(app->state("main")->visible);
 }
 
+TEST_F(BridgeTest, AHideThatWouldLeaveNoWayBackMinimisesTheWindow) {
+  BuiltinServices minimising = services();
+  minimising.hide_minimizes = [](std::string_view label) { return label == "main"; };
+  Bridge bridge_without_tray(app, minimising);
+  ASSERT_TRUE(app->window("main")->show());
+  ASSERT_TRUE(app->window("popup")->show());
+  app->clear_records();
+  for (const std::string_view window : {"main", "popup"}) {
+    bridge_without_tray.receive(
+        window, R"({"t":"invoke","id":1,"cmd":"shell:window.hide","args":{}})",
+        [](std::string message) { EXPECT_TRUE(json::parse(message)["ok"]); });
+  }
+  EXPECT_EQ(app->actions(), (std::vector<std::string>{"main.minimize", "popup.hide"}));
+  EXPECT_TRUE(app->state("main")->visible);
+  EXPECT_TRUE(app->state("main")->minimized);
+}
+
 TEST_F(BridgeTest, ARestartIsAskedOfTheProgramWhenItOffersOne) {
   EXPECT_EQ(invoke("main", "shell:process.restart")["v"], "Restarting is not available");
   int restarts = 0;

@@ -1,0 +1,94 @@
+#include "quillet_user.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "desktop_checks.h"
+
+namespace quillet::testing_support {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Where the main window's page puts what the editor needs, from the window's
+// top-left corner.
+struct Place {
+  int x;
+  int y;
+};
+constexpr Place kNewSnippet{191, 592};
+constexpr Place kAbbreviation{691, 134};
+constexpr Place kContent{691, 300};
+constexpr Place kSave{951, 71};
+
+std::string read_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+}  // namespace
+
+bool QuilletUser::xdotool(std::vector<std::string> args) const {
+  args.insert(args.begin(), "xdotool");
+  return run_command(args, {.environment = session_.environment()}).status == 0;
+}
+
+unsigned long QuilletUser::shown_window(const std::string& title) const {
+  const CommandResult found =
+      run_command({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"},
+                  {.environment = session_.environment()});
+  if (found.status != 0 || found.output.empty()) return 0;
+  return std::stoul(found.output);
+}
+
+bool QuilletUser::wait_for_window(const std::string& title, bool shown,
+                                  std::chrono::milliseconds limit) const {
+  return wait_until([&] { return (shown_window(title) != 0) == shown; }, limit);
+}
+
+bool QuilletUser::wait_for_activation(unsigned long window, std::chrono::milliseconds limit) const {
+  return wait_until(
+      [&] {
+        const CommandResult active =
+            run_command({"xdotool", "getactivewindow"}, {.environment = session_.environment()});
+        return active.status == 0 && !active.output.empty() && std::stoul(active.output) == window;
+      },
+      limit);
+}
+
+unsigned long QuilletUser::pointer_window() const {
+  const CommandResult location = run_command({"xdotool", "getmouselocation", "--shell"},
+                                             {.environment = session_.environment()});
+  const std::size_t at = location.output.find("WINDOW=");
+  if (location.status != 0 || at == std::string::npos) return 0;
+  return std::stoul(location.output.substr(at + 7));
+}
+
+bool QuilletUser::type(const std::string& text) const {
+  return xdotool({"type", "--delay", "80", text});
+}
+
+bool QuilletUser::add_snippet_in_main_window(const std::string& abbreviation,
+                                             const std::string& content,
+                                             const std::filesystem::path& store_file) const {
+  const unsigned long main = shown_window("Varnel Quillet");
+  if (main == 0 || !session_.activate(main) || !wait_for_activation(main, 60s)) return false;
+  const std::string window = std::to_string(main);
+  // The button goes down once the window has seen the pointer arrive: a
+  // press that comes with the move may reach the page before the move.
+  const auto click = [&](Place place) {
+    return xdotool({"mousemove", "--window", window, std::to_string(place.x),
+                    std::to_string(place.y)}) &&
+           wait_until([&] { return pointer_window() == main; }, 60s) && xdotool({"click", "1"});
+  };
+  if (!click(kNewSnippet) || !click(kAbbreviation) || !type(abbreviation) || !click(kContent) ||
+      !type(content) || !click(kSave)) {
+    return false;
+  }
+  const std::string stored = "\"abbreviation\": \"" + abbreviation + "\"";
+  return wait_until([&] { return read_file(store_file).find(stored) != std::string::npos; }, 60s);
+}
+
+}  // namespace quillet::testing_support
