@@ -27,6 +27,18 @@ xcb_void_cookie_t grab_key(xcb_connection_t* c, Window window, const Grab& g) {
       static_cast<xcb_keycode_t>(g.code), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
 }
 
+// The window's _NET_WM_PID, or 0.
+std::uint32_t window_pid(xcb_connection_t* c, xcb_atom_t property, xcb_window_t window) {
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+  std::uint32_t pid = 0;
+  if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+    pid = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+  }
+  std::free(reply);
+  return pid;
+}
+
 }  // namespace
 
 PassiveGrabs::PassiveGrabs(Display* display) : display_(display) {}
@@ -122,6 +134,27 @@ std::vector<Window> PassiveGrabs::top_levels() {
   }
   if (children) XFree(children);
   return out;
+}
+
+bool PassiveGrabs::shows_window_of(Window window, std::uint32_t pid) {
+  xcb_connection_t* c = XGetXCBConnection(display_);
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 11, "_NET_WM_PID"), nullptr);
+  if (!atom) return false;
+  const xcb_atom_t property = atom->atom;
+  std::free(atom);
+  const auto top = static_cast<xcb_window_t>(window);
+  if (window_pid(c, property, top) == pid) return true;
+  // A manager's frame holds the client's window as its child.
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr);
+  if (!tree) return false;
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  bool found = false;
+  for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+    found = window_pid(c, property, children[i]) == pid;
+  }
+  std::free(tree);
+  return found;
 }
 
 }  // namespace quillet::platform::x11

@@ -14,7 +14,10 @@
 // remaining set of modifiers on the root would do the same, but the server
 // checks each new grab against every grab of its window: thousands of them
 // took seconds.) Which combinations of such a key are held is found by
-// asking for each set of modifiers and letting go at once.
+// asking for each set of modifiers and letting go at once. Our own windows
+// get no grabs: a press that a grab replays reaches a web view after the focus
+// it took away came back, too late for the page (a Tab in the genius builder
+// was lost so), and keys typed into them are ours to take anyway.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -49,6 +52,9 @@ class PassiveGrabs {
                                          const std::vector<std::uint32_t>& modifiers);
   // The root window's children: the top-level windows and the manager's frames.
   std::vector<Window> top_levels();
+  // Whether the top-level window, or the window a manager's frame holds, is
+  // one of the process's own (its _NET_WM_PID).
+  bool shows_window_of(Window window, std::uint32_t pid);
 
  private:
   Display* display_;

@@ -136,6 +136,8 @@ struct X11InputHook::Impl {
   // some modifiers on the root), the exact combinations refused on the root,
   // and, per key, the modifiers with which another client holds it there.
   std::set<Grab> window_grabs;
+  // Our own windows get none of them.
+  const std::uint32_t own_pid = static_cast<std::uint32_t>(::getpid());
   std::set<Grab> held_exact;
   std::map<KeyCode32, std::set<std::uint32_t>> held_modifiers;
   // Caps Lock presses swallowed or held, by key code: the lock as it was
@@ -349,7 +351,7 @@ struct X11InputHook::Impl {
     if (gone.empty() && added.empty()) return;
     for (const Window window : passive.top_levels()) {
       passive.ungrab_keys(window, gone);
-      (void)passive.grab_keys(window, added);
+      if (!passive.shows_window_of(window, own_pid)) (void)passive.grab_keys(window, added);
     }
     window_grabs = wanted;
   }
@@ -358,6 +360,7 @@ struct X11InputHook::Impl {
   void top_level_created(Window window) {
     if (window_grabs.empty()) return;
     PassiveGrabs passive(grab->display());
+    if (passive.shows_window_of(window, own_pid)) return;
     (void)passive.grab_keys(window, {window_grabs.begin(), window_grabs.end()});
   }
 
@@ -578,6 +581,10 @@ struct X11InputHook::Impl {
         top_level_created(event.xreparent.window);
       } else {
         top_level_left(event.xreparent.window);
+        // A frame that holds one of our windows lets go too.
+        if (PassiveGrabs(grab->display()).shows_window_of(event.xreparent.window, own_pid)) {
+          top_level_left(event.xreparent.parent);
+        }
       }
     } else if (event.type == xkb_event_base) {
       const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
