@@ -12,12 +12,7 @@ using platform::key_up;
 namespace vk = platform::vk;
 
 core::Status send_all(platform::InputSynth& input, const std::vector<Input>& records) {
-  const std::uint32_t sent = input.send_input(records);
-  if (sent < records.size()) {
-    return core::Error("SendInput only sent " + std::to_string(sent) + " of " +
-                       std::to_string(records.size()) + " events");
-  }
-  return {};
+  return all_sent(input.send_input(records), records.size());
 }
 
 void send_one(platform::InputSynth& input, const Input& record) {
@@ -25,6 +20,12 @@ void send_one(platform::InputSynth& input, const Input& record) {
 }
 
 }  // namespace
+
+core::Status all_sent(std::uint32_t sent, std::size_t count) {
+  if (sent >= count) return {};
+  return core::Error("SendInput only sent " + std::to_string(sent) + " of " +
+                     std::to_string(count) + " events");
+}
 
 core::Status send_backspaces(platform::InputSynth& input, std::size_t n) {
   if (n == 0) return {};

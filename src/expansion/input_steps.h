@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "core/clock.h"
 #include "core/result.h"
@@ -12,6 +13,8 @@
 
 namespace quillet::expansion {
 
+// "SendInput only sent {} of {} events" unless all `count` events were sent.
+core::Status all_sent(std::uint32_t sent, std::size_t count);
 // n Backspace presses and releases in one call; nothing for 0. Fails with
 // "SendInput only sent {} of {} events" when fewer than 2n were sent.
 core::Status send_backspaces(platform::InputSynth& input, std::size_t n);

@@ -20,12 +20,6 @@ namespace vk = platform::vk;
 
 constexpr std::size_t kUnicodeBatch = 200;
 
-core::Status sent_all(std::uint32_t sent, std::size_t count) {
-  if (sent >= count) return {};
-  return core::Error("SendInput only sent " + std::to_string(sent) + " of " +
-                     std::to_string(count) + " events");
-}
-
 void send_one(platform::InputSynth& input, const Input& record) {
   (void)input.send_input(std::span<const Input>(&record, 1));
 }
@@ -45,7 +39,7 @@ core::Status send_paste(platform::InputSynth& input, platform::PasteKeys keys) {
       const std::vector<Input> records{key_down(vk::control),     key_down(vk::shift),
                                        key_down(vk::letter('V')), key_up(vk::letter('V')),
                                        key_up(vk::shift),         key_up(vk::control)};
-      return sent_all(input.send_input(records), records.size());
+      return all_sent(input.send_input(records), records.size());
     }
     case platform::PasteKeys::type_text:
       break;
@@ -105,7 +99,7 @@ core::Status type_text(platform::InputSynth& input, core::Clock& clock, std::str
   for (std::size_t at = 0; at < records.size(); at += kUnicodeBatch) {
     const std::size_t count = std::min(kUnicodeBatch, records.size() - at);
     const std::uint32_t sent = input.send_input(std::span(records).subspan(at, count));
-    if (sent < count) return sent_all(static_cast<std::uint32_t>(at + sent), records.size());
+    if (sent < count) return all_sent(static_cast<std::uint32_t>(at + sent), records.size());
     if (paced) clock.sleep(std::chrono::milliseconds(1));
   }
   return {};
