@@ -25,7 +25,7 @@
 #include "core/clock.h"
 #include "core/executor.h"
 #include "core/random.h"
-#include "keyboard/typing_engine.h"
+#include "keyboard/hook/typing_engine.h"
 #include "platform/sim/sim_desktop.h"
 #include "shell/sim/recording_app.h"
 #include "storage/storage.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "keyboard/search.h"
+#include "keyboard/suggestions/search.h"
 #include "keyboard/support/reference_search.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_target.h"
-#include "keyboard/key_names.h"
+#include "keyboard/hook/key_names.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillet;

@@ -30,7 +30,7 @@
 #include "core/executor.h"
 #include "core/log.h"
 #include "core/random.h"
-#include "keyboard/hook_thread.h"
+#include "keyboard/hook/hook_thread.h"
 #include "shell/shell.h"
 #include "storage/proxy_config.h"
 #include "storage/storage.h"

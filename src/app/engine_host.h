@@ -15,12 +15,12 @@
 
 #include "browser/automation.h"
 #include "genius/genius_and_password_workers.h"
-#include "keyboard/caret_locator.h"
-#include "keyboard/feature_workers.h"
-#include "keyboard/hook_event.h"
-#include "keyboard/power_user_workers.h"
-#include "keyboard/suggestion_workers.h"
-#include "keyboard/typing_engine.h"
+#include "keyboard/hook/feature_workers.h"
+#include "keyboard/hook/hook_event.h"
+#include "keyboard/hook/typing_engine.h"
+#include "keyboard/power_user/power_user_workers.h"
+#include "keyboard/suggestions/caret_locator.h"
+#include "keyboard/suggestions/suggestion_workers.h"
 #include "power/power_snippet_runner.h"
 
 namespace quillet::app {

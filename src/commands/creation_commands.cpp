@@ -11,7 +11,7 @@
 #include "commands/engine_link.h"
 #include "core/executor.h"
 #include "core/log.h"
-#include "keyboard/captures.h"
+#include "keyboard/context_menu/captures.h"
 #include "platform/desktop.h"
 
 namespace quillet::commands {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "keyboard/typed_buffer.h"
+#include "keyboard/hook/typed_buffer.h"
 
 namespace quillet::commands {
 

@@ -12,7 +12,7 @@
 #include "genius/fill.h"
 #include "genius/genius_completion.h"
 #include "genius/parser.h"
-#include "keyboard/shared_values.h"
+#include "keyboard/shared/shared_values.h"
 #include "storage/storage.h"
 
 namespace quillet::commands {

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "commands/engine_link.h"
-#include "keyboard/caret_locator.h"
-#include "keyboard/typing_engine.h"
+#include "keyboard/hook/typing_engine.h"
+#include "keyboard/suggestions/caret_locator.h"
 #include "power/power_run_services.h"
 
 namespace quillet::commands {

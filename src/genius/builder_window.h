@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "keyboard/shared_values.h"
+#include "keyboard/shared/shared_values.h"
 #include "platform/geometry.h"
 #include "platform/window_system.h"
 #include "shell/app_handle.h"

@@ -10,9 +10,9 @@
 
 #include "core/executor.h"
 #include "expansion/expansion_workers.h"
-#include "keyboard/caret_locator.h"
-#include "keyboard/engine_workers.h"
-#include "keyboard/shared_values.h"
+#include "keyboard/hook/engine_workers.h"
+#include "keyboard/shared/shared_values.h"
+#include "keyboard/suggestions/caret_locator.h"
 
 namespace quillet::genius {
 

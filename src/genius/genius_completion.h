@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "expansion/expansion_workers.h"
-#include "keyboard/shared_values.h"
+#include "keyboard/shared/shared_values.h"
 
 namespace quillet::genius {
 

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "keyboard/caret_locator.h"
-#include "keyboard/shared_values.h"
+#include "keyboard/shared/shared_values.h"
+#include "keyboard/suggestions/caret_locator.h"
 #include "platform/geometry.h"
 #include "platform/window_system.h"
 #include "shell/app_handle.h"

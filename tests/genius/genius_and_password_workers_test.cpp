@@ -14,7 +14,7 @@
 #include "genius/fill.h"
 #include "genius/genius_completion.h"
 #include "genius/parser.h"
-#include "keyboard/feature_workers.h"
+#include "keyboard/hook/feature_workers.h"
 #include "platform/utf16.h"
 #include "support/engine_fixture.h"
 

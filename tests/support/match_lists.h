@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "keyboard/exact_match.h"
+#include "keyboard/hook/exact_match.h"
 #include "storage/storage.h"
 #include "storage/vault_records.h"
 

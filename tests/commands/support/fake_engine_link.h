@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "commands/engine_link.h"
-#include "keyboard/caret_locator.h"
-#include "keyboard/shared_values.h"
-#include "keyboard/typed_buffer.h"
+#include "keyboard/hook/typed_buffer.h"
+#include "keyboard/shared/shared_values.h"
+#include "keyboard/suggestions/caret_locator.h"
 #include "power/power_run_services.h"
 #include "shell/app_handle.h"
 

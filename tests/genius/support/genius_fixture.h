@@ -9,8 +9,8 @@
 #include <string>
 
 #include "expansion/expansion_workers.h"
-#include "keyboard/caret_locator.h"
-#include "keyboard/shared_values.h"
+#include "keyboard/shared/shared_values.h"
+#include "keyboard/suggestions/caret_locator.h"
 #include "platform/sim/sim_desktop.h"
 #include "shell/sim/recording_app.h"
 #include "storage/support/storage_fixture.h"

@@ -15,8 +15,8 @@
 
 #include "core/executor.h"
 #include "core/log.h"
-#include "keyboard/capture_services.h"
-#include "keyboard/power_user_services.h"
+#include "keyboard/context_menu/capture_services.h"
+#include "keyboard/power_user/power_user_services.h"
 #include "platform/clipboard_text.h"
 #include "platform/sim/sim_desktop.h"
 #include "shell/sim/recording_app.h"

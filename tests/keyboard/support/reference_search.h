@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/unicode.h"
-#include "keyboard/search.h"
+#include "keyboard/suggestions/search.h"
 
 namespace quillet::testing_support {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "core/unicode.h"
-#include "keyboard/caret_locator.h"
-#include "keyboard/suggestion_popup.h"
+#include "keyboard/suggestions/caret_locator.h"
+#include "keyboard/suggestions/suggestion_popup.h"
 #include "support/engine_fixture.h"
 
 namespace quillet::testing_support {

@@ -1,0 +1,81 @@
+#include "keyboard/power_user/line_keys.h"
+
+#include <chrono>
+#include <cstdint>
+
+#include "keyboard/shared/key_events.h"
+
+namespace quillet::keyboard {
+namespace {
+
+namespace vk = platform::vk;
+using std::chrono::milliseconds;
+
+// The key that types the letter in the active layout (the US key when none does).
+platform::VirtualKey letter_key(platform::InputSynth& input, char16_t letter, char upper) {
+  const std::optional<platform::KeyScan> scan = input.key_for_char(letter);
+  return scan ? scan->key : vk::letter(upper);
+}
+
+void ctrl_click(platform::InputSynth& input, platform::VirtualKey key) {
+  (void)press_key(input, vk::control);
+  click_key(input, key);
+  (void)release_key(input, vk::control);
+}
+
+// Ctrl+C with the user's own Ctrl released first; true when the window copied
+// something (the clipboard changed hands).
+bool copy_selection(const PowerUserServices& services) {
+  platform::InputSynth& input = services.desktop.input();
+  platform::Clipboard& clipboard = services.desktop.clipboard();
+  const std::uint32_t before = clipboard.sequence_number();
+  (void)release_key(input, vk::control);
+  services.clock.sleep(milliseconds(5));
+  ctrl_click(input, letter_key(input, u'c', 'C'));
+  services.clock.sleep(milliseconds(25));
+  return clipboard.sequence_number() != before;
+}
+
+// Selects the caret's line with its line break and sends Ctrl with the key.
+void select_line_and(const PowerUserServices& services, platform::VirtualKey key) {
+  platform::InputSynth& input = services.desktop.input();
+  const auto pause = [&] { services.clock.sleep(milliseconds(5)); };
+  (void)release_key(input, vk::control);
+  (void)release_key(input, vk::shift);
+  pause();
+  click_key(input, vk::home, true);
+  pause();
+  (void)press_key(input, vk::shift);
+  click_key(input, vk::end, true);
+  pause();
+  click_key(input, vk::right, true);
+  (void)release_key(input, vk::shift);
+  pause();
+  ctrl_click(input, key);
+}
+
+}  // namespace
+
+bool copy_line_by_keys(const PowerUserServices& services) {
+  if (!copy_selection(services)) {
+    platform::InputSynth& input = services.desktop.input();
+    select_line_and(services, letter_key(input, u'c', 'C'));
+    services.clock.sleep(milliseconds(5));
+    click_key(input, vk::home, true);
+  }
+  services.clear_typed_buffer();
+  return true;
+}
+
+bool cut_line_by_keys(const PowerUserServices& services) {
+  platform::InputSynth& input = services.desktop.input();
+  if (copy_selection(services)) {
+    click_key(input, vk::delete_key, true);
+  } else {
+    select_line_and(services, letter_key(input, u'x', 'X'));
+  }
+  services.clear_typed_buffer();
+  return true;
+}
+
+}  // namespace quillet::keyboard

@@ -1,9 +1,0 @@
-#include "keyboard/shared_flag.h"
-
-namespace quillet::keyboard {
-
-SharedFlag new_shared_flag() {
-  return std::make_shared<std::atomic<bool>>(false);
-}
-
-}  // namespace quillet::keyboard
