@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "auth/login_state.h"
+#include "bookkeeping/login_state.h"
 #include "core/clock.h"
 #include "core/executor.h"
 #include "core/random.h"
@@ -31,7 +31,7 @@
 #include "storage/storage.h"
 #include "storage/vault_state.h"
 #include "support/match_lists.h"
-#include "sync/pending_changes.h"
+#include "bookkeeping/pending_changes.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "auth/login_state.h"
+#include "bookkeeping/login_state.h"
 #include "core/clock.h"
 #include "core/files.h"
 #include "core/random.h"
 #include "storage/storage.h"
-#include "sync/pending_changes.h"
+#include "bookkeeping/pending_changes.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include <mutex>
 
-#include "auth/account/account_client.h"
+#include "auth/account_client.h"
 #include "fuzz_target.h"
 #include "support/local_server.h"
-#include "sync/engine/sync_api_client.h"
+#include "sync/sync_api_client.h"
 
 namespace {
 

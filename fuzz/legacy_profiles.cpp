@@ -18,7 +18,7 @@
 #include "storage/snippet.h"
 #include "storage/template.h"
 #include "storage/unprotected_password.h"
-#include "sync/tombstones.h"
+#include "bookkeeping/tombstones.h"
 
 namespace {
 

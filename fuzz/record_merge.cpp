@@ -3,10 +3,10 @@
 // the local copy, the cloud copy, and tombstoned ids, one a line. A merged
 // copy merged with itself gives the same text, tombstones applied twice
 // change nothing more, and no tombstoned id is left in a merge.
-#include "sync/engine/record_merge.h"
+#include "sync/record_merge.h"
 
 #include "fuzz_target.h"
-#include "sync/file_type.h"
+#include "bookkeeping/file_type.h"
 
 namespace {
 

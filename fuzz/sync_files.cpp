@@ -11,9 +11,9 @@
 #include "core/rfc3339.h"
 #include "fuzz_target.h"
 #include "sync/cloud_metadata.h"
-#include "sync/sync_state.h"
+#include "bookkeeping/sync_state.h"
 #include "sync/tombstone_merge.h"
-#include "sync/tombstones.h"
+#include "bookkeeping/tombstones.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "app/setup.h"
 #include "app/shutdown_steps.h"
 #include "app/signal_watch.h"
-#include "auth/account/account.h"
-#include "auth/device_identity.h"
-#include "auth/login_state.h"
+#include "auth/account.h"
+#include "bookkeeping/device_identity.h"
+#include "bookkeeping/login_state.h"
 #include "browser/browser_process.h"
 #include "commands/command_context.h"
 #include "commands/command_families.h"
@@ -35,8 +35,8 @@
 #include "storage/proxy_config.h"
 #include "storage/storage.h"
 #include "storage/vault_state.h"
-#include "sync/engine/sync_engine.h"
-#include "sync/pending_changes.h"
+#include "sync/sync_engine.h"
+#include "bookkeeping/pending_changes.h"
 
 namespace quillet::app {
 namespace {

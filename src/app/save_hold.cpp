@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "storage/storage.h"
-#include "sync/pending_changes.h"
+#include "bookkeeping/pending_changes.h"
 
 namespace quillet::app {
 

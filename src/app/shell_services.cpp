@@ -6,7 +6,7 @@
 #include "app/app_config.h"
 #include "app/main_window_close.h"
 #include "app/process_restart.h"
-#include "auth/account/cloud_settings.h"
+#include "auth/cloud_settings.h"
 #include "commands/update_check.h"
 #include "core/executor.h"
 #include "shell/updater/updater_service.h"

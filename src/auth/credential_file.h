@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "auth/login_state.h"
+#include "bookkeeping/login_state.h"
 #include "core/crypto/secret.h"
 #include "core/result.h"
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "auth/account/account.h"
-#include "auth/login_state.h"
+#include "auth/account.h"
+#include "bookkeeping/login_state.h"
 #include "commands/command_args.h"
 #include "commands/command_families.h"
 #include "core/clock.h"

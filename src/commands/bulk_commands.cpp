@@ -25,7 +25,7 @@
 #include "core/clock.h"
 #include "core/rfc3339.h"
 #include "storage/storage.h"
-#include "sync/file_type.h"
+#include "bookkeeping/file_type.h"
 
 namespace quillet::commands {
 namespace {

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "core/rfc3339.h"
-#include "sync/tombstones.h"
+#include "bookkeeping/tombstones.h"
 
 namespace quillet::commands {
 

@@ -2,7 +2,7 @@
 
 #include "commands/command_args.h"
 #include "commands/command_families.h"
-#include "sync/engine/sync_engine.h"
+#include "sync/sync_engine.h"
 
 namespace quillet::commands {
 namespace {

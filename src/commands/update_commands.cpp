@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "auth/account/cloud_settings.h"
+#include "auth/cloud_settings.h"
 #include "commands/app_version.h"
 #include "commands/command_args.h"
 #include "commands/command_families.h"

@@ -14,7 +14,7 @@
 
 #include "core/record.h"
 #include "core/result.h"
-#include "sync/file_type.h"
+#include "bookkeeping/file_type.h"
 
 namespace quillet::storage {
 

@@ -15,7 +15,7 @@
 #include "core/record.h"
 #include "core/result.h"
 #include "storage/power_element.h"
-#include "sync/file_type.h"
+#include "bookkeeping/file_type.h"
 
 namespace quillet::storage {
 

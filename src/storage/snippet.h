@@ -18,7 +18,7 @@
 #include "core/record.h"
 #include "core/result.h"
 #include "storage/settings.h"
-#include "sync/file_type.h"
+#include "bookkeeping/file_type.h"
 
 namespace quillet::storage {
 

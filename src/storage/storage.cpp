@@ -1,6 +1,6 @@
 #include "storage/storage.h"
 
-#include "sync/tombstones.h"
+#include "bookkeeping/tombstones.h"
 
 namespace quillet::storage {
 

@@ -69,8 +69,8 @@
 #include "storage/store_error.h"
 #include "storage/store_services.h"
 #include "storage/store_snapshot.h"
-#include "sync/file_type.h"
-#include "sync/tombstones.h"
+#include "bookkeeping/file_type.h"
+#include "bookkeeping/tombstones.h"
 
 namespace quillet::storage {
 

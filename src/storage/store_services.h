@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
-#include "auth/login_state.h"
+#include "bookkeeping/login_state.h"
 #include "core/clock.h"
-#include "sync/pending_changes.h"
+#include "bookkeeping/pending_changes.h"
 
 namespace quillet::storage {
 

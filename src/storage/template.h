@@ -16,7 +16,7 @@
 #include "clipboard/clipboard_data.h"
 #include "core/record.h"
 #include "core/result.h"
-#include "sync/file_type.h"
+#include "bookkeeping/file_type.h"
 
 namespace quillet::storage {
 

@@ -12,7 +12,7 @@
 #include "core/json_value.h"
 #include "core/record.h"
 #include "core/result.h"
-#include "sync/file_type.h"
+#include "bookkeeping/file_type.h"
 
 namespace quillet::sync {
 

@@ -10,7 +10,7 @@
 
 #include "core/record.h"
 #include "core/result.h"
-#include "sync/file_type.h"
+#include "bookkeeping/file_type.h"
 
 namespace quillet::sync {
 

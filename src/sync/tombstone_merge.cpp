@@ -6,7 +6,7 @@
 
 #include "core/json_parse.h"
 #include "core/rfc3339.h"
-#include "sync/file_type.h"
+#include "bookkeeping/file_type.h"
 
 namespace quillet::sync {
 

@@ -10,7 +10,7 @@
 
 #include "core/clock.h"
 #include "core/result.h"
-#include "sync/tombstones.h"
+#include "bookkeeping/tombstones.h"
 
 namespace quillet::sync {
 

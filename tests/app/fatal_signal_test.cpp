@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/signal_watch.h"
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::app {
 namespace {

@@ -11,7 +11,7 @@
 #include "core/log.h"
 #include "platform/sim/sim_processes.h"
 #include "shell/sim/recording_app.h"
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::app {
 namespace {

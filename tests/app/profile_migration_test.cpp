@@ -16,7 +16,7 @@
 #include "core/clock.h"
 #include "core/files.h"
 #include "core/log.h"
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::app {
 namespace {

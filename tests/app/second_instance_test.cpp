@@ -13,7 +13,7 @@
 #include "platform/sim/sim_processes.h"
 #include "shell/sim/recording_app.h"
 #include "storage/support/storage_fixture.h"
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::app {
 namespace {

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 

@@ -18,7 +18,7 @@
 #include <mutex>
 #include <vector>
 
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::app {
 namespace {

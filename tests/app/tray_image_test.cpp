@@ -9,7 +9,7 @@
 #include <iterator>
 #include <vector>
 
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::app {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "core/crypto/aes_gcm.h"
 #include "core/crypto/base64.h"
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::auth {
 namespace {

@@ -29,7 +29,7 @@
 #include "support/child_process.h"
 #include "support/local_server.h"
 #include "support/process_list.h"
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::browser {
 namespace {

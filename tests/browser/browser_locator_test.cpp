@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::browser {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "browser/devtools_browser.h"
 #include "platform/posix/support/process_state.h"
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::browser {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "core/files.h"
 #include "support/child_process.h"
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::browser {
 namespace {

@@ -13,14 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "auth/account/account.h"
-#include "auth/support/fixed_identity.h"
+#include "auth/account.h"
+#include "bookkeeping/support/fixed_identity.h"
 #include "commands/command_families.h"
 #include "commands/support/command_fixture.h"
 #include "core/log.h"
 #include "core/thread_pool.h"
 #include "support/fake_cloud.h"
-#include "sync/engine/sync_engine.h"
+#include "sync/sync_engine.h"
 
 namespace quillet::commands {
 namespace {

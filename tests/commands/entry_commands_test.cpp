@@ -11,7 +11,7 @@
 #include "commands/command_families.h"
 #include "commands/support/command_fixture.h"
 #include "commands/support/command_replies.h"
-#include "sync/tombstones.h"
+#include "bookkeeping/tombstones.h"
 
 namespace quillet::commands {
 namespace {

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "auth/login_state.h"
+#include "bookkeeping/login_state.h"
 #include "core/clock.h"
 #include "storage/power_element.h"
 #include "storage/storage.h"
 #include "support/child_process.h"
-#include "sync/pending_changes.h"
-#include "sync/support/temp_dir.h"
+#include "bookkeeping/pending_changes.h"
+#include "support/temp_dir.h"
 
 namespace quillet::testing_support {
 

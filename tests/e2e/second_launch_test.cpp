@@ -23,7 +23,7 @@
 #include "desktop_checks.h"
 #include "support/child_process.h"
 #include "support/desktop_session.h"
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::testing_support {
 namespace {

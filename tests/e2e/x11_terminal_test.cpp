@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 #include "x11_e2e_fixture.h"
 
 namespace quillet::testing_support {

@@ -18,7 +18,7 @@
 #include "shell/sim/recording_app.h"
 #include "storage/support/storage_fixture.h"
 #include "support/input_scripts.h"
-#include "sync/sync_state.h"
+#include "bookkeeping/sync_state.h"
 
 namespace quillet::power {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <vector>
 
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::storage {
 namespace {

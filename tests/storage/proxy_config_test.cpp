@@ -12,7 +12,7 @@
 
 #include "core/json_write.h"
 #include "core/log.h"
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::storage {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/crypto/base64.h"
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::storage {
 namespace {

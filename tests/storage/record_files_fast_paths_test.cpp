@@ -16,8 +16,8 @@
 #include "storage/template.h"
 #include "storage/unprotected_password.h"
 #include "storage/vault_records.h"
-#include "sync/sync_state.h"
-#include "sync/tombstones.h"
+#include "bookkeeping/sync_state.h"
+#include "bookkeeping/tombstones.h"
 
 namespace quillet::storage {
 namespace {

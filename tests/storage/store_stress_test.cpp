@@ -10,7 +10,7 @@
 
 #include "storage/storage.h"
 #include "storage/support/storage_fixture.h"
-#include "sync/sync_state.h"
+#include "bookkeeping/sync_state.h"
 
 namespace quillet::storage {
 namespace {

@@ -16,8 +16,8 @@
 
 #include "storage/storage.h"
 #include "storage/support/storage_fixture.h"
-#include "sync/sync_state.h"
-#include "sync/tombstones.h"
+#include "bookkeeping/sync_state.h"
+#include "bookkeeping/tombstones.h"
 
 namespace quillet::storage {
 namespace {

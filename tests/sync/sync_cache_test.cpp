@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::sync {
 namespace {

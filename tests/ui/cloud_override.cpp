@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "auth/account/cloud_settings.h"
+#include "auth/cloud_settings.h"
 #include "support/fake_cloud.h"
 
 namespace quillet::account {

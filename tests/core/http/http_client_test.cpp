@@ -10,7 +10,7 @@
 #include "support/local_server.h"
 #include "support/recording_proxy.h"
 #include "support/tls_certificate.h"
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::http {
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/posix/support/process_state.h"
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::platform::posix {
 namespace {

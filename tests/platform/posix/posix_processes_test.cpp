@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::platform::posix {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/descriptor.h"
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::platform::posix {
 namespace {

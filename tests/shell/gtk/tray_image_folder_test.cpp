@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::shell::gtk {
 namespace {

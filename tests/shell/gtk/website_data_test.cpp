@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::shell::gtk {
 namespace {

@@ -15,7 +15,7 @@
 #include "shell/updater/support/signing_pair.h"
 #include "shell/updater/updater_service.h"
 #include "support/local_server.h"
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::shell::updater {
 namespace {

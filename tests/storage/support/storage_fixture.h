@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "auth/login_state.h"
+#include "bookkeeping/login_state.h"
 #include "core/clock.h"
 #include "core/random.h"
 #include "storage/storage.h"
-#include "sync/pending_changes.h"
-#include "sync/support/temp_dir.h"
+#include "bookkeeping/pending_changes.h"
+#include "support/temp_dir.h"
 
 namespace quillet::testing_support {
 

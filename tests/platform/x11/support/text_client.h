@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/child_process.h"
-#include "sync/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::testing_support {
 
