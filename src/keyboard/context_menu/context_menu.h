@@ -1,3 +1,8 @@
+// keyboard/context_menu, the Alt+right-click context menu and the captures it
+// starts (a selection or a page taken into a new entry, captures.h), with the
+// services they ask for (capture_services.h). It may use keyboard/shared and
+// the areas below the typing engine; the power-user group starts it.
+//
 // The Alt+right-click context menu: shows the window "context-menu" at the
 // mouse (inside the work area of its monitor), remembers the window that was in front and where the
 // click was (the captures go back there), and tells the page which window that was with

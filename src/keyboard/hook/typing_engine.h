@@ -1,3 +1,11 @@
+// keyboard/hook, the typing engine's core: the hook thread (hook_thread.h) and
+// the engine that answers its events (this file), the typed buffer, key names,
+// the exact abbreviation match, what the hook may swallow, and the interfaces
+// through which the engine starts the features' workers (engine_workers.h,
+// feature_workers.h, popup_gate.h). It may use keyboard/shared and the areas
+// below the typing engine (core, platform, clipboard, storage, expansion); it
+// knows the features only through those interfaces.
+//
 // The typing engine: one long-lived object that owns the hook's state, the
 // typed buffer and the hook's shared flags, and answers every keyboard and
 // mouse event of the hook thread (pass it on, or swallow it).

@@ -1,3 +1,9 @@
+// keyboard/power_user, the power-user tools: the power-user keys, line copy
+// and cut, the keyboard inverter and the caps-lock cursor indicator, offered
+// to the engine as the worker group below, which also starts the snippet
+// creator and the context menu. It may use keyboard/context_menu,
+// keyboard/hook, keyboard/shared and the areas below the typing engine.
+//
 // The engine's power-user group: the power-user keys and line operations, the
 // keyboard inverter, the caps-lock cursor indicator, the snippet creator and
 // the context menu. Each start_ call hands its worker to the executor and

@@ -1,3 +1,9 @@
+// keyboard/shared, what the typing engine's folders share: the values its
+// threads share (this file), a flag and a lock they hand between threads,
+// single synthesized keys (key_events.h), the rules of its window questions
+// (window_queries.h) and where its small windows go (window_placement.h). It
+// may use only the areas below the typing engine.
+//
 // Values the typing engine's threads share for the whole run: how many
 // workers are synthesizing keys, whether the genius builder is open and the
 // window it returns to, whether the keyboard inverter is held, the last mouse

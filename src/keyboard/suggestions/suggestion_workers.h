@@ -1,3 +1,9 @@
+// keyboard/suggestions, the suggestions as the user types: the search and its
+// ranking keys over the published entries, the suggestion popup's native side,
+// the caret lookup (UI Automation, the Java Access Bridge, the fallbacks) and
+// the Tab partial match, offered to the engine as the worker group below. It
+// may use keyboard/hook, keyboard/shared and the areas below the typing engine.
+//
 // The typing engine's suggestion group: the suggestion popup after each typed
 // character, its confirmation from the keyboard and the Tab partial match (see
 // suggestion_popup.h and partial_match.h). Every other worker call does nothing (FeatureWorkers
