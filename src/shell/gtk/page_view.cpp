@@ -99,8 +99,9 @@ WebKitSettings* page_settings(bool see_through) {
   webkit_settings_set_enable_webgl(settings, FALSE);
   // Painted by the processor, a page needs no GL compositor, whose contexts,
   // buffers and threads cost the web process about 100 MB for the main
-  // window alone. A see-through page keeps the compositor: painted by the
-  // processor, its clear parts keep what was drawn there before.
+  // window alone. A see-through page keeps the compositor (its layers are
+  // painted by the processor as well, see gtk_shell.cpp): without it, its
+  // clear parts keep what was drawn there before.
   if (!see_through) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
