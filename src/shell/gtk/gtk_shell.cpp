@@ -38,6 +38,13 @@ struct GtkShell::Parts {
 };
 
 core::Result<std::unique_ptr<GtkShell>> GtkShell::start(bridge::BuiltinServices services) {
+  // The pages that keep WebKit's compositing (the see-through ones) have
+  // their layers painted by the processor as well: painting them on the GPU
+  // would hold a GL painting context, its caches and painting threads in the
+  // web process for a few small windows (some 15 MB at rest). Set before GTK
+  // and WebKit start, so before the web process, which inherits it, exists;
+  // a value the user set stays.
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) {
     return core::Error("GTK cannot open the display");
   }

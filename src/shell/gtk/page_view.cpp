@@ -3,7 +3,6 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/bridge/builtins.h"
-#include "shell/command_call.h"
 #include "shell/gtk/page_address.h"
 
 namespace quillet::shell::gtk {
@@ -100,8 +99,9 @@ WebKitSettings* page_settings(bool see_through) {
   webkit_settings_set_enable_webgl(settings, FALSE);
   // Painted by the processor, a page needs no GL compositor, whose contexts,
   // buffers and threads cost the web process about 100 MB for the main
-  // window alone. A see-through page keeps the compositor: painted by the
-  // processor, its clear parts keep what was drawn there before.
+  // window alone. A see-through page keeps the compositor (its layers are
+  // painted by the processor as well, see gtk_shell.cpp): without it, its
+  // clear parts keep what was drawn there before.
   if (!see_through) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -143,12 +143,17 @@ void load_page(WebKitWebView* view, std::string_view page, std::string_view labe
 }
 
 void send_to_page(WebKitWebView* view, std::string_view message) {
-  // The message travels as a JSON string literal: nothing of its text can
-  // become script.
-  const std::string script =
-      "window.__quilletReceive && window.__quilletReceive(" + json_string(message) + ");";
-  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  // The message goes in as the argument of a fixed function, not as script
+  // text: nothing of it can become script, and the engine neither parses nor
+  // keeps a script as long as the message (10,000 snippets make a list of
+  // megabytes).
+  static constexpr char kReceive[] = "window.__quilletReceive && window.__quilletReceive(text);";
+  gchar* text = g_utf8_make_valid(message.data(), static_cast<gssize>(message.size()));
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(&arguments, "text", g_variant_new_take_string(text));
+  webkit_web_view_call_async_javascript_function(view, kReceive, -1, g_variant_dict_end(&arguments),
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace quillet::shell::gtk

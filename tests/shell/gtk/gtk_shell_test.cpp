@@ -300,6 +300,10 @@ TEST_F(GtkShellTest, EventsReachThePagesAsText) {
   ASSERT_EQ(title_after("popup", "listening"), "listening");
   ASSERT_TRUE(shell_->handle()->emit_to("popup", "test-event", R"({"x":"</script>'\"\u2028"})"));
   EXPECT_EQ(title_after("popup", "event "), "event </script>'\"\u2028");
+  // A byte that is not UTF-8 arrives as the replacement character, and the
+  // message with it.
+  ASSERT_TRUE(shell_->handle()->emit_to("popup", "test-event", "{\"x\":\"a\xff\"}"));
+  EXPECT_EQ(title_after("popup", "event a"), "event a\uFFFD");
 }
 
 TEST_F(GtkShellTest, BlocksInlineScriptsForeignNavigationAndNewWindows) {
