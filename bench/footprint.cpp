@@ -26,6 +26,7 @@
 #include "support/bench_program.h"
 #include "support/bench_session.h"
 #include "support/generated_snippets.h"
+#include "support/main_window_shown.h"
 #include "support/process_tree.h"
 
 namespace {
@@ -40,19 +41,6 @@ constexpr auto kShowLimit = 90s;
 constexpr const char* kMainTitle = "Varnel Quillet";
 // The class of the program's windows (WM_CLASS).
 constexpr const char* kClass = "Quillet";
-
-// Waits until the main window is on screen; when it came, or nothing.
-std::optional<Clock::time_point> wait_for_main_window(WindowWatch& watch) {
-  const auto deadline = Clock::now() + kShowLimit;
-  while (Clock::now() < deadline) {
-    if (const unsigned long window = watch.find(kMainTitle, kClass);
-        window && watch.viewable(window)) {
-      return Clock::now();
-    }
-    std::this_thread::sleep_for(2ms);
-  }
-  return std::nullopt;
-}
 
 struct IdleFigures {
   double pss_mb = 0;
@@ -107,7 +95,8 @@ void BM_Footprint(benchmark::State& state) {
   for (auto _ : state) {
     std::optional<Clock::time_point> shown;
     const auto started = Clock::now();
-    std::thread waiter([&] { shown = wait_for_main_window(*watch); });
+    std::thread waiter(
+        [&] { shown = quillet::bench::wait_for_main_window_shown(*watch, kShowLimit); });
     const bool up = quillet.start(session->display(), error);
     waiter.join();
     if (!up || !shown) {

@@ -1,7 +1,7 @@
 // From the program's start to its main window shown, with 10 and with 10,000
 // snippets in the data folder: the real program on an Xvfb of its own, timed
-// from its launch until its keyboard listener runs and the main window is
-// visible (the page shows it once its lists are drawn). Min, median and max in
+// from its launch until the main window is viewable (the page shows it once
+// its lists are drawn), as the window watch sees it every 2 ms. Min, median and max in
 // seconds over the runs; the target is at most 1.5 s with 10,000 snippets, as
 // with 10. Run by hand (or through scripts/bench):
 //   build/bench/bench/main_window_start
@@ -12,19 +12,24 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "support/x_server.h"
 #include "quillet_run.h"
 #include "storage/support/storage_fixture.h"
 #include "support/bench_program.h"
+#include "support/main_window_shown.h"
+#include "support/x_server.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 5;
+constexpr auto kShowLimit = std::chrono::seconds(90);
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -62,18 +67,29 @@ void BM_MainWindowStart(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
+  const std::unique_ptr<quillet::testing_support::WindowWatch> watch =
+      quillet::testing_support::WindowWatch::open(server->display(), error);
+  if (!watch) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
   std::vector<double> seconds;
   for (auto _ : state) {
     for (int run = 0; run < kRuns; ++run) {
       quillet::testing_support::QuilletRun quillet;
       quillet::bench::choose_program(quillet);
       add_snippets(quillet, snippets);
+      std::optional<Clock::time_point> shown;
       const auto start = Clock::now();
-      if (!quillet.start(server->display(), error)) {
-        state.SkipWithError(error.c_str());
+      std::thread waiter(
+          [&] { shown = quillet::bench::wait_for_main_window_shown(*watch, kShowLimit); });
+      const bool up = quillet.start(server->display(), error);
+      waiter.join();
+      if (!up || !shown) {
+        state.SkipWithError(up ? "the main window did not show" : error.c_str());
         return;
       }
-      seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+      seconds.push_back(std::chrono::duration<double>(*shown - start).count());
       (void)quillet.end(SIGTERM, std::chrono::seconds(10));
     }
   }

@@ -87,6 +87,14 @@ struct AtspiAutomation::Worker {
   std::unique_ptr<AtspiBus> bus;
   std::optional<SteadyClock::time_point> last_try{};
   std::unordered_map<std::string, std::uint32_t> processes;
+  // The focused accessible the last walk found, its window and process.
+  struct Focus {
+    std::uint32_t process = 0;
+    AccessibleRef window;
+    AccessibleRef element;
+    std::optional<std::vector<std::string>> interfaces{};
+  };
+  std::optional<Focus> last_focus;
 
   Worker() {
     context = g_main_context_new();
@@ -112,6 +120,7 @@ struct AtspiAutomation::Worker {
       if (last_try && now - *last_try < retry_interval) return false;
       last_try = now;
       processes.clear();
+      last_focus.reset();
       bus = AtspiBus::connect(connect_limit);
       return bus != nullptr;
     });
@@ -157,11 +166,15 @@ class AtspiSession final : public AutomationSession {
 
   std::optional<ElementId> focused_element() override {
     return worker_->run([this]() -> std::optional<ElementId> {
+      if (std::optional<ElementId> kept = still_focused()) return kept;
+      worker_->last_focus.reset();
       for (const AccessibleRef& app : applications()) {
         for (const AccessibleRef& window : children(app)) {
           const std::optional<std::vector<std::uint32_t>> states = states_of(window);
           if (!has(states, ATSPI_STATE_ACTIVE)) continue;
-          if (std::optional<AccessibleRef> focused = focused_inside(window)) return add(*focused);
+          if (std::optional<AccessibleRef> focused = focused_inside(window)) {
+            return remember(app, window, std::move(*focused));
+          }
           if (has(states, ATSPI_STATE_FOCUSED)) return add(window);
         }
       }
@@ -336,6 +349,34 @@ class AtspiSession final : public AutomationSession {
     return out;
   }
 
+  // The last walk's focused accessible while the foreground window's process
+  // is still its process, its window still active and it still focused: two
+  // calls where a walk takes several, each of which waits for the application.
+  std::optional<ElementId> still_focused() {
+    const std::optional<AtspiAutomation::Worker::Focus>& last = worker_->last_focus;
+    if (!last || !foreground_process_ || *foreground_process_ != last->process) {
+      return std::nullopt;
+    }
+    if (!has(states_of(last->window), ATSPI_STATE_ACTIVE) ||
+        !has(states_of(last->element), ATSPI_STATE_FOCUSED)) {
+      return std::nullopt;
+    }
+    const ElementId element = add(last->element);
+    elements_[element].interfaces = last->interfaces;
+    return element;
+  }
+
+  // Keeps the focused accessible a walk found inside an active window for the
+  // next session, when it lies in the foreground window's process.
+  ElementId remember(const AccessibleRef& app, const AccessibleRef& window, AccessibleRef focused) {
+    const std::optional<std::uint32_t> pid = worker_->process_of(app.bus, limit());
+    if (pid && pid == foreground_process_) {
+      worker_->last_focus =
+          AtspiAutomation::Worker::Focus{.process = *pid, .window = window, .element = focused};
+    }
+    return add(std::move(focused));
+  }
+
   // The applications to look in: never this process's own; the one whose
   // process shows the foreground window first.
   std::vector<AccessibleRef> applications() {
@@ -382,7 +423,11 @@ class AtspiSession final : public AutomationSession {
 
   bool offers(ElementId element, const char* interface) {
     Element& e = elements_[element];
-    if (!e.interfaces) e.interfaces = interfaces_of(e.ref);
+    if (!e.interfaces) {
+      e.interfaces = interfaces_of(e.ref);
+      std::optional<AtspiAutomation::Worker::Focus>& last = worker_->last_focus;
+      if (last && last->element == e.ref && !e.interfaces->empty()) last->interfaces = e.interfaces;
+    }
     return std::find(e.interfaces->begin(), e.interfaces->end(), interface) != e.interfaces->end();
   }
 

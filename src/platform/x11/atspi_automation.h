@@ -9,7 +9,11 @@
 // The AT-SPI objects are asked over a private connection to the accessibility
 // bus (atspi_bus.h), on one thread of the process with a main context of its
 // own; a call that takes too long counts as failed, and a session's calls end
-// together after a time budget. Quillet's own windows are never asked: while
+// together after a time budget. Each call waits for the application's main
+// loop, busy just then with the key it was typed: the focused accessible a
+// walk found is kept, and a later session takes it again with two calls
+// (its window still active, it still focused) while the foreground window's
+// process is the same. Quillet's own windows are never asked: while
 // the foreground window belongs to this process there is no session, and the
 // applications of this process are passed over (the caret lookup then falls
 // back). Without an accessibility bus there is no session either; a later

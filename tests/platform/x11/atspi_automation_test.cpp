@@ -153,6 +153,57 @@ TEST_F(AtspiAutomationTest, TheCaretFollowsTheTextAndTheKeys) {
   EXPECT_NEAR(selection->left + selection->width, second_line->left, 1);
 }
 
+// The focused view a session found is taken again only while its process
+// shows the foreground window: with another client in front, that client's
+// caret, and the first one's again once it is back in front.
+TEST_F(AtspiAutomationTest, TheCaretFollowsTheForegroundWindow) {
+  std::string error;
+  const std::unique_ptr<testing_support::TextClient> other =
+      testing_support::TextClient::start(display(), error);
+  ASSERT_TRUE(other) << error;
+  auto left_of = [&](const testing_support::TextClient& client) {
+    const std::optional<Point> area = windows_->client_to_screen({client.window()}, {});
+    return area ? area->x : 0;
+  };
+  // Brings the client to the front, types there and answers the caret's left
+  // edge on the screen, once it is one that `moved` takes (the window manager
+  // and the client take a focus change in their time).
+  auto caret_left = [&](testing_support::TextClient& front, const std::string& text,
+                        const std::string& typed, auto&& moved) -> std::optional<double> {
+    if (!session().activate(front.window())) return std::nullopt;
+    type(typed);
+    EXPECT_EQ(front.wait_for_text(text), text);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::optional<double> found;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (std::unique_ptr<AutomationSession> session = automation_->open_session()) {
+        if (const std::optional<ElementId> focused = session->focused_element()) {
+          if (const std::optional<Box> caret = box_of(session->caret_range(*focused))) {
+            found = caret->left;
+            if (moved(*found)) return found;
+          }
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return found;
+  };
+  // The caret ends the text: right of the first character's width.
+  const std::optional<double> first = caret_left(
+      *client_, "abcdefgh", "abcdefgh", [&](double left) { return left - left_of(*client_) > 3; });
+  ASSERT_TRUE(first);
+  const double first_in_window = *first - left_of(*client_);
+  // The other client's caret lies after one character of its own window.
+  const std::optional<double> second = caret_left(*other, "a", "a", [&](double left) {
+    const double in_window = left - left_of(*other);
+    return left != *first && in_window > 3 && in_window < first_in_window - 20;
+  });
+  ASSERT_TRUE(second);
+  EXPECT_NE(*second, *first);
+  EXPECT_EQ(caret_left(*client_, "abcdefgh", "", [&](double left) { return left == *first; }),
+            first);
+}
+
 TEST_F(AtspiAutomationTest, AWindowOfThisProcessInFrontIsNeverAsked) {
   type("abc");
   ASSERT_EQ(client_->wait_for_text("abc"), "abc");
