@@ -148,12 +148,14 @@ bool QuilletRun::wait_for_main_window(const std::string& display,
 }
 
 std::optional<int> QuilletRun::end(int signal, std::chrono::milliseconds limit) {
+  if (!process_) return std::nullopt;
   ::kill(process_->pid(), signal);
   return process_->wait(limit);
 }
 
 std::optional<std::string> QuilletRun::wait_for_line(const std::string& part,
                                                      std::chrono::milliseconds limit) {
+  if (!process_) return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     const std::optional<std::string> line = process_->read_line(std::chrono::milliseconds(100));
@@ -184,6 +186,7 @@ std::string QuilletRun::errors() {
 }
 
 std::string QuilletRun::output(std::chrono::milliseconds limit) {
+  if (!process_) return seen_;
   return seen_ + process_->read_all_output(limit);
 }
 

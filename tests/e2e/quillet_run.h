@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "bookkeeping/login_state.h"
+#include "bookkeeping/pending_changes.h"
 #include "core/clock.h"
 #include "storage/power_element.h"
 #include "storage/storage.h"
 #include "support/child_process.h"
-#include "bookkeeping/pending_changes.h"
 #include "support/temp_dir.h"
 
 namespace quillet::testing_support {
@@ -47,7 +47,8 @@ class QuilletRun {
   // Starts the program on the display and waits until its keyboard listener
   // runs with its grabs in place and its main window has shown itself (which
   // takes the focus: give it back to the client after); false (with the
-  // reason in `error`) when it does not come up.
+  // reason in `error`) when it does not come up. When no process was started,
+  // the calls below that read or end it answer at once with nothing.
   bool start(const std::string& display, std::string& error);
   // The environment the program runs with.
   Environment environment(const std::string& display) const;
