@@ -24,7 +24,7 @@
 #include "platform/x11/support/window_watch.h"
 #include "quillet_run.h"
 #include "support/bench_program.h"
-#include "support/bench_session.h"
+#include "support/desktop_session.h"
 #include "support/generated_snippets.h"
 #include "support/main_window_shown.h"
 #include "support/process_tree.h"
@@ -70,8 +70,10 @@ IdleFigures idle_and_measure(int pid, const char* state) {
 void BM_Footprint(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   std::string error;
-  const std::unique_ptr<quillet::bench::DesktopSession> session =
-      quillet::bench::DesktopSession::start(error);
+  // As a user's desktop: xfwm4 with its shortcuts, and its compositor, under
+  // which the small windows are see-through.
+  const std::unique_ptr<quillet::testing_support::DesktopSession> session =
+      quillet::testing_support::DesktopSession::start(error, {.compositor = true});
   if (!session) {
     state.SkipWithError(error.c_str());
     return;

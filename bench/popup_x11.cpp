@@ -25,7 +25,7 @@
 #include "platform/x11/support/window_watch.h"
 #include "quillet_run.h"
 #include "support/bench_program.h"
-#include "support/bench_session.h"
+#include "support/desktop_session.h"
 #include "support/generated_snippets.h"
 #include "support/process_tree.h"
 
@@ -168,20 +168,16 @@ class PopupRun {
 void BM_PopupOnX11(benchmark::State& state) {
   const auto delay = static_cast<std::uint32_t>(state.range(0));
   std::string error;
-  const std::unique_ptr<quillet::bench::DesktopSession> session =
-      quillet::bench::DesktopSession::start(error);
+  // As a user's desktop: xfwm4 with its shortcuts, and its compositor, under
+  // which the small windows are see-through.
+  const std::unique_ptr<quillet::testing_support::DesktopSession> session =
+      quillet::testing_support::DesktopSession::start(error, {.compositor = true});
   if (!session) {
     state.SkipWithError(error.c_str());
     return;
   }
-  // The program runs without GTK's accessibility bridge: the bridge and the
-  // caret lookup share libatspi's connection to the accessibility bus, and
-  // their calls from two threads can end the program while it types. The
-  // client keeps its bridge, so its caret is found as on a desktop.
-  setenv("NO_AT_BRIDGE", "1", 1);
   std::unique_ptr<quillet::testing_support::TextClient> client =
-      quillet::testing_support::TextClient::start(session->display(), error,
-                                                  {{"NO_AT_BRIDGE", "0"}});
+      quillet::testing_support::TextClient::start(session->display(), error);
   quillet::testing_support::QuilletRun quillet;
   quillet::bench::choose_program(quillet);
   const auto snippets = quillet::bench::generated_snippets(kSnippets, prefix_abbreviations());
