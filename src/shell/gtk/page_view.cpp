@@ -149,11 +149,16 @@ void send_to_page(WebKitWebView* view, std::string_view message) {
   // megabytes).
   static constexpr char kReceive[] = "window.__quilletReceive && window.__quilletReceive(text);";
   gchar* text = g_utf8_make_valid(message.data(), static_cast<gssize>(message.size()));
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert_value(&arguments, "text", g_variant_new_take_string(text));
-  webkit_web_view_call_async_javascript_function(view, kReceive, -1, g_variant_dict_end(&arguments),
-                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert_value(&dict, "text", g_variant_new_take_string(text));
+  // WebKit reads the arguments without taking the floating reference, so
+  // they are held here and let go after the call: a floating one would stay
+  // (as large as the message) for every message.
+  GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
+  webkit_web_view_call_async_javascript_function(view, kReceive, -1, arguments, nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
+  g_variant_unref(arguments);
 }
 
 }  // namespace quillet::shell::gtk

@@ -306,6 +306,35 @@ TEST_F(GtkShellTest, EventsReachThePagesAsText) {
   EXPECT_EQ(title_after("popup", "event a"), "event a\uFFFD");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's count of the heap in use (its allocator's own call).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+
+// A message costs the program nothing once the page has it: a list of 10,000
+// entries goes to the main page as megabytes, again after every change.
+TEST_F(GtkShellTest, AMessageIsLetGoOnceThePageHasIt) {
+  ASSERT_TRUE(pump_until([] { return loaded("popup"); }));
+  run_script("popup",
+             receive_then("(text) => { document.title = 'n ' + JSON.parse(text).payload.n; }",
+                          "document.title = 'listening';"));
+  ASSERT_EQ(title_after("popup", "listening"), "listening");
+  const std::string filler(2'000'000, 'x');
+  const auto send = [&](int n) {
+    const std::string payload = "{\"n\":" + std::to_string(n) + ",\"filler\":\"" + filler + "\"}";
+    ASSERT_TRUE(shell_->handle()->emit_to("popup", "test-event", payload));
+    ASSERT_EQ(title_after("popup", "n " + std::to_string(n)), "n " + std::to_string(n));
+  };
+  send(0);
+  const std::size_t before = __sanitizer_get_current_allocated_bytes();
+  constexpr int messages = 20;
+  for (int n = 1; n <= messages; ++n) send(n);
+  pump_for(200ms);
+  const std::size_t after = __sanitizer_get_current_allocated_bytes();
+  // Kept messages would hold 40 MB; WebKit's own caches come and go by less.
+  EXPECT_LT(after, before + messages * filler.size() / 2);
+}
+#endif
+
 TEST_F(GtkShellTest, BlocksInlineScriptsForeignNavigationAndNewWindows) {
   ASSERT_TRUE(pump_until([] { return loaded("main"); }));
   run_script("main", R"(
