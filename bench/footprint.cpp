@@ -16,7 +16,6 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,12 +31,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using quillet::testing_support::WindowWatch;
 
 constexpr auto kSettleLimit = 60s;
 constexpr auto kIdle = 30s;
-constexpr auto kShowLimit = 90s;
 constexpr const char* kMainTitle = "Varnel Quillet";
 // The class of the program's windows (WM_CLASS).
 constexpr const char* kClass = "Quillet";
@@ -95,17 +92,13 @@ void BM_Footprint(benchmark::State& state) {
   }
 
   for (auto _ : state) {
-    std::optional<Clock::time_point> shown;
-    const auto started = Clock::now();
-    std::thread waiter(
-        [&] { shown = quillet::bench::wait_for_main_window_shown(*watch, kShowLimit); });
-    const bool up = quillet.start(session->display(), error);
-    waiter.join();
-    if (!up || !shown) {
-      state.SkipWithError(up ? "the main window did not show" : error.c_str());
+    const auto shown =
+        quillet::bench::start_until_main_window_shown(quillet, session->display(), *watch, error);
+    if (!shown) {
+      state.SkipWithError(error.c_str());
       return;
     }
-    const double start_ms = std::chrono::duration<double, std::milli>(*shown - started).count();
+    const double start_ms = std::chrono::duration<double, std::milli>(*shown).count();
     std::printf("footprint with %zu snippets: start to main window shown %.0f ms\n", count,
                 start_ms);
     const IdleFigures open = idle_and_measure(quillet.pid(), "main window shown");

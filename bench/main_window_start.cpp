@@ -13,9 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "quillet_run.h"
@@ -26,10 +24,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kRuns = 5;
-constexpr auto kShowLimit = std::chrono::seconds(90);
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -79,17 +74,13 @@ void BM_MainWindowStart(benchmark::State& state) {
       quillet::testing_support::QuilletRun quillet;
       quillet::bench::choose_program(quillet);
       add_snippets(quillet, snippets);
-      std::optional<Clock::time_point> shown;
-      const auto start = Clock::now();
-      std::thread waiter(
-          [&] { shown = quillet::bench::wait_for_main_window_shown(*watch, kShowLimit); });
-      const bool up = quillet.start(server->display(), error);
-      waiter.join();
-      if (!up || !shown) {
-        state.SkipWithError(up ? "the main window did not show" : error.c_str());
+      const auto shown =
+          quillet::bench::start_until_main_window_shown(quillet, server->display(), *watch, error);
+      if (!shown) {
+        state.SkipWithError(error.c_str());
         return;
       }
-      seconds.push_back(std::chrono::duration<double>(*shown - start).count());
+      seconds.push_back(std::chrono::duration<double>(*shown).count());
       (void)quillet.end(SIGTERM, std::chrono::seconds(10));
     }
   }

@@ -1,17 +1,22 @@
-// When the program's main window comes on the screen: the window watch is
-// asked every 2 ms (xdotool's own wait looks only every half second, which
+// The program's start timed to its main window on the screen: the window watch
+// is asked every 2 ms (xdotool's own wait looks only every half second, which
 // would round a start up by as much).
 #pragma once
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 #include "platform/x11/support/window_watch.h"
+#include "quillet_run.h"
 
 namespace quillet::bench {
 
-// The moment the main window was first seen viewable, or nothing within `limit`.
-std::optional<std::chrono::steady_clock::time_point> wait_for_main_window_shown(
-    testing_support::WindowWatch& watch, std::chrono::steady_clock::duration limit);
+// Starts the program on `display` and answers the time from its launch until
+// its main window was first seen viewable; nothing, with `error` set, when it
+// did not start or its main window did not show within 90 s.
+std::optional<std::chrono::steady_clock::duration> start_until_main_window_shown(
+    testing_support::QuilletRun& quillet, const std::string& display,
+    testing_support::WindowWatch& watch, std::string& error);
 
 }  // namespace quillet::bench
