@@ -47,6 +47,29 @@ function(quillet_add_area target)
   endif()
 endfunction()
 
+# quillet_area_test_support(<prefix> <out_var> LIBS <targets...>)
+# The code in this folder's support/ that the area's test programs share,
+# compiled once into the library quillet_test_<prefix> (or taken as it is
+# when tests/support already defines that library for other areas too). Sets
+# <out_var> to the library, or to nothing when the folder holds no sources.
+function(quillet_area_test_support prefix out_var)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  set(lib quillet_test_${prefix})
+  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+  if(NOT helpers)
+    set(${out_var} "" PARENT_SCOPE)
+    return()
+  endif()
+  if(NOT TARGET ${lib})
+    add_library(${lib} STATIC ${helpers})
+    target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${lib} PUBLIC ${ARG_LIBS} GTest::gtest GTest::gmock)
+    target_compile_definitions(${lib} PRIVATE
+      QUILLET_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  endif()
+  set(${out_var} ${lib} PARENT_SCOPE)
+endfunction()
+
 # quillet_add_area_tests(<prefix> DIRS <subfolders...> LIBS <targets...>)
 # One test program per *_test.cpp file in this folder (and subfolders), named
 # <prefix>_<file stem>, so that each can be built and run on its own.
@@ -60,10 +83,14 @@ function(quillet_add_area_tests prefix)
     list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
   endforeach()
   file(GLOB tests CONFIGURE_DEPENDS ${patterns})
-  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+  set(libs ${ARG_LIBS})
+  quillet_area_test_support(${prefix} support_lib LIBS ${ARG_LIBS})
+  if(support_lib)
+    list(APPEND libs ${support_lib})
+  endif()
   foreach(test IN LISTS tests)
     get_filename_component(stem ${test} NAME_WE)
-    quillet_add_test(${prefix}_${stem} SOURCES ${test} ${helpers} LIBS ${ARG_LIBS})
+    quillet_add_test(${prefix}_${stem} SOURCES ${test} LIBS ${libs})
     target_include_directories(${prefix}_${stem} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   endforeach()
 endfunction()
