@@ -3,7 +3,8 @@
 # The working directory is the test's build folder; fixtures are found
 # through the QUILLET_FIXTURES compile definition. SERIAL tests run alone:
 # they type into a real display with key delays that a loaded machine breaks.
-# Each test may take 120 seconds unless TIMEOUT gives more.
+# Each test may take 120 seconds unless TIMEOUT gives more; 10 seconds before
+# that its watchdog ends it with the stack of the wait it is in.
 # Nothing is built without QUILLET_BUILD_TESTS (the benchmarks may still build
 # the tests' support libraries).
 function(quillet_add_test name)
@@ -19,11 +20,16 @@ function(quillet_add_test name)
     set(serial RUN_SERIAL TRUE)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock quillet_test_main)
   target_compile_definitions(${name} PRIVATE
     QUILLET_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  # The test's watchdog (tests/support/test_main.cpp) names a test that runs
+  # long, and shows where it waits, before ctest ends it without a word.
+  math(EXPR watchdog "${ARG_TIMEOUT} - 10")
   include(GoogleTest)
-  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${serial})
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT QUILLET_TEST_TIME_LIMIT=${watchdog}
+                                  ${serial})
 endfunction()
 
 # quillet_add_area(<target> DIRS <subfolders...> LIBS <targets...>)

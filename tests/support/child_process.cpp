@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,10 +79,14 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
   const int extra_target = options.pipe_to_descriptor.value_or(-1);
   const int null_fd = options.quiet ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
 
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) return nullptr;
   if (pid == 0) {
     setpgid(0, 0);
+    // It ends with the test, also when ctest or a crash ends the test before
+    // it could stop its programs; a test that is already gone starts nothing.
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
     dup2(input[0], STDIN_FILENO);
     if (output[1] >= 0) {
       dup2(output[1], STDOUT_FILENO);

@@ -1,6 +1,8 @@
 // Programs that a test starts: each runs in a process group of its own with the
 // test's environment plus the variables given, and is ended with its whole group
-// (SIGTERM, then SIGKILL) when its object ends.
+// (SIGTERM, then SIGKILL) when its object ends. It also gets SIGTERM when the
+// thread that started it ends (the test's own thread, as a rule), so that a
+// test that ctest or a crash ended leaves no program running.
 #pragma once
 
 #include <sys/types.h>

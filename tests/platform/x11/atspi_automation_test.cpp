@@ -43,7 +43,8 @@ class AtspiAutomationTest : public testing_support::DesktopTest {
     client_ = testing_support::TextClient::start(display(), error);
     ASSERT_TRUE(client_) << error;
     windows_ = X11Windows::open(display()).value();
-    ASSERT_TRUE(windows_->set_foreground_window({client_->window()}));
+    // Keys typed before the manager gave the client the focus go elsewhere.
+    ASSERT_TRUE(session().activate(client_->window())) << "the client did not get the focus";
     synth_ = X11InputSynth::open(display()).value();
     automation_ = std::make_unique<AtspiAutomation>(foreground_process_of(*windows_));
   }
