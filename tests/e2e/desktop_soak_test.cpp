@@ -110,8 +110,16 @@ class DesktopSoakTest : public DesktopTest {
 
   void type(const std::string& text) { ASSERT_TRUE(user_->type(text)); }
 
-  bool client_shows(const std::function<bool(const std::string&)>& holds) {
-    return wait_until([&] { return holds(client_->text()); }, 60s);
+  // Whether the client's text comes to hold; when it does not, the failure
+  // shows the end of the text.
+  ::testing::AssertionResult client_shows(const std::function<bool(const std::string&)>& holds) {
+    if (wait_until([&] { return holds(client_->text()); }, 60s)) {
+      return ::testing::AssertionSuccess();
+    }
+    const std::string text = client_->text();
+    return ::testing::AssertionFailure()
+           << "the client's text ends: \"" << text.substr(text.size() > 200 ? text.size() - 200 : 0)
+           << "\"";
   }
 
   // A prefix brings up the suggestions; the rest of the abbreviation expands.

@@ -19,7 +19,6 @@ struct Place {
 constexpr Place kNewSnippet{191, 592};
 constexpr Place kAbbreviation{691, 134};
 constexpr Place kContent{691, 300};
-constexpr Place kSave{951, 71};
 
 std::string read_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -83,8 +82,11 @@ bool QuilletUser::add_snippet_in_main_window(const std::string& abbreviation,
                     std::to_string(place.y)}) &&
            wait_until([&] { return pointer_window() == main; }, 60s) && xdotool({"click", "1"});
   };
+  // Saved with Ctrl+S, the keys' own way: a click on Save may reach the page
+  // before the last keys typed, which WebKit hands to the page in a queue of
+  // their own.
   if (!click(kNewSnippet) || !click(kAbbreviation) || !type(abbreviation) || !click(kContent) ||
-      !type(content) || !click(kSave)) {
+      !type(content) || !xdotool({"key", "ctrl+s"})) {
     return false;
   }
   const std::string stored = "\"abbreviation\": \"" + abbreviation + "\"";
