@@ -20,6 +20,7 @@
 #include "auth/account.h"
 #include "bookkeeping/device_identity.h"
 #include "bookkeeping/login_state.h"
+#include "bookkeeping/pending_changes.h"
 #include "browser/browser_process.h"
 #include "commands/command_context.h"
 #include "commands/command_families.h"
@@ -36,7 +37,6 @@
 #include "storage/storage.h"
 #include "storage/vault_state.h"
 #include "sync/sync_engine.h"
-#include "bookkeeping/pending_changes.h"
 
 namespace quillet::app {
 namespace {
@@ -67,7 +67,7 @@ struct LongLived {
               return settings && settings->vault_stay_unlocked;
             },
             [this] { pending.record_pending_change(sync::FileType::Vault); }}),
-        platform(commands::registry_query(backends.processes)),
+        platform(commands::registry_query(backends.processes), commands::linux_query()),
         proxy_protection(storage::user_key_path()),
         proxy(options.data_dir, proxy_protection, clock),
         context{storage,
@@ -214,7 +214,8 @@ void run_application(Backends& backends, const StartOptions& options) {
                                              }});
                    },
                    options.working_folder,
-                   main_window_close()};
+                   main_window_close(),
+                   backends.display};
   if (std::optional<SetupFailure> failure = setup_app(backends.shell.handle(), parts)) {
     const bool error = failure->kind == SetupFailure::Kind::error;
     core::log_err(LogTag::none, (error ? "Failed to setup app: " : "") + failure->text);
