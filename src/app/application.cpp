@@ -139,17 +139,18 @@ keyboard::HookHandler handler(LongLived* objects) {
 bool claim_instance(LongLived& objects, Backends& backends, const StartOptions& options) {
   if (!options.instance) return true;
   const std::shared_ptr<shell::AppHandle> app = backends.shell.handle();
-  objects.registration.emplace(*options.instance, [&objects, &backends, &options,
-                                                   app](SecondLaunch launch) {
-    app->post([&objects, &backends, &options, app, launch = std::move(launch)] {
-      RestartParts parts{backends.processes, *objects.registration,
-                         [&objects] { return SaveHold::take(objects.storage, objects.pending); },
-                         options.args};
-      if (std::optional<SaveHold> hold = on_second_instance(*app, launch, parts)) {
-        objects.restart_hold = std::move(hold);
-      }
-    });
-  });
+  objects.registration.emplace(
+      *options.instance, [&objects, &backends, &options, app](SecondLaunch launch) {
+        app->post([&objects, &backends, &options, app, launch = std::move(launch)] {
+          RestartParts parts{
+              backends.processes, *objects.registration,
+              [&objects] { return SaveHold::take(objects.storage, objects.pending); }, options.args,
+              [&objects] { return objects.context.main_page.unsaved_edits.load(); }};
+          if (std::optional<SaveHold> hold = on_second_instance(*app, launch, parts)) {
+            objects.restart_hold = std::move(hold);
+          }
+        });
+      });
   core::Result<InstanceRegistration::Claim> claim = objects.registration->claim();
   if (!claim) {
     core::log_err(LogTag::single_instance,
@@ -165,7 +166,9 @@ bool claim_instance(LongLived& objects, Backends& backends, const StartOptions& 
                   "Failed to hand over to the running instance: " + handed.error().text());
     end_process(1);
   }
-  core::log_out(LogTag::single_instance, "The running Quillet was restarted");
+  core::log_out(LogTag::single_instance,
+                "Quillet is already running: it restarts, or first asks in its main window when "
+                "an edit there is not saved");
   return false;
 }
 
