@@ -84,8 +84,8 @@ TEST_F(HookThreadTest, StartUpLinesForTheJavaAccessBridge) {
     std::vector<std::string> lines;
   };
   const std::string no_bridge_here =
-      "[JAB] No Java Access Bridge on this system (it is a part of Windows): the caret in Java "
-      "applications is asked over AT-SPI, as in any other";
+      "[JAB] No Java Access Bridge on this system: the caret in Java applications is asked over "
+      "AT-SPI, as in any other";
   const std::vector<Case> cases = {
       {true,
        false,
