@@ -20,6 +20,7 @@
 #include "auth/account.h"
 #include "bookkeeping/device_identity.h"
 #include "bookkeeping/login_state.h"
+#include "bookkeeping/pending_changes.h"
 #include "browser/browser_process.h"
 #include "commands/command_context.h"
 #include "commands/command_families.h"
@@ -36,7 +37,6 @@
 #include "storage/storage.h"
 #include "storage/vault_state.h"
 #include "sync/sync_engine.h"
-#include "bookkeeping/pending_changes.h"
 
 namespace quillet::app {
 namespace {
@@ -67,7 +67,7 @@ struct LongLived {
               return settings && settings->vault_stay_unlocked;
             },
             [this] { pending.record_pending_change(sync::FileType::Vault); }}),
-        platform(commands::registry_query(backends.processes)),
+        platform(commands::registry_query(backends.processes), commands::linux_query()),
         proxy_protection(storage::user_key_path()),
         proxy(options.data_dir, proxy_protection, clock),
         context{storage,
@@ -139,17 +139,18 @@ keyboard::HookHandler handler(LongLived* objects) {
 bool claim_instance(LongLived& objects, Backends& backends, const StartOptions& options) {
   if (!options.instance) return true;
   const std::shared_ptr<shell::AppHandle> app = backends.shell.handle();
-  objects.registration.emplace(*options.instance, [&objects, &backends, &options,
-                                                   app](SecondLaunch launch) {
-    app->post([&objects, &backends, &options, app, launch = std::move(launch)] {
-      RestartParts parts{backends.processes, *objects.registration,
-                         [&objects] { return SaveHold::take(objects.storage, objects.pending); },
-                         options.args};
-      if (std::optional<SaveHold> hold = on_second_instance(*app, launch, parts)) {
-        objects.restart_hold = std::move(hold);
-      }
-    });
-  });
+  objects.registration.emplace(
+      *options.instance, [&objects, &backends, &options, app](SecondLaunch launch) {
+        app->post([&objects, &backends, &options, app, launch = std::move(launch)] {
+          RestartParts parts{
+              backends.processes, *objects.registration,
+              [&objects] { return SaveHold::take(objects.storage, objects.pending); }, options.args,
+              [&objects] { return objects.context.main_page.unsaved_edits.load(); }};
+          if (std::optional<SaveHold> hold = on_second_instance(*app, launch, parts)) {
+            objects.restart_hold = std::move(hold);
+          }
+        });
+      });
   core::Result<InstanceRegistration::Claim> claim = objects.registration->claim();
   if (!claim) {
     core::log_err(LogTag::single_instance,
@@ -165,7 +166,9 @@ bool claim_instance(LongLived& objects, Backends& backends, const StartOptions& 
                   "Failed to hand over to the running instance: " + handed.error().text());
     end_process(1);
   }
-  core::log_out(LogTag::single_instance, "The running Quillet was restarted");
+  core::log_out(LogTag::single_instance,
+                "Quillet is already running: it restarts, or first asks in its main window when "
+                "an edit there is not saved");
   return false;
 }
 
@@ -214,7 +217,8 @@ void run_application(Backends& backends, const StartOptions& options) {
                                              }});
                    },
                    options.working_folder,
-                   main_window_close()};
+                   main_window_close(),
+                   backends.display};
   if (std::optional<SetupFailure> failure = setup_app(backends.shell.handle(), parts)) {
     const bool error = failure->kind == SetupFailure::Kind::error;
     core::log_err(LogTag::none, (error ? "Failed to setup app: " : "") + failure->text);

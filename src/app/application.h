@@ -43,6 +43,8 @@ struct Backends {
   core::Executor* expansion_workers = nullptr;
   // Whether the desktop is the user's, whose typing the program sees.
   bool typing_active = true;
+  // The X display's name; empty on the simulated desktop.
+  std::string display{};
 };
 
 struct StartOptions {

@@ -10,7 +10,6 @@
 #include "core/log.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_desktop.h"
-#include "shell/sim/sim_shell.h"
 
 namespace quillet::app {
 namespace {
@@ -24,6 +23,15 @@ bool set(const char* name) {
 
 }  // namespace
 
+std::string cannot_use_display(const std::string& display, const platform::SystemError& error) {
+  const std::string named = "\"" + core::escaped_for_log(display) + "\"";
+  if (platform::x11::X11Desktop::cannot_connect(error)) {
+    return "Cannot open the X display " + named +
+           ": no X server answers there, or it does not let this user in";
+  }
+  return "Cannot use the X display " + named + ": " + error.message;
+}
+
 std::optional<DisplayBackends> display_backends(const std::vector<std::string>& args,
                                                 ShutdownSteps& steps) {
   if (std::unique_ptr<shell::loopback::LoopbackShell> loopback = loopback_shell(args)) {
@@ -32,30 +40,29 @@ std::optional<DisplayBackends> display_backends(const std::vector<std::string>& 
     return DisplayBackends{std::move(loopback), std::move(desktop), {}, nullptr, false};
   }
   if (!set("DISPLAY")) {
-    if (set("WAYLAND_DISPLAY")) {
-      core::log_err(core::LogTag::startup,
-                    "Wayland is not supported: run Quillet in an X11 session (DISPLAY is not set)");
-      return std::nullopt;
-    }
-    return DisplayBackends{std::make_unique<shell::sim::SimShell>(),
-                           std::make_unique<platform::sim::SimDesktop>(),
-                           {},
-                           nullptr,
-                           false};
+    core::log_err(core::LogTag::startup,
+                  set("WAYLAND_DISPLAY")
+                      ? "Wayland is not supported: run Quillet in an X11 session (DISPLAY is not "
+                        "set)"
+                      : "No display: DISPLAY is not set. Run Quillet in an X11 session, or with " +
+                            std::string(kLoopbackUiOption) + " to serve its pages for a browser");
+    return std::nullopt;
   }
+  const std::string display = std::getenv("DISPLAY");
   platform::SysResult<std::unique_ptr<platform::x11::X11Desktop>> desktop =
-      platform::x11::X11Desktop::open("");
+      platform::x11::X11Desktop::open(display);
   if (!desktop) {
-    core::log_err(core::LogTag::startup, "Cannot use the X display: " + desktop.error().message +
-                                             " (" + std::to_string(desktop.error().code) + ")");
+    core::log_err(core::LogTag::startup, cannot_use_display(display, desktop.error()));
     return std::nullopt;
   }
   platform::x11::X11Desktop* x11 = desktop.value().get();
   steps.add("X11 desktop", [x11] { x11->shut_down(kClipboardHandOver); });
   std::unique_ptr<shell::Shell> shell = display_shell();
   if (!shell) return std::nullopt;
-  return DisplayBackends{std::move(shell), std::move(desktop).value(), cursor_restorer_command(),
-                         &x11->expansion_workers()};
+  DisplayBackends backends{std::move(shell), std::move(desktop).value(), cursor_restorer_command(),
+                           &x11->expansion_workers()};
+  backends.display = display;
+  return backends;
 }
 
 }  // namespace quillet::app

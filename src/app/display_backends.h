@@ -1,10 +1,10 @@
 // The shell and desktop of this run, picked from the arguments and the
 // environment: with "--loopback-ui" the loopback shell on the simulated desktop
-// (typing reaches only that desktop); on an X display (DISPLAY) the X11 desktop and the
-// display shell; without a display the simulated ones, which show nothing and
-// see no keys. Wayland alone
-// (WAYLAND_DISPLAY without DISPLAY) is not supported: that is said and the run
-// ends. The X11 desktop adds its shutdown step (hook, grabs, clipboard).
+// (typing reaches only that desktop); on the X display that DISPLAY names the
+// X11 desktop and the display shell. Without either the program cannot run:
+// that is said (Wayland alone, WAYLAND_DISPLAY without DISPLAY, is not
+// supported) and the run ends, as it does when the display cannot be used.
+// The X11 desktop adds its shutdown step (hook, grabs, clipboard).
 #pragma once
 
 #include <memory>
@@ -34,7 +34,12 @@ struct DisplayBackends {
   // Whether the desktop is the user's, whose typing the program sees; false
   // on the simulated one.
   bool typing_active = true;
+  // The X display's name (DISPLAY); empty on the simulated desktop.
+  std::string display{};
 };
+
+// The line that says why the X display cannot be used, naming it.
+std::string cannot_use_display(const std::string& display, const platform::SystemError& error);
 
 // Nothing when the program cannot run here (the reason logged).
 std::optional<DisplayBackends> display_backends(const std::vector<std::string>& args,

@@ -40,9 +40,14 @@ int run(int argc, char** argv) {
   if (options.args == std::vector<std::string>{kRestoreCursorsFlag}) {
     return restore_cursors_of_ended_run();
   }
-  if (const std::optional<std::string> answer = printed_answer(options.args)) {
-    std::fputs(answer->c_str(), stdout);
+  const LaunchChoice choice = read_command_line(options.args);
+  if (choice.kind == LaunchChoice::Kind::print) {
+    std::fputs(choice.text.c_str(), stdout);
     return 0;
+  }
+  if (choice.kind == LaunchChoice::Kind::usage_error) {
+    std::fputs(choice.text.c_str(), stderr);
+    return kUsageErrorStatus;
   }
   // Before any library starts a thread: each inherits the mask.
   block_end_signals();
@@ -59,7 +64,8 @@ int run(int argc, char** argv) {
                     shutdown,
                     display->cursor_restorer,
                     display->expansion_workers,
-                    display->typing_active};
+                    display->typing_active,
+                    display->display};
 
   std::error_code error;
   options.working_folder = std::filesystem::current_path(error);

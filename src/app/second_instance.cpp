@@ -24,6 +24,17 @@ std::optional<SaveHold> on_second_instance(shell::AppHandle& app, const SecondLa
                                            RestartParts& parts) {
   // A restart under way (the registration already let go) takes no second one.
   if (!parts.registration.held()) return std::nullopt;
+  if (parts.unsaved_edits && parts.unsaved_edits()) {
+    core::log_out(LogTag::single_instance,
+                  "New instance detected: the main window holds unsaved changes, asking there "
+                  "before restarting");
+    show_main_window(app);
+    if (core::Status asked = app.emit_to("main", kSecondLaunchEvent, "{}"); !asked) {
+      core::log_err(LogTag::single_instance,
+                    "Failed to ask the main window: " + asked.error().text());
+    }
+    return std::nullopt;
+  }
   core::log_out(LogTag::single_instance,
                 "New instance detected, restarting with fresh instance...");
   SaveHold saves = parts.hold_saves();

@@ -16,13 +16,7 @@ namespace {
 using core::LogTag;
 
 void log_platform(commands::PlatformInfo& platform) {
-  const commands::WindowsVersion version = platform.windows_version();
-  const std::optional<std::uint32_t> build = platform.windows_build_number();
-  std::string line = "Running on ";
-  line += commands::windows_version_name(version);
-  line += ", build: ";
-  line += build ? "Some(" + std::to_string(*build) + ")" : "None";
-  core::log_out(LogTag::startup, line);
+  core::log_out(LogTag::startup, "Running on " + platform.running_on());
 }
 
 void migrate_legacy_profiles(LegacyMigration& migration) {
@@ -50,6 +44,16 @@ core::Status open_stores(storage::Storage& storage) {
   if (core::Status s = storage.init_power_storage(); !s) return s;
   if (core::Status s = storage.init_unprotected_passwords_storage(); !s) return s;
   return storage.init_templates_storage();
+}
+
+std::string ready_line(const std::string& display, shell::TrayPresence tray) {
+  if (display.empty()) {
+    return "Ready without a display: the pages are served for a browser (the QUILLET_UI line "
+           "gives the address)";
+  }
+  return "Ready on the X display \"" + core::escaped_for_log(display) + "\": " +
+         (tray == shell::TrayPresence::shown ? "tray icon shown"
+                                             : "no tray icon (no StatusNotifier host runs)");
 }
 
 SetupFailure error(std::string text) {
@@ -95,6 +99,7 @@ std::optional<SetupFailure> setup_app(const std::shared_ptr<shell::AppHandle>& a
       close.on_window_event(*handle, event);
     }
   });
+  core::log_out(LogTag::startup, ready_line(parts.display, *tray));
   return std::nullopt;
 }
 

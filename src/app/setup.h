@@ -11,7 +11,9 @@
 //   5.-7. the tray icon with its menu, image and handlers (without a tray host
 //      the program runs on and says so once);
 //   8. closing the main window hides it, or minimises it when the tray icon
-//      does not show (main_window_close.h).
+//      does not show (main_window_close.h);
+//   9. the line that says the program is ready: on which display, and
+//      whether the tray icon shows.
 #pragma once
 
 #include <filesystem>
@@ -47,6 +49,8 @@ struct SetupParts {
   std::filesystem::path working_folder;
   // Told whether the tray icon shows; lives as long as the main window.
   MainWindowClose& main_window_close;
+  // The X display's name; empty when the pages are served for a browser.
+  std::string display{};
 };
 
 // How set-up failed. An error goes back to the shell, which reports

@@ -11,6 +11,7 @@ void add_all_commands(Dispatcher& dispatcher) {
   add_proxy_commands(dispatcher);
   add_storage_folder_commands(dispatcher);
   add_unreadable_file_commands(dispatcher);
+  add_main_page_commands(dispatcher);
   add_account_commands(dispatcher);
   add_sync_commands(dispatcher);
   add_vault_commands(dispatcher);

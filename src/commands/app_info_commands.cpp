@@ -17,7 +17,7 @@ nlohmann::ordered_json app_info(PlatformInfo& platform, bool typing_active) {
   nlohmann::ordered_json info = nlohmann::ordered_json::object();
   info["version"] = std::string(app_version());
   info["architecture"] = "64-bit";
-  info["platform"] = std::string(windows_platform_name(version));
+  info["platform"] = platform.platform_name();
   info["windows_build"] = build ? nlohmann::ordered_json(*build) : nlohmann::ordered_json(nullptr);
   info["is_windows_11"] = version == WindowsVersion::Windows11;
   info["typing_active"] = typing_active;

@@ -3,6 +3,7 @@
 // call, and they outlive every command (tasks and workers included).
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 namespace quillet::core {
@@ -37,6 +38,12 @@ namespace quillet::commands {
 class EngineLink;
 class PlatformInfo;
 
+// What the main window's page says of itself: whether its open editor holds
+// unsaved edits (set_unsaved_edits). Read on the main thread.
+struct MainPageState {
+  std::atomic<bool> unsaved_edits{false};
+};
+
 struct CommandContext {
   storage::Storage& storage;
   storage::VaultState& vault;
@@ -62,6 +69,7 @@ struct CommandContext {
   // Whether the typing engine sees what the user types (not on the
   // simulated desktop of the loopback shell).
   bool typing_active = true;
+  MainPageState main_page{};
 };
 
 }  // namespace quillet::commands

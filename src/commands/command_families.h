@@ -26,6 +26,8 @@ void add_proxy_commands(Dispatcher& dispatcher);
 void add_storage_folder_commands(Dispatcher& dispatcher);
 // get_unreadable_files.
 void add_unreadable_file_commands(Dispatcher& dispatcher);
+// set_unsaved_edits.
+void add_main_page_commands(Dispatcher& dispatcher);
 
 // auth_init, auth_check, auth_login, auth_logout, auth_verify,
 // auth_list_sessions, auth_clear_other_sessions.

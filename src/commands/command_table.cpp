@@ -8,7 +8,7 @@ namespace {
 constexpr CommandRuns on_main = CommandRuns::main;
 constexpr CommandRuns as_task = CommandRuns::task;
 
-constexpr std::array<CommandName, 96> kCommands{{
+constexpr std::array<CommandName, 97> kCommands{{
     {"get_all_snippets", on_main},
     {"get_snippet", on_main},
     {"create_snippet", on_main},
@@ -105,6 +105,7 @@ constexpr std::array<CommandName, 96> kCommands{{
     {"check_update_with_proxy", as_task},
     {"open_data_folder", on_main},
     {"get_unreadable_files", on_main},
+    {"set_unsaved_edits", on_main},
 }};
 
 }  // namespace

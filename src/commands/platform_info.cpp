@@ -1,10 +1,15 @@
 #include "commands/platform_info.h"
 
+#ifndef _WIN32
+#include <sys/utsname.h>
+#endif
+
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/files.h"
 #include "core/log.h"
 #include "core/unicode.h"
 #include "platform/processes.h"
@@ -39,6 +44,22 @@ std::string_view last_word(std::string_view line) {
     pos += scalar.length;
   }
   return line.substr(word_start, word_end - word_start);
+}
+
+// An os-release value: a quoted one without its quotes, with the escapes of
+// double quotes undone.
+std::string os_release_value(std::string_view raw) {
+  if (raw.size() >= 2 && raw.front() == '\'' && raw.back() == '\'') {
+    return std::string(raw.substr(1, raw.size() - 2));
+  }
+  if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return std::string(raw);
+  raw = raw.substr(1, raw.size() - 2);
+  std::string value;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
+    value += raw[i];
+  }
+  return value;
 }
 
 }  // namespace
@@ -85,9 +106,62 @@ RegistryQuery registry_query(platform::Processes& processes) {
 #endif
 }
 
-PlatformInfo::PlatformInfo(RegistryQuery query) : query_(std::move(query)) {}
+std::optional<std::string> os_release_name(std::string_view os_release) {
+  std::optional<std::string> pretty;
+  std::optional<std::string> name;
+  std::optional<std::string> version;
+  while (!os_release.empty()) {
+    const std::size_t end = os_release.find('\n');
+    std::string_view line = os_release.substr(0, end);
+    os_release.remove_prefix(end == std::string_view::npos ? os_release.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view key = line.substr(0, equals);
+    std::string value = os_release_value(line.substr(equals + 1));
+    if (value.empty()) continue;
+    if (key == "PRETTY_NAME") pretty = std::move(value);
+    if (key == "NAME") name = std::move(value);
+    if (key == "VERSION") version = std::move(value);
+  }
+  if (pretty) return pretty;
+  if (name && version) return *name + " " + *version;
+  return name;
+}
+
+LinuxQuery linux_query() {
+#ifdef _WIN32
+  return []() -> std::optional<LinuxSystem> { return std::nullopt; };
+#else
+  return []() -> std::optional<LinuxSystem> {
+    utsname system{};
+    if (::uname(&system) != 0) return std::nullopt;
+    LinuxSystem linux_system{system.sysname, system.release};
+    for (const char* file : {"/etc/os-release", "/usr/lib/os-release"}) {
+      core::Result<std::string> text = core::read_file(file);
+      if (!text) continue;
+      if (std::optional<std::string> name = os_release_name(*text)) {
+        linux_system.distribution = std::move(*name);
+        break;
+      }
+    }
+    return linux_system;
+  };
+#endif
+}
+
+PlatformInfo::PlatformInfo(RegistryQuery query, LinuxQuery linux_system)
+    : query_(std::move(query)), linux_query_(std::move(linux_system)) {}
 
 void PlatformInfo::detect() {
+  if (linux_query_) linux_ = linux_query_();
+  if (linux_) {
+    core::log_out(core::LogTag::platform,
+                  "Detected Linux kernel: " + core::escaped_for_log(linux_->kernel));
+    core::log_out(core::LogTag::platform,
+                  "Linux distribution detected: " + core::escaped_for_log(linux_->distribution));
+    return;
+  }
   std::optional<std::uint32_t> build;
   if (std::optional<std::string> output = query_()) build = parse_build_number(*output);
   if (build) {
@@ -108,6 +182,26 @@ WindowsVersion PlatformInfo::windows_version() {
 std::optional<std::uint32_t> PlatformInfo::windows_build_number() {
   std::call_once(detected_, [this] { detect(); });
   return build_;
+}
+
+std::optional<LinuxSystem> PlatformInfo::linux_system() {
+  std::call_once(detected_, [this] { detect(); });
+  return linux_;
+}
+
+std::string PlatformInfo::platform_name() {
+  if (const std::optional<LinuxSystem> system = linux_system()) return system->distribution;
+  return std::string(windows_platform_name(windows_version()));
+}
+
+std::string PlatformInfo::running_on() {
+  if (const std::optional<LinuxSystem> system = linux_system()) {
+    return core::escaped_for_log(system->distribution) +
+           ", kernel: " + core::escaped_for_log(system->kernel);
+  }
+  const std::optional<std::uint32_t> build = windows_build_number();
+  return std::string(windows_version_name(windows_version())) +
+         ", build: " + (build ? "Some(" + std::to_string(*build) + ")" : "None");
 }
 
 }  // namespace quillet::commands

@@ -1,7 +1,10 @@
 #include "core/log.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace quillet::core {
@@ -29,6 +32,17 @@ constexpr std::array<std::string_view, 17> tag_texts = {
     "[Platform] ",
     "[Update] ",
 };
+
+void write_line(FILE* file, std::string line) {
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), file);
+  std::fflush(file);
+}
+
+bool debug_lines_on() {
+  static const bool on = asks_for_debug(std::getenv("QUILLET_LOG"));
+  return on;
+}
 
 }  // namespace
 
@@ -68,6 +82,16 @@ std::string_view log_tag_text(LogTag tag) {
   return tag_texts.at(static_cast<std::size_t>(tag));
 }
 
+bool asks_for_debug(const char* quillet_log) {
+  if (quillet_log == nullptr) return false;
+  constexpr std::string_view debug = "debug";
+  const std::string_view value = quillet_log;
+  return value.size() == debug.size() &&
+         std::equal(value.begin(), value.end(), debug.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
+}
+
 void log_line(LogStream stream, LogTag tag, std::string_view message) {
   std::string line(log_tag_text(tag));
   line += message;
@@ -77,10 +101,19 @@ void log_line(LogStream stream, LogTag tag, std::string_view message) {
     lines.push_back(std::move(line));
     return;
   }
-  line += '\n';
-  FILE* file = stream == LogStream::out ? stdout : stderr;
-  std::fwrite(line.data(), 1, line.size(), file);
-  std::fflush(file);
+  write_line(stream == LogStream::out ? stdout : stderr, std::move(line));
+}
+
+void log_debug(LogTag tag, std::string_view message) {
+  std::lock_guard lock(log_mutex);
+  if (active_capture == nullptr && !debug_lines_on()) return;
+  std::string line(log_tag_text(tag));
+  line += message;
+  if (active_capture != nullptr) {
+    active_capture->debug_.push_back(std::move(line));
+    return;
+  }
+  write_line(stdout, std::move(line));
 }
 
 LogCapture::LogCapture() {
@@ -102,6 +135,11 @@ std::vector<std::string> LogCapture::out_lines() const {
 std::vector<std::string> LogCapture::err_lines() const {
   std::lock_guard lock(log_mutex);
   return err_;
+}
+
+std::vector<std::string> LogCapture::debug_lines() const {
+  std::lock_guard lock(log_mutex);
+  return debug_;
 }
 
 }  // namespace quillet::core

@@ -2,9 +2,11 @@
 //
 // Each line opens with its component's tag ("[Startup] ", "[Data] ", ...), or
 // none for the few untagged lines. Lines are written whole, one at a time, from
-// any thread. A `LogCapture` takes the lines instead of the real streams while
-// it lives (for tests). Never put typed text, a password, a token or a key in a
-// line.
+// any thread. Debug lines (the detail of every key typed) go to standard output
+// only when the program runs with QUILLET_LOG=debug in its environment. A
+// `LogCapture` takes the lines instead of the real streams while it lives (for
+// tests), debug lines apart and whatever QUILLET_LOG says. Never put typed
+// text, a password, a token or a key in a line.
 #pragma once
 
 #include <string>
@@ -50,6 +52,10 @@ inline void log_out(LogTag tag, std::string_view message) {
 inline void log_err(LogTag tag, std::string_view message) {
   log_line(LogStream::err, tag, message);
 }
+void log_debug(LogTag tag, std::string_view message);
+
+// Whether a QUILLET_LOG value asks for debug lines: "debug", in any case.
+bool asks_for_debug(const char* quillet_log);
 
 class LogCapture {
  public:
@@ -61,13 +67,16 @@ class LogCapture {
   // The captured lines, tag included, without the line end.
   std::vector<std::string> out_lines() const;
   std::vector<std::string> err_lines() const;
+  std::vector<std::string> debug_lines() const;
 
  private:
   friend void log_line(LogStream, LogTag, std::string_view);
+  friend void log_debug(LogTag, std::string_view);
 
   LogCapture* previous_;
   std::vector<std::string> out_;
   std::vector<std::string> err_;
+  std::vector<std::string> debug_;
 };
 
 }  // namespace quillet::core

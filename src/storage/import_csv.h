@@ -3,8 +3,9 @@
 // Fields are separated by commas; a field that starts with a double quote runs
 // to the next lone double quote, keeping commas and line breaks, and two
 // double quotes inside it stand for one. A record ends at CR, LF or CR LF;
-// blank lines hold no record. Nothing is trimmed, there is no header and no
-// comment line, and records may have any number of fields. A quote that is
+// blank lines hold no record. Nothing is trimmed, no line is a comment, and
+// records may have any number of fields (a header row is the import's to
+// tell: import_entries.h). A quote that is
 // never closed does not swallow the rest of the file: its record cannot be
 // read and is left out, and reading goes on with the line after the one that
 // holds the quote. Fields are returned as the text's bytes, not checked for

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -18,7 +19,23 @@ constexpr std::array<std::string_view, 47> kHtmlMarkers = {
     "<h3>",    "<h4>",  "<h5>",   "<h6>",   "<table>", "</table>", "<tr>",     "<td>",
     "<img ",   "<img>", "&nbsp;", "&amp;",  "&lt;",    "&gt;",     "&quot;"};
 
+// The names a header row gives the two columns: the snippet's own, Beeftext's
+// and those of the JSON import.
+constexpr std::array<std::string_view, 3> kAbbreviationNames = {"abbreviation", "keyword",
+                                                                "trigger"};
+constexpr std::array<std::string_view, 3> kContentNames = {"content", "snippet", "replacement"};
+
+bool names_column(std::string_view field, std::span<const std::string_view> names) {
+  const std::string name = core::to_lower(core::trim_white_space(field));
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 }  // namespace
+
+bool is_csv_header(const CsvRecord& record) {
+  return record.size() >= 2 && names_column(record[0], kAbbreviationNames) &&
+         names_column(record[1], kContentNames);
+}
 
 const ImportFormat& json_import_format() {
   static const ImportFormat format{{"imported"}, " snippets"};
@@ -69,7 +86,9 @@ std::vector<ImportEntry> beeftext_import_entries(std::vector<BeeftextSnippet> co
 
 std::vector<ImportEntry> csv_import_entries(std::string_view file_text) {
   std::vector<ImportEntry> entries;
-  for (auto& record : read_csv_records(file_text)) {
+  std::vector<CsvRecord> records = read_csv_records(file_text);
+  if (!records.empty() && is_csv_header(records.front())) records.erase(records.begin());
+  for (auto& record : records) {
     const bool readable = std::all_of(record.begin(), record.end(), [](const std::string& field) {
       return core::is_valid_utf8(field);
     });

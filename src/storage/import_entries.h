@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/import_csv.h"
 #include "storage/import_formats.h"
 
 namespace quillet::storage {
@@ -44,8 +45,14 @@ std::vector<ImportEntry> json_import_entries(std::map<std::string, JsonSnippetVa
 std::vector<ImportEntry> beeftext_import_entries(std::vector<BeeftextSnippet> combos);
 
 // In file order; the abbreviation is the first field trimmed, the content the
-// second field as written, rich text when it looks like HTML.
+// second field as written, rich text when it looks like HTML. A first record
+// that is a header row (is_csv_header) gives no snippet.
 std::vector<ImportEntry> csv_import_entries(std::string_view file_text);
+
+// Whether the record names the two columns: its first field, trimmed and in
+// any case, "abbreviation", "keyword" or "trigger", and its second "content",
+// "snippet" or "replacement".
+bool is_csv_header(const CsvRecord& record);
 
 // True when the content, trimmed and lower-cased, holds one of the HTML
 // markers (tags such as "<p>", "<br />", "</a>" and the entities "&nbsp;",

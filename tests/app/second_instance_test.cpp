@@ -2,7 +2,8 @@
 // own executable with this instance's own arguments after the saves and the
 // registration are let go, then exit 0 is requested; when the copy cannot
 // start, the instance stays registered, shows its main window and lets the
-// saves go on.
+// saves go on. While the main window holds unsaved edits, nothing restarts:
+// the window comes forward and its page is asked.
 #include "app/second_instance.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ class SecondInstanceTest : public ::testing::Test {
                 ++holds;
                 return SaveHold::take(*files.storage, files.pending);
               },
-              own_args} {
+              own_args, [this] { return unsaved; }} {
     app.add_standard_windows();
     EXPECT_EQ(registration.claim().value(), InstanceRegistration::Claim::ours);
   }
@@ -49,6 +50,7 @@ class SecondInstanceTest : public ::testing::Test {
   platform::sim::SimProcesses processes;
   shell::sim::RecordingApp app;
   int holds = 0;
+  bool unsaved = false;
   const std::vector<std::string> own_args{"--loopback-ui"};
   RestartParts parts;
 };
@@ -78,6 +80,28 @@ TEST_F(SecondInstanceTest, StartsAFreshCopyAndExits) {
   EXPECT_EQ(holds, 1);
   EXPECT_EQ(processes.starts().size(), 1u);
   EXPECT_EQ(log.out_lines().size(), 2u);
+}
+
+TEST_F(SecondInstanceTest, UnsavedEditsInTheMainWindowAreAskedAboutFirst) {
+  unsaved = true;
+  EXPECT_FALSE(on_second_instance(app, SecondLaunch{}, parts));
+  EXPECT_EQ(log.out_lines(),
+            (std::vector<std::string>{"[SingleInstance] New instance detected: the main window "
+                                      "holds unsaved changes, asking there before restarting"}));
+  EXPECT_EQ(app.actions(),
+            (std::vector<std::string>{"main.unminimize", "main.show", "main.set_focus"}));
+  EXPECT_EQ(app.events(), (std::vector<shell::sim::EmittedEvent>{{"second-launch", "{}", "main"}}));
+  // Nothing restarts: no copy, no exit, the saves go on, the registration stays.
+  EXPECT_TRUE(processes.starts().empty());
+  EXPECT_EQ(app.exit_code(), std::nullopt);
+  EXPECT_EQ(holds, 0);
+  EXPECT_TRUE(registration.held());
+
+  // Once the page has no unsaved edits any more, a launch restarts.
+  unsaved = false;
+  EXPECT_TRUE(on_second_instance(app, SecondLaunch{}, parts));
+  EXPECT_EQ(processes.starts().size(), 1u);
+  EXPECT_EQ(app.exit_code(), 0);
 }
 
 TEST_F(SecondInstanceTest, AFailedStartKeepsThisInstance) {

@@ -42,7 +42,7 @@ class SetupTest : public ::testing::Test {
  protected:
   SetupTest()
       : app(std::make_shared<shell::sim::RecordingApp>()),
-        platform([this] { return registry; }),
+        platform([this] { return registry; }, [this] { return linux_system; }),
         hook_thread(*app),
         parts{platform,
               no_legacy_migration(),
@@ -50,7 +50,8 @@ class SetupTest : public ::testing::Test {
               hook_thread,
               [this](std::shared_ptr<shell::AppHandle> handle) { hook_app = std::move(handle); },
               files.dir_.path(),
-              close} {
+              close,
+              ":5"} {
     app->add_standard_windows();
   }
 
@@ -60,6 +61,7 @@ class SetupTest : public ::testing::Test {
   StorageFixture files;
   std::shared_ptr<shell::sim::RecordingApp> app;
   std::optional<std::string> registry;
+  std::optional<commands::LinuxSystem> linux_system;
   commands::PlatformInfo platform;
   HookThreadProbe hook_thread;
   std::shared_ptr<shell::AppHandle> hook_app;
@@ -71,7 +73,8 @@ TEST_F(SetupTest, StartsTheHookThreadThenTheTrayAndHidesTheMainWindowOnClose) {
   ASSERT_EQ(setup(), std::nullopt);
   EXPECT_EQ(log.out_lines(),
             (std::vector<std::string>{"[Platform] Windows version detected: Unknown",
-                                      "[Startup] Running on Unknown, build: None"}));
+                                      "[Startup] Running on Unknown, build: None",
+                                      "[Startup] Ready on the X display \":5\": tray icon shown"}));
   EXPECT_TRUE(log.err_lines().empty());
 
   // The hook thread was started before the tray existed, with the handle.
@@ -102,10 +105,46 @@ TEST_F(SetupTest, StartsTheHookThreadThenTheTrayAndHidesTheMainWindowOnClose) {
   EXPECT_EQ(app->exit_code(), 0);
 }
 
-TEST_F(SetupTest, ThePlatformLineNamesTheBuild) {
-  registry = "CurrentBuildNumber REG_SZ 22631";
-  ASSERT_EQ(setup(), std::nullopt);
-  EXPECT_EQ(log.out_lines().back(), "[Startup] Running on Windows11, build: Some(22631)");
+TEST(SetupPlatformTest, ThePlatformLinesNameTheSystem) {
+  struct Case {
+    std::optional<std::string> registry;
+    std::optional<commands::LinuxSystem> linux_system;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"CurrentBuildNumber REG_SZ 22631",
+       std::nullopt,
+       {"[Platform] Detected Windows build from registry: 22631",
+        "[Platform] Windows version detected: Windows11",
+        "[Startup] Running on Windows11, build: Some(22631)"}},
+      // On Linux the registry is not asked.
+      {"CurrentBuildNumber REG_SZ 22631",
+       commands::LinuxSystem{"Debian GNU/Linux 12 (bookworm)", "6.1.0-18-amd64"},
+       {"[Platform] Detected Linux kernel: 6.1.0-18-amd64",
+        "[Platform] Linux distribution detected: Debian GNU/Linux 12 (bookworm)",
+        "[Startup] Running on Debian GNU/Linux 12 (bookworm), kernel: 6.1.0-18-amd64"}},
+      // A name that would break the line is escaped.
+      {std::nullopt,
+       commands::LinuxSystem{"Odd\nOS", "6.1"},
+       {"[Platform] Detected Linux kernel: 6.1", "[Platform] Linux distribution detected: Odd\\nOS",
+        "[Startup] Running on Odd\\nOS, kernel: 6.1"}},
+  };
+  for (const Case& c : cases) {
+    core::LogCapture log;
+    StorageFixture files;
+    auto app = std::make_shared<shell::sim::RecordingApp>();
+    app->add_standard_windows();
+    commands::PlatformInfo platform([&] { return c.registry; }, [&] { return c.linux_system; });
+    core::SerialExecutor hook_thread;
+    MainWindowClose close;
+    SetupParts parts{platform, no_legacy_migration(), *files.storage, hook_thread,
+                     {},       files.dir_.path(),     close,          ":0"};
+    ASSERT_EQ(setup_app(app, parts), std::nullopt);
+    std::vector<std::string> lines = log.out_lines();
+    ASSERT_FALSE(lines.empty());
+    lines.pop_back();  // the ready line
+    EXPECT_EQ(lines, c.lines);
+  }
 }
 
 TEST_F(SetupTest, MigrationRunsBeforeTheStoresLoad) {
@@ -122,7 +161,7 @@ TEST_F(SetupTest, MigrationRunsBeforeTheStoresLoad) {
   ASSERT_EQ(setup(), std::nullopt);
   EXPECT_EQ(runs, 1);
   const std::vector<std::string> lines = log.out_lines();
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end() - 1),
             (std::vector<std::string>{
                 "[Startup] Migration needed - converting from profiles to single-user data",
                 "[Startup] Migration successful!", "[Startup] Migrated 3 profiles",
@@ -150,7 +189,7 @@ TEST_F(SetupTest, NothingToMigrateSaysNothing) {
   };
   ASSERT_EQ(setup(), std::nullopt);
   EXPECT_FALSE(migrated);
-  EXPECT_EQ(log.out_lines().size(), 2u);
+  EXPECT_EQ(log.out_lines().size(), 3u);
 }
 
 TEST(SetupStoreTest, ABrokenStoreEndsSetUpWithItsPrefix) {
@@ -194,6 +233,7 @@ TEST(SetupStoreTest, ABrokenStoreEndsSetUpWithItsPrefix) {
     EXPECT_EQ(failure->text, c.prefix + "poisoned lock: another task failed inside");
     EXPECT_EQ(hook_thread.pending(), 0u);
     EXPECT_FALSE(app->tray());
+    EXPECT_EQ(log.out_lines().size(), 2u);  // the platform's, no ready line
   }
 }
 
@@ -203,6 +243,8 @@ TEST_F(SetupTest, WithoutATrayHostTheProgramRunsOnAndSaysSo) {
   EXPECT_EQ(log.err_lines(),
             (std::vector<std::string>{
                 "[Startup] No system tray found: Quillet keeps running without its tray icon"}));
+  EXPECT_EQ(log.out_lines().back(),
+            "[Startup] Ready on the X display \":5\": no tray icon (no StatusNotifier host runs)");
   EXPECT_TRUE(app->tray());
 
   // Closing the main window minimises it: hidden, nothing could bring it back.
@@ -213,6 +255,15 @@ TEST_F(SetupTest, WithoutATrayHostTheProgramRunsOnAndSaysSo) {
   EXPECT_TRUE(app->state("main")->visible);
   EXPECT_TRUE(close.hide_minimizes("main"));
   EXPECT_FALSE(close.hide_minimizes("popup"));
+}
+
+TEST_F(SetupTest, WithoutADisplayTheReadyLineSaysWhereThePagesAre) {
+  app->set_tray_host(false);
+  parts.display.clear();
+  ASSERT_EQ(setup(), std::nullopt);
+  EXPECT_EQ(log.out_lines().back(),
+            "[Startup] Ready without a display: the pages are served for a browser (the "
+            "QUILLET_UI line gives the address)");
 }
 
 TEST_F(SetupTest, ATrayThatCannotBeMadeIsASetUpError) {

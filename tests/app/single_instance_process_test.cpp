@@ -3,8 +3,9 @@
 // ends with 0, the later launch says so and ends with 0, and the copy takes
 // over the registration. When the copy cannot start (its executable is gone),
 // the running instance stays and takes the next launch again. A launch that
-// only prints (--help, --version) leaves the running instance alone. Every
-// process runs on a data folder and an instance folder of the test's own.
+// only prints (--help, -h, --version) or is refused (an unknown option) leaves
+// the running instance alone. Every process runs on a data folder and an
+// instance folder of the test's own, without a display.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -35,7 +36,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto kTimeout = 60s;
-const std::string kReady = "[Startup] Running on Unknown, build: None";
+const std::string kReady =
+    "[Startup] Ready without a display: the pages are served for a browser (the QUILLET_UI line "
+    "gives the address)";
 const std::string kDetected =
     "[SingleInstance] New instance detected, restarting with fresh instance...";
 
@@ -167,33 +170,40 @@ class ProgramTest : public ::testing::Test {
 };
 
 TEST_F(ProgramTest, ALaterLaunchRestartsTheRunningInstanceInItsMode) {
-  const pid_t first = launch(QUILLET_PROGRAM, {"--loopback-ui"});
+  const pid_t first = launch(QUILLET_PROGRAM, {"--loopback-ui", "--loopback-ui"});
   ASSERT_TRUE(wait_for_line(kReady)) << text;
   EXPECT_EQ(instance_holder(), first);
 
-  const pid_t later = launch(QUILLET_PROGRAM, {"--from-the-later-launch"});
+  const pid_t later = launch(QUILLET_PROGRAM, {"--loopback-ui"});
   EXPECT_EQ(exit_code(later), 0) << text;
   EXPECT_EQ(exit_code(first), 0) << text;
   ASSERT_TRUE(wait_for_line(kReady, 2)) << text;
   EXPECT_EQ(seen(kDetected), 1);
   EXPECT_EQ(seen("[SingleInstance] Spawned new instance successfully"), 1);
-  EXPECT_EQ(seen("[SingleInstance] The running Quillet was restarted"), 1);
+  EXPECT_EQ(seen("[SingleInstance] Quillet is already running: it restarts, or first asks in its "
+                 "main window when an edit there is not saved"),
+            1);
 
   const pid_t fresh = instance_holder();
   ASSERT_GT(fresh, 0) << text;
   EXPECT_NE(fresh, first);
   EXPECT_NE(fresh, later);
-  EXPECT_EQ(command_line(fresh), (std::vector<std::string>{QUILLET_PROGRAM, "--loopback-ui"}));
+  EXPECT_EQ(command_line(fresh),
+            (std::vector<std::string>{QUILLET_PROGRAM, "--loopback-ui", "--loopback-ui"}));
 }
 
-TEST_F(ProgramTest, HelpAndVersionPrintAndLeaveTheRunningInstanceAlone) {
-  const pid_t first = launch(QUILLET_PROGRAM);
+// (A short name: the instance socket lives in a folder named after it.)
+TEST_F(ProgramTest, PrintsAndRefusalsLeaveItAlone) {
+  const pid_t first = launch(QUILLET_PROGRAM, {"--loopback-ui"});
   ASSERT_TRUE(wait_for_line(kReady)) << text;
-  for (const std::string option : {"--version", "--help"}) {
+  for (const std::string option : {"--version", "--help", "-h"}) {
     const pid_t later = launch(QUILLET_PROGRAM, {option});
     EXPECT_EQ(exit_code(later), 0) << text;
   }
-  ASSERT_TRUE(wait_for_line("Usage: quillet [--loopback-ui]")) << text;
+  const pid_t refused = launch(QUILLET_PROGRAM, {"--loopback-ui", "--bogus"});
+  EXPECT_EQ(exit_code(refused), 2) << text;
+  ASSERT_TRUE(wait_for_line("Usage: quillet [--loopback-ui]", 2)) << text;
+  ASSERT_TRUE(wait_for_line("quillet: unknown option \"--bogus\"")) << text;
   EXPECT_NE(text.find("Varnel Quillet " QUILLET_VERSION "\n"), std::string::npos) << text;
   EXPECT_EQ(seen(kDetected), 0);
   EXPECT_TRUE(running(first));
@@ -204,12 +214,12 @@ TEST_F(ProgramTest, AFailedRestartKeepsTheRunningInstance) {
   const fs::path copy = dir.path() / "bin" / "quillet";
   fs::create_directories(copy.parent_path());
   fs::copy_file(QUILLET_PROGRAM, copy);
-  const pid_t first = launch(copy);
+  const pid_t first = launch(copy, {"--loopback-ui"});
   ASSERT_TRUE(wait_for_line(kReady)) << text;
   fs::remove(copy);  // the fresh copy has nothing to start from
 
   for (int launches = 1; launches <= 2; ++launches) {
-    const pid_t later = launch(QUILLET_PROGRAM);
+    const pid_t later = launch(QUILLET_PROGRAM, {"--loopback-ui"});
     EXPECT_EQ(exit_code(later), 0) << text;
     ASSERT_TRUE(wait_for_line(
         "[SingleInstance] Failed to spawn new instance: No such file or directory (os error 2)",

@@ -127,6 +127,58 @@ TEST(PlatformInfoTest, ThreadsAskingTogetherShareOneQuery) {
   EXPECT_EQ(queries, 1);
 }
 
+TEST(PlatformInfoTest, DistributionNameFromOsRelease) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> name;
+  };
+  const Case cases[] = {
+      {"PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\n"
+       "VERSION_ID=\"12\"\nVERSION=\"12 (bookworm)\"\nID=debian\n",
+       "Debian GNU/Linux 12 (bookworm)"},
+      {"NAME=Fedora\r\nVERSION='39 (Workstation Edition)'\r\n", "Fedora 39 (Workstation Edition)"},
+      {"ID=arch\nNAME=\"Arch Linux\"\n", "Arch Linux"},
+      {"PRETTY_NAME=\"A \\\"quoted\\\" \\\\ name\"", "A \"quoted\" \\ name"},
+      // An empty value names nothing; the later key stands.
+      {"PRETTY_NAME=\"\"\nNAME=Alpine\n", "Alpine"},
+      {"# a comment\nID=nameless\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(os_release_name(c.text), c.name) << c.text;
+}
+
+TEST(PlatformInfoTest, OnLinuxTheDistributionAndKernelWithoutTheRegistry) {
+  core::LogCapture log;
+  int queries = 0;
+  PlatformInfo info(
+      [&] {
+        ++queries;
+        return std::optional<std::string>("CurrentBuildNumber REG_SZ 22631");
+      },
+      [] {
+        return std::optional<LinuxSystem>(LinuxSystem{"Debian GNU/Linux 12", "6.1.0"});
+      });
+  EXPECT_EQ(info.running_on(), "Debian GNU/Linux 12, kernel: 6.1.0");
+  EXPECT_EQ(info.platform_name(), "Debian GNU/Linux 12");
+  EXPECT_EQ(info.windows_version(), WindowsVersion::Unknown);
+  EXPECT_EQ(info.windows_build_number(), std::nullopt);
+  EXPECT_EQ(queries, 0);
+  EXPECT_EQ(log.out_lines(), (std::vector<std::string>{
+                                 "[Platform] Detected Linux kernel: 6.1.0",
+                                 "[Platform] Linux distribution detected: Debian GNU/Linux 12"}));
+}
+
+TEST(PlatformInfoTest, ThisSystemIsNamedWithItsKernel) {
+  const std::optional<LinuxSystem> system = linux_query()();
+  ASSERT_TRUE(system);
+  EXPECT_FALSE(system->distribution.empty());
+  EXPECT_NE(system->distribution, "Unknown");
+  std::ifstream release("/proc/sys/kernel/osrelease");
+  std::string kernel;
+  std::getline(release, kernel);
+  EXPECT_EQ(system->kernel, kernel);
+}
+
 TEST(PlatformInfoTest, NoRegistryToolHereSoNothingRuns) {
   platform::sim::SimProcesses processes;
   const RegistryQuery query = registry_query(processes);

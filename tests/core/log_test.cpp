@@ -21,6 +21,26 @@ TEST(Log, CaptureKeepsLinesPerStreamWithTags) {
                                                            "[KeyboardHook] hook failed"}));
 }
 
+TEST(Log, DebugLinesAreCapturedApart) {
+  LogCapture capture;
+  log_debug(LogTag::caret, "Found via AT-SPI: (10, 20)");
+  log_out(LogTag::startup, "Ready");
+  EXPECT_EQ(capture.debug_lines(),
+            (std::vector<std::string>{"[Caret] Found via AT-SPI: (10, 20)"}));
+  EXPECT_EQ(capture.out_lines(), (std::vector<std::string>{"[Startup] Ready"}));
+  EXPECT_TRUE(capture.err_lines().empty());
+}
+
+TEST(Log, OnlyDebugInQuilletLogAsksForDebugLines) {
+  const std::pair<const char*, bool> cases[] = {
+      {nullptr, false},  {"", false},     {"debug", true}, {"DEBUG", true},   {"Debug", true},
+      {"debug ", false}, {"info", false}, {"1", false},    {"debugx", false}, {"verbose", false},
+  };
+  for (const auto& [value, asks] : cases) {
+    EXPECT_EQ(asks_for_debug(value), asks) << (value ? value : "(unset)");
+  }
+}
+
 TEST(Log, EveryComponentHasItsTag) {
   const std::vector<std::pair<LogTag, const char*>> tags = {
       {LogTag::startup, "[Startup] "},

@@ -153,6 +153,11 @@ std::optional<int> QuilletRun::end(int signal, std::chrono::milliseconds limit) 
   return process_->wait(limit);
 }
 
+std::optional<int> QuilletRun::wait_for_end(std::chrono::milliseconds limit) {
+  if (!process_) return std::nullopt;
+  return process_->wait(limit);
+}
+
 std::optional<std::string> QuilletRun::wait_for_line(const std::string& part,
                                                      std::chrono::milliseconds limit) {
   if (!process_) return std::nullopt;

@@ -57,6 +57,10 @@ class QuilletRun {
   std::filesystem::path runtime_folder() const { return root_.path() / "run"; }
   // Sends the signal and waits for the exit; the exit status.
   std::optional<int> end(int signal, std::chrono::milliseconds limit);
+  // Waits at most `limit` for the program to end by itself; the exit status,
+  // or nothing while it runs. A copy it started in its place (a restart)
+  // writes to the same output and ends with it when this object ends.
+  std::optional<int> wait_for_end(std::chrono::milliseconds limit);
   // The next line of standard output that holds `part`, waiting at most `limit`.
   std::optional<std::string> wait_for_line(const std::string& part,
                                            std::chrono::milliseconds limit);

@@ -19,6 +19,7 @@ struct Place {
 constexpr Place kNewSnippet{191, 592};
 constexpr Place kAbbreviation{691, 134};
 constexpr Place kContent{691, 300};
+constexpr const char* kMainTitle = "Varnel Quillet";
 
 std::string read_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -69,26 +70,32 @@ bool QuilletUser::type(const std::string& text) const {
   return xdotool({"type", "--delay", "80", text});
 }
 
+bool QuilletUser::click_in_window(const std::string& title, int x, int y) const {
+  const unsigned long window = shown_window(title);
+  if (window == 0) return false;
+  // The button goes down once the window has seen the pointer arrive: a
+  // press that comes with the move may reach the page before the move.
+  return xdotool({"mousemove", "--window", std::to_string(window), std::to_string(x),
+                  std::to_string(y)}) &&
+         wait_until([&] { return pointer_window() == window; }, 60s) && xdotool({"click", "1"});
+}
+
+bool QuilletUser::fill_new_snippet(const std::string& abbreviation,
+                                   const std::string& content) const {
+  const unsigned long main = shown_window(kMainTitle);
+  if (main == 0 || !session_.activate(main) || !wait_for_activation(main, 60s)) return false;
+  const auto click = [&](Place place) { return click_in_window(kMainTitle, place.x, place.y); };
+  return click(kNewSnippet) && click(kAbbreviation) && type(abbreviation) && click(kContent) &&
+         type(content);
+}
+
 bool QuilletUser::add_snippet_in_main_window(const std::string& abbreviation,
                                              const std::string& content,
                                              const std::filesystem::path& store_file) const {
-  const unsigned long main = shown_window("Varnel Quillet");
-  if (main == 0 || !session_.activate(main) || !wait_for_activation(main, 60s)) return false;
-  const std::string window = std::to_string(main);
-  // The button goes down once the window has seen the pointer arrive: a
-  // press that comes with the move may reach the page before the move.
-  const auto click = [&](Place place) {
-    return xdotool({"mousemove", "--window", window, std::to_string(place.x),
-                    std::to_string(place.y)}) &&
-           wait_until([&] { return pointer_window() == main; }, 60s) && xdotool({"click", "1"});
-  };
   // Saved with Ctrl+S, the keys' own way: a click on Save may reach the page
   // before the last keys typed, which WebKit hands to the page in a queue of
   // their own.
-  if (!click(kNewSnippet) || !click(kAbbreviation) || !type(abbreviation) || !click(kContent) ||
-      !type(content) || !xdotool({"key", "ctrl+s"})) {
-    return false;
-  }
+  if (!fill_new_snippet(abbreviation, content) || !xdotool({"key", "ctrl+s"})) return false;
   const std::string stored = "\"abbreviation\": \"" + abbreviation + "\"";
   return wait_until([&] { return read_file(store_file).find(stored) != std::string::npos; }, 60s);
 }

@@ -34,6 +34,11 @@ class QuilletUser {
   // store file (snippets.json) holds its abbreviation.
   bool add_snippet_in_main_window(const std::string& abbreviation, const std::string& content,
                                   const std::filesystem::path& store_file) const;
+  // Fills a new snippet in the main window's editor without saving it.
+  bool fill_new_snippet(const std::string& abbreviation, const std::string& content) const;
+  // Clicks at the place in the shown window with the title, once the window
+  // has seen the pointer arrive.
+  bool click_in_window(const std::string& title, int x, int y) const;
 
  private:
   const DesktopSession& session_;

@@ -1,8 +1,12 @@
-// A second launch of the release build while it serves its pages on the
+// A second launch of the release build. While it serves its pages on the
 // loopback shell without a display, as `bash scripts/run` starts it twice: the
-// later launch says the running Quillet was restarted and ends with 0, the
-// running one ends with 0, and its fresh copy serves the pages again, at a
-// new address that a page can load and whose bridge a page can connect to.
+// later launch says the running Quillet restarts and ends with 0, the running
+// one ends with 0, and its fresh copy serves the pages again, at a new address
+// that a page can load and whose bridge a page can connect to. In a desktop
+// session, started again as from the menu: with nothing unsaved it restarts
+// and the fresh copy shows its main window; with a new snippet filled in and
+// not saved, the running one brings its main window forward and asks there,
+// and the snippet saved in that question is kept by the restart.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -16,20 +20,27 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 
 #include "desktop_checks.h"
+#include "quillet_user.h"
 #include "support/child_process.h"
 #include "support/desktop_session.h"
 #include "support/temp_dir.h"
+#include "x11_e2e_fixture.h"
 
 namespace quillet::testing_support {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+const std::string kHandedOver =
+    "[SingleInstance] Quillet is already running: it restarts, or first asks in its main window "
+    "when an edit there is not saved";
 
 struct PageAddress {
   int port = 0;
@@ -149,8 +160,7 @@ TEST_F(SecondLaunchTest, KeepsTheLoopbackMode) {
   const CommandResult later =
       run_command({*program, "--loopback-ui"}, {.environment = environment()}, 60s);
   EXPECT_EQ(later.status, 0);
-  EXPECT_EQ(lines_equal_to(later.output, "[SingleInstance] The running Quillet was restarted"), 1)
-      << later.output;
+  EXPECT_EQ(lines_equal_to(later.output, kHandedOver), 1) << later.output;
   EXPECT_EQ(later.output.find("QUILLET_UI"), std::string::npos) << later.output;
   EXPECT_EQ(first->wait(60s), 0);
 
@@ -176,6 +186,76 @@ TEST_F(SecondLaunchTest, KeepsTheLoopbackMode) {
   ASSERT_EQ(::waitpid(fresh_, &status, 0), fresh_);
   fresh_ = 0;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// (Short names: the instance socket lives in a folder named after the test.)
+class DesktopLaunchTest : public X11QuilletTest {
+ protected:
+  // The program started again in the session, as the desktop's menu starts it.
+  CommandResult launch_again() {
+    std::string error;
+    const std::optional<std::string> program = release_program(error);
+    EXPECT_TRUE(program) << error;
+    if (!program) return {};
+    return run_command({*program}, {.environment = quillet_.environment(display())}, 60s);
+  }
+
+  std::string snippets_file() const {
+    std::ifstream in(quillet_.data_folder() / "snippets.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+constexpr const char* kMainTitle = "Varnel Quillet";
+// The question's Save button in the 1000 x 700 main window.
+struct Place {
+  int x;
+  int y;
+};
+constexpr Place kQuestionSave{706, 439};
+
+TEST_F(DesktopLaunchTest, NothingUnsavedRestarts) {
+  start();
+  if (HasFatalFailure()) return;
+  const CommandResult later = launch_again();
+  EXPECT_EQ(later.status, 0);
+  EXPECT_EQ(lines_equal_to(later.output, kHandedOver), 1) << later.output;
+  EXPECT_EQ(quillet_.wait_for_end(60s), 0);
+  // The fresh copy writes to the same output, and shows its main window.
+  EXPECT_TRUE(quillet_.wait_for_line("[Startup] Ready on the X display", 90s));
+  EXPECT_TRUE(QuilletUser(session()).wait_for_window(kMainTitle, true, 60s));
+}
+
+TEST_F(DesktopLaunchTest, UnsavedSnippetIsAsked) {
+  start();
+  if (HasFatalFailure()) return;
+  const QuilletUser user(session());
+  ASSERT_TRUE(user.fill_new_snippet("kept", "kept text"));
+  activate_client();  // the main window goes behind the client
+
+  const CommandResult later = launch_again();
+  EXPECT_EQ(later.status, 0);
+  EXPECT_EQ(lines_equal_to(later.output, kHandedOver), 1) << later.output;
+  ASSERT_TRUE(quillet_.wait_for_line("holds unsaved changes, asking there before restarting", 60s));
+  EXPECT_EQ(quillet_.wait_for_end(0ms), std::nullopt) << "it restarted without asking";
+  const unsigned long main = user.shown_window(kMainTitle);
+  ASSERT_NE(main, 0u);
+  EXPECT_TRUE(user.wait_for_activation(main, 60s)) << "the main window did not come forward";
+
+  // Save in the question, clicked until the program restarts: until the page
+  // draws the question, the place is the editor's content field.
+  std::optional<int> status;
+  for (int clicks = 0; clicks < 20 && !status; ++clicks) {
+    ASSERT_TRUE(user.click_in_window(kMainTitle, kQuestionSave.x, kQuestionSave.y));
+    status = quillet_.wait_for_end(3s);
+  }
+  EXPECT_EQ(status, 0);
+  const std::string stored = snippets_file();
+  EXPECT_NE(stored.find("\"abbreviation\": \"kept\""), std::string::npos) << stored;
+  EXPECT_NE(stored.find("\"content\": \"kept text\""), std::string::npos) << stored;
+  EXPECT_TRUE(quillet_.wait_for_line("[Startup] Ready on the X display", 90s));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The caret of the GTK test client as the real program finds it through the
 // accessibility bus when it shows the suggestion popup: inside the client's
 // window, right of its left edge by the typed text, below the first line.
-// (The popup it shows there asks the matches of the word being typed.)
+// (The popup it shows there asks the matches of the word being typed.) The
+// program runs with QUILLET_LOG=debug, whose lines name each caret it found.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -52,6 +53,7 @@ TEST_F(X11CaretTest, TheProgramFindsTheCaretOfAGtkClientThroughAtspi) {
   std::string error;
   ASSERT_TRUE(SessionBus::shared(error)) << error;
   quillet_.add_snippet("btw", "by the way");
+  quillet_.set_environment("QUILLET_LOG", "debug");
   start();
   const auto windows = platform::x11::X11Windows::open(display()).value();
   const std::optional<platform::Rect> window = windows->window_rect({client_->window()});

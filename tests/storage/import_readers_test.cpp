@@ -199,7 +199,17 @@ TEST(CsvImportFile, Cases) {
           {"sig, Best regards", {plain("sig", " Best regards")}, ""},
           {"  sig  ,x", {plain("sig", "x")}, ""},
           {"\xC2\xA0sig\xE3\x80\x80\t,x", {plain("sig", "x")}, ""},
-          {"abbreviation,content", {plain("abbreviation", "content")}, ""},
+          // A header row of the known column names gives no snippet; only the
+          // first record can be one.
+          {"abbreviation,content", {}, ""},
+          {" Abbreviation ,CONTENT\r\nsig,x", {plain("sig", "x")}, ""},
+          {"keyword,snippet,name\nsig,x", {plain("sig", "x")}, ""},
+          {"\"trigger\",\"replacement\"\nsig,x", {plain("sig", "x")}, ""},
+          {"sig,x\nabbreviation,content",
+           {plain("sig", "x"), plain("abbreviation", "content")},
+           ""},
+          {"abbreviation,text", {plain("abbreviation", "text")}, ""},
+          {"name,abbreviation,content", {plain("name", "abbreviation")}, ""},
           {"one\na,\n  ,x\n,x\na,b,c", {plain("a", "b")}, ""},
           {"a,   ", {plain("a", "   ")}, ""},
           {"\xFF\xFE,x\nok,y\nbad,\xC3\x28", {plain("ok", "y")}, ""},

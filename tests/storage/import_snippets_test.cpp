@@ -179,7 +179,10 @@ TEST(ImportSnippets, CsvCases) {
                 {"sig, Best regards", {plain("sig", " Best regards")}, ""},
                 {"  sig  ,x\nsig,y", {plain("sig", "x")}, ""},
                 {"one\nempty,\n  ,blank\nthree,a,b", {plain("three", "a")}, ""},
-                {"abbreviation,content", {plain("abbreviation", "content")}, ""},
+                {"\xEF\xBB\xBF"
+                 "abbreviation,content\r\nsig,x",
+                 {plain("sig", "x")},
+                 ""},
                 {"b,<B>bold</B>\namp,a &amp; b\nbare,a & b",
                  {rich("b", "<B>bold</B>"), rich("amp", "a &amp; b"), plain("bare", "a & b")},
                  ""},

@@ -4,8 +4,14 @@
 
 namespace quillet::keyboard {
 
-void report_access_bridge(platform::Programs& programs) {
+void report_access_bridge(platform::Programs& programs, bool bridge_system) {
   using core::LogTag;
+  if (!bridge_system) {
+    core::log_out(LogTag::jab,
+                  "No Java Access Bridge on this system: the caret in Java applications is asked "
+                  "over AT-SPI, as in any other");
+    return;
+  }
   const bool found_64 = programs.file_exists(kAccessBridge64Path);
   const bool found_32 = programs.file_exists(kAccessBridge32Path);
   if (found_64) {

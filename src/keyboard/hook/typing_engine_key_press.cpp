@@ -157,7 +157,7 @@ std::optional<TypingEngine::Answer> TypingEngine::power_user_step(
   if (parts_.values.simulating.active() || !settings || !settings->power_user_enabled) {
     return std::nullopt;
   }
-  const auto log = [](std::string_view line) { core::log_err(LogTag::power_user, line); };
+  const auto log = [](std::string_view line) { core::log_debug(LogTag::power_user, line); };
   const platform::VirtualKey key = event.key;
   if ((key == vk::oem_5 || key == vk::oem_102) && !state.shift_pressed &&
       settings->pipe_as_backspace) {

@@ -41,9 +41,9 @@ bool line_job(const PowerUserServices& services, LineJob job) {
   } else {
     result = job == LineJob::copy ? copy_line_by_keys(services) : cut_line_by_keys(services);
   }
-  core::log_err(core::LogTag::power_user,
-                std::string(job == LineJob::copy ? "Line copy" : "Line cut") +
-                    " handler result: " + (result ? "true" : "false"));
+  core::log_debug(core::LogTag::power_user,
+                  std::string(job == LineJob::copy ? "Line copy" : "Line cut") +
+                      " handler result: " + (result ? "true" : "false"));
   return result;
 }
 

@@ -20,7 +20,7 @@ void send_logged(const PowerUserServices& services, std::string_view name, platf
   std::string line(name);
   line += release ? " KeyRelease " : " KeyPress ";
   line += sent ? "simulated OK" : "FAILED: SimulateError";
-  core::log_err(core::LogTag::power_user, line);
+  core::log_debug(core::LogTag::power_user, line);
 }
 
 }  // namespace

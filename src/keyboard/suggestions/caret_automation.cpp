@@ -59,7 +59,7 @@ bool contains_any(std::string_view text, std::span<const std::string_view> parts
 }
 
 void log_caret(const std::string& message) {
-  core::log_out(LogTag::caret, message);
+  core::log_debug(LogTag::caret, message);
 }
 
 // A rectangle that lies off the screen's origin: a caret at (0, 0) is how

@@ -18,7 +18,7 @@ using core::LogTag;
 using platform::Point;
 
 void log_caret(const std::string& message) {
-  core::log_out(LogTag::caret, message);
+  core::log_debug(LogTag::caret, message);
 }
 
 }  // namespace
@@ -52,11 +52,11 @@ void CaretLocator::init_java_access_bridge() {
 
 std::optional<Point> CaretLocator::from_java_bridge(platform::WindowHandle window) {
   log_caret("Detected Java window, trying JAB...");
-  core::log_out(LogTag::jab,
-                fmt::format("Attempting to get caret position for hwnd {}", window.as_signed()));
+  core::log_debug(LogTag::jab,
+                  fmt::format("Attempting to get caret position for hwnd {}", window.as_signed()));
   init_java_access_bridge();
   if (!bridge_) {
-    core::log_out(LogTag::jab, "JAB not initialized");
+    core::log_debug(LogTag::jab, "JAB not initialized");
     return std::nullopt;
   }
   return java_bridge_caret(*bridge_, window);
@@ -89,8 +89,8 @@ std::optional<Point> CaretLocator::locate_caret() {
   if (const platform::WindowHandle window = windows_.foreground_window()) {
     const std::string class_name = window_class_name(windows_, window);
     if (is_java_window_class(class_name)) {
-      core::log_out(LogTag::jab,
-                    fmt::format("Detected potential Java window class: '{}'", class_name));
+      core::log_debug(LogTag::jab,
+                      fmt::format("Detected potential Java window class: '{}'", class_name));
       if (const auto point = from_java_bridge(window);
           accept(point, "Found via Java Access Bridge", "JAB returned invalid position")) {
         return point;

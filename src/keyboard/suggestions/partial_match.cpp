@@ -15,7 +15,7 @@ namespace quillet::keyboard {
 namespace {
 
 void log_line(std::string_view message) {
-  core::log_out(core::LogTag::partial_match, message);
+  core::log_debug(core::LogTag::partial_match, message);
 }
 
 template <class Record>

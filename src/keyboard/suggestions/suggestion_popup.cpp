@@ -30,7 +30,7 @@ constexpr std::int32_t kBelowPoint = 20;
 constexpr std::int32_t kAbovePoint = 24;
 
 void log_line(std::string_view message) {
-  core::log_out(LogTag::keyboard_hook, message);
+  core::log_debug(LogTag::keyboard_hook, message);
 }
 
 // Why the popup may not show in the foreground window; none when it may.

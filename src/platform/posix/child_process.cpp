@@ -53,6 +53,12 @@ std::vector<char*> argument_vector(const SpawnRequest& request) {
 SysResult<pid_t> spawn_directly(const SpawnRequest& request) {
   SpawnSetup setup;
   int rc = ::posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  if (rc == 0 && request.discard_output && !request.stdout_fd) {
+    rc = ::posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  if (rc == 0 && request.discard_output && !request.stderr_fd) {
+    rc = ::posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   if (rc == 0 && request.stdout_fd) {
     rc = ::posix_spawn_file_actions_adddup2(&setup.actions, *request.stdout_fd, 1);
   }
@@ -121,6 +127,12 @@ bool move_descriptor(int fd, int target) {
   if (::getppid() != parent) ::_exit(127);  // the starter has already gone
   const int null = ::open("/dev/null", O_RDONLY);
   if (null < 0 || !move_descriptor(null, 0)) fail();
+  if (request.discard_output && !(request.stdout_fd && request.stderr_fd)) {
+    const int sink = ::open("/dev/null", O_WRONLY);
+    if (sink < 0) fail();
+    if (!request.stdout_fd && !move_descriptor(sink, 1)) fail();
+    if (!request.stderr_fd && !move_descriptor(sink, 2)) fail();
+  }
   if (request.stdout_fd && !move_descriptor(*request.stdout_fd, 1)) fail();
   if (request.stderr_fd && !move_descriptor(*request.stderr_fd, 2)) fail();
   if (report > 3) ::close_range(3, static_cast<unsigned>(report) - 1, 0);

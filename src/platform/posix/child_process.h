@@ -2,7 +2,9 @@
 // and ending them.
 //
 // A child gets the arguments exactly as given, standard input from /dev/null,
-// no descriptor of ours beyond the standard three, default signal handling and
+// standard output and error ours or given (or /dev/null, for a program whose
+// talk is not ours to log), no descriptor of ours beyond the standard three,
+// default signal handling and
 // an empty signal mask. It can run in a session of its own (a launched program
 // that outlives us) or in a process group of its own (a program we end as a
 // whole, helpers included), or stay in ours. A child can be made to get a
@@ -31,9 +33,10 @@ struct SpawnRequest {
   std::string working_dir{};             // empty: ours
   ChildGrouping grouping = ChildGrouping::own_session;
   // A descriptor to become the child's standard output or error; none keeps
-  // ours.
+  // ours, unless `discard_output` sends both to /dev/null.
   std::optional<int> stdout_fd{};
   std::optional<int> stderr_fd{};
+  bool discard_output = false;
   // The signal the child gets from the kernel when the thread that started it
   // ends, or the whole process (also by SIGKILL); a child whose starter ended
   // before the signal was set ends at once. None: the child may outlive us.

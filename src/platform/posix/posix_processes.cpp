@@ -82,6 +82,17 @@ void drain(int out_fd, int err_fd, CapturedOutput& output) {
   }
 }
 
+SysStatus start_released(const SpawnRequest& request) {
+  const SysResult<pid_t> pid = spawn_child(request);
+  if (!pid.ok()) return pid.error();
+  try {
+    reap_when_done(pid.value());
+  } catch (const std::system_error&) {
+    // Without a reaper the ended child stays a zombie until this process ends.
+  }
+  return {};
+}
+
 }  // namespace
 
 std::filesystem::path replaced_executable(const std::filesystem::path& link) {
@@ -104,14 +115,7 @@ SysResult<std::filesystem::path> PosixProcesses::current_executable() {
 
 SysStatus PosixProcesses::spawn_detached(const std::filesystem::path& program,
                                          std::span<const std::string> args) {
-  const SysResult<pid_t> pid = spawn_child(request_for(program, args));
-  if (!pid.ok()) return pid.error();
-  try {
-    reap_when_done(pid.value());
-  } catch (const std::system_error&) {
-    // Without a reaper the ended child stays a zombie until this process ends.
-  }
-  return {};
+  return start_released(request_for(program, args));
 }
 
 SysResult<CapturedOutput> PosixProcesses::run_captured(const std::filesystem::path& program,
@@ -135,7 +139,9 @@ SysResult<CapturedOutput> PosixProcesses::run_captured(const std::filesystem::pa
 
 SysStatus PosixProcesses::open_folder(const std::filesystem::path& folder) {
   const std::string argument = folder.string();
-  return spawn_detached("xdg-open", std::span<const std::string>(&argument, 1));
+  SpawnRequest request = request_for("xdg-open", std::span<const std::string>(&argument, 1));
+  request.discard_output = true;
+  return start_released(request);
 }
 
 }  // namespace quillet::platform::posix

@@ -1,6 +1,7 @@
 // Processes on a POSIX system: posix_spawn with the search path, the
 // executable read from /proc/self/exe (the file now at its path once an update
-// has replaced it), and xdg-open for folders. A released
+// has replaced it), and xdg-open for folders, whose output (and that of the
+// file manager it starts) goes to /dev/null, not into our log. A released
 // child is reaped by a small detached thread, so none is left a zombie.
 #pragma once
 

@@ -111,6 +111,7 @@ std::uintptr_t start_program(const std::string& program, std::string_view parame
   request.program = fs::absolute(program).string();
   request.arguments = split_shell_words(parameters);
   request.working_dir = std::string(directory);
+  request.discard_output = true;
   auto pid = spawn_child(request);
   if (!pid) return code_for_errno(static_cast<int>(pid.error().code), program);
   reap_when_done(pid.value());
@@ -150,6 +151,7 @@ std::uintptr_t PosixPrograms::open_with_opener(const std::string& target) {
   request.program = opener_;
   request.search_path = opener_.find('/') == std::string::npos;
   request.arguments = {target};
+  request.discard_output = true;
   auto pid = spawn_child(request);
   if (!pid) {
     const int error = static_cast<int>(pid.error().code);

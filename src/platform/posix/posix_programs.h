@@ -4,7 +4,8 @@
 // PATH) directly with posix_spawn, its parameters split shell-style but never
 // given to a shell, in a session of its own and in the given working folder.
 // Anything else that exists (a document, a folder) and any URL goes to the
-// desktop's opener, xdg-open, which starts the associated program. Failures
+// desktop's opener, xdg-open, which starts the associated program. What the
+// programs started write goes to /dev/null, not into our log. Failures
 // are mapped onto the ShellExecuteW codes the callers know: 2 file not found,
 // 3 path not found, 5 access denied, 8 out of memory, 11 not an executable
 // format, 26 file busy (sharing violation), 31 no opener (no association), 0

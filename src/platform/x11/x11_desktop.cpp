@@ -5,6 +5,7 @@
 #include "platform/x11/injected_input.h"
 #include "platform/x11/key_hold.h"
 #include "platform/x11/x11_clipboard.h"
+#include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_cursors.h"
 #include "platform/x11/x11_input_hook.h"
 #include "platform/x11/x11_input_synth.h"
@@ -64,6 +65,10 @@ SysResult<std::unique_ptr<X11Desktop>> X11Desktop::open(const std::string& displ
   if (!cursors) return cursors.error();
   parts->cursors = std::move(cursors).value();
   return std::unique_ptr<X11Desktop>(new X11Desktop(std::move(parts)));
+}
+
+bool X11Desktop::cannot_connect(const SystemError& error) {
+  return error.code == error_no_display;
 }
 
 InputHook& X11Desktop::hook() {

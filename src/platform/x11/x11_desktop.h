@@ -20,6 +20,8 @@ class X11Desktop final : public Desktop {
  public:
   // Connects every service to the display ("" for DISPLAY).
   static SysResult<std::unique_ptr<X11Desktop>> open(const std::string& display_name);
+  // Whether `open` failed because no connection to the display could be made.
+  static bool cannot_connect(const SystemError& error);
   ~X11Desktop() override;
 
   InputHook& hook() override;

@@ -78,42 +78,59 @@ HookHandler pass_everything(std::atomic<int>& calls) {
 
 TEST_F(HookThreadTest, StartUpLinesForTheJavaAccessBridge) {
   struct Case {
+    bool bridge_system;
     bool has_64;
     bool has_32;
     std::vector<std::string> lines;
   };
+  const std::string no_bridge_here =
+      "[JAB] No Java Access Bridge on this system: the caret in Java applications is asked over "
+      "AT-SPI, as in any other";
   const std::vector<Case> cases = {
-      {false,
+      {true,
        false,
-       {kStarting, "[JAB] No Java Access Bridge DLL found",
+       false,
+       {"[JAB] No Java Access Bridge DLL found",
         "[KeyboardHook] Java Access Bridge not available (Java apps will use mouse fallback)"}},
       {true,
        true,
-       {kStarting, "[JAB] Java Access Bridge 64-bit DLL found",
-        "[JAB] Java Access Bridge 32-bit DLL found",
+       true,
+       {"[JAB] Java Access Bridge 64-bit DLL found", "[JAB] Java Access Bridge 32-bit DLL found",
+        "[KeyboardHook] Java Access Bridge initialized successfully"}},
+      {true,
+       true,
+       false,
+       {"[JAB] Java Access Bridge 64-bit DLL found",
         "[KeyboardHook] Java Access Bridge initialized successfully"}},
       {true,
        false,
-       {kStarting, "[JAB] Java Access Bridge 64-bit DLL found",
-        "[KeyboardHook] Java Access Bridge initialized successfully"}},
-      {false,
        true,
-       {kStarting, "[JAB] Java Access Bridge 32-bit DLL found",
+       {"[JAB] Java Access Bridge 32-bit DLL found",
         "[KeyboardHook] Java Access Bridge initialized successfully"}},
+      // Elsewhere no path of Windows is looked at.
+      {false, true, true, {no_bridge_here}},
   };
   for (const auto& c : cases) {
     core::LogCapture log;
     platform::sim::SimDesktop desktop;
     if (c.has_64) desktop.sim_programs().add_file(std::string(kAccessBridge64Path));
     if (c.has_32) desktop.sim_programs().add_file(std::string(kAccessBridge32Path));
-    desktop.sim_hook().refuse_keyboard_hook(5);
-    run_keyboard_hook(app_, {desktop, executor_, {}, {}});
-    EXPECT_EQ(log.out_lines(), c.lines) << c.has_64 << c.has_32;
+    report_access_bridge(desktop.programs(), c.bridge_system);
+    EXPECT_EQ(log.out_lines(), c.lines) << c.bridge_system << c.has_64 << c.has_32;
     // Existence only: the bridge is not loaded at start.
     EXPECT_EQ(desktop.sim_java_bridge().loads(), 0);
-    // The thread went on to install the keyboard hook.
-    EXPECT_EQ(log.err_lines().size(), 1u);
   }
+
+  // The hook thread writes the lines of the system it runs on, then goes on
+  // to install the keyboard hook.
+  core::LogCapture log;
+  platform::sim::SimDesktop desktop;
+  desktop.sim_hook().refuse_keyboard_hook(5);
+  run_keyboard_hook(app_, {desktop, executor_, {}, {}});
+  std::vector<std::string> lines = kBridgeSystem ? cases[0].lines : cases.back().lines;
+  lines.insert(lines.begin(), kStarting);
+  EXPECT_EQ(log.out_lines(), lines);
+  EXPECT_EQ(log.err_lines().size(), 1u);
 }
 
 TEST_F(HookThreadTest, InstallsBothHooksAndHandlesEveryEvent) {

@@ -106,8 +106,8 @@ TEST_F(LineOperationsTest, EditControlCopiesAndCutsTheSelectionOrTheCurrentLine)
   EXPECT_TRUE(desktop.sent_inputs().empty());  // messages only, no keys
   EXPECT_EQ(buffer_clears, 10);
   EXPECT_FALSE(values.simulating.active());
-  EXPECT_EQ(log.err_lines().front(), "[PowerUser] Line copy handler result: true");
-  EXPECT_EQ(log.err_lines().at(1), "[PowerUser] Line cut handler result: true");
+  EXPECT_EQ(log.debug_lines().front(), "[PowerUser] Line copy handler result: true");
+  EXPECT_EQ(log.debug_lines().at(1), "[PowerUser] Line cut handler result: true");
 }
 
 TEST_F(LineOperationsTest, AnEmptyEditControlCopiesNothing) {
@@ -148,7 +148,7 @@ TEST_F(LineKeysTest, WithASelectionCopyKeepsItAndCutDeletesIt) {
   EXPECT_EQ(clipboard_text(), "tw");
   EXPECT_EQ(form_text(), "one\no\nthree");
   EXPECT_EQ(sent().back(), "-2Ex");
-  EXPECT_EQ(log.err_lines().back(), "[PowerUser] Line cut handler result: true");
+  EXPECT_EQ(log.debug_lines().back(), "[PowerUser] Line cut handler result: true");
 }
 
 TEST_F(LineKeysTest, ASelectionEqualToTheClipboardIsStillASelection) {

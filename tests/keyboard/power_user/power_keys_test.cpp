@@ -26,18 +26,18 @@ TEST_F(PowerKeysTest, BackspaceAndEnterAreSentOneEventPerCallAndLogged) {
   EXPECT_EQ(sent(), (Strings{"+8", "-8", "+D", "-D"}));
   EXPECT_EQ(clock().slept(), milliseconds(50));
   EXPECT_EQ(editor_text(), "ab\r\n");
-  EXPECT_EQ(log.err_lines(), (Strings{"[PowerUser] Backspace KeyPress simulated OK",
-                                      "[PowerUser] Backspace KeyRelease simulated OK",
-                                      "[PowerUser] Enter KeyPress simulated OK",
-                                      "[PowerUser] Enter KeyRelease simulated OK"}));
+  EXPECT_EQ(log.debug_lines(), (Strings{"[PowerUser] Backspace KeyPress simulated OK",
+                                        "[PowerUser] Backspace KeyRelease simulated OK",
+                                        "[PowerUser] Enter KeyPress simulated OK",
+                                        "[PowerUser] Enter KeyRelease simulated OK"}));
   EXPECT_FALSE(values.simulating.active());
 }
 
 TEST_F(PowerKeysTest, AFailedEventIsLoggedAndTheWorkerGoesOn) {
   desktop.limit_next_send_input(0);
   press_backspace_key(keys);
-  EXPECT_EQ(log.err_lines(), (Strings{"[PowerUser] Backspace KeyPress FAILED: SimulateError",
-                                      "[PowerUser] Backspace KeyRelease simulated OK"}));
+  EXPECT_EQ(log.debug_lines(), (Strings{"[PowerUser] Backspace KeyPress FAILED: SimulateError",
+                                        "[PowerUser] Backspace KeyRelease simulated OK"}));
   EXPECT_FALSE(values.simulating.active());
 }
 
@@ -68,8 +68,8 @@ TEST_F(PowerKeysTest, ShiftCapsLockReleasesShiftTogglesAndUpdatesTheCursorLater)
   EXPECT_TRUE(desktop.key_state(vk::capital) & platform::key_state_toggled);
   EXPECT_FALSE(desktop.key_state(vk::shift) & platform::key_state_down);
   EXPECT_TRUE(values.caps_cursor_replaced.load());
-  EXPECT_EQ(log.err_lines(), (Strings{"[PowerUser] CapsLock KeyPress simulated OK",
-                                      "[PowerUser] CapsLock KeyRelease simulated OK"}));
+  EXPECT_EQ(log.debug_lines(), (Strings{"[PowerUser] CapsLock KeyPress simulated OK",
+                                        "[PowerUser] CapsLock KeyRelease simulated OK"}));
   toggle_caps_lock(keys, cursor);
   EXPECT_FALSE(desktop.key_state(vk::capital) & platform::key_state_toggled);
   EXPECT_FALSE(values.caps_cursor_replaced.load());
@@ -82,7 +82,7 @@ TEST_F(PowerKeysTest, TapKeyPressesAndReleases10MsApart) {
   EXPECT_EQ(sent(), (Strings{"+50", "-50"}));
   EXPECT_EQ(clock().slept(), milliseconds(10));
   EXPECT_EQ(editor_text(), "P");  // the user's Shift is still down
-  EXPECT_TRUE(log.err_lines().empty());
+  EXPECT_TRUE(log.debug_lines().empty());
 }
 
 TEST_F(PowerKeysTest, UnicodeTextIsSentUnitByUnit) {

@@ -100,7 +100,7 @@ TEST(CaretFromGuiThread, TheEditorsCaretOnScreen) {
   rig.desktop.type("ab");
   // Two cells of 8 pixels into the client area at (108, 131); the caret is 16 high.
   EXPECT_EQ(rig.locator.locate_caret(), (Point{124, 147}));
-  EXPECT_THAT(log.out_lines(), Contains("[Caret] Found via GetGUIThreadInfo: (124, 147)"));
+  EXPECT_THAT(log.debug_lines(), Contains("[Caret] Found via GetGUIThreadInfo: (124, 147)"));
   EXPECT_EQ(rig.desktop.sim_automation().sessions_opened(), 0);
 }
 
@@ -129,7 +129,7 @@ TEST(CaretFromGuiThread, GivesNothingAndTheOtherSourcesRun) {
     setup(rig);
     EXPECT_EQ(rig.locator.locate_caret(), std::nullopt) << label;
     EXPECT_EQ(rig.desktop.sim_automation().sessions_opened(), 2) << label;
-    EXPECT_EQ(log.out_lines().back(), "[Caret] No valid caret found, will use fallback") << label;
+    EXPECT_EQ(log.debug_lines().back(), "[Caret] No valid caret found, will use fallback") << label;
   }
 }
 
@@ -139,7 +139,7 @@ TEST(CaretFromGuiThread, AnImplausibleCaretHandsOnToTextPatterns) {
   rig.desktop.open_window({}, std::make_shared<CaretApp>(Rect{5000, 5000, 5001, 5016}));
   rig.focus({.class_name = "Edit", .caret_range = rect_answer({300, 200, 1, 18})});
   EXPECT_EQ(rig.locator.locate_caret(), (Point{300, 218}));
-  const auto lines = log.out_lines();
+  const auto lines = log.debug_lines();
   EXPECT_THAT(lines, Contains("[Caret] GetGUIThreadInfo returned invalid position: (5108, 5147)"));
   EXPECT_THAT(lines, Contains("[Caret] Found via TextPattern2 GetCaretRange: (300, 218)"));
 }
@@ -220,7 +220,7 @@ TEST(CaretFromTextPatterns, CaretRangeThenSelectionThenDescendants) {
     rig.focus(c.focused);
     EXPECT_EQ(rig.locator.locate_caret(), c.expected) << c.label;
     for (const std::string& line : c.lines) {
-      EXPECT_THAT(log.out_lines(), Contains(line)) << c.label;
+      EXPECT_THAT(log.debug_lines(), Contains(line)) << c.label;
     }
   }
 }
@@ -247,7 +247,7 @@ TEST(CaretFromTextPatterns, DescendantSearchKeepsToItsBudget) {
     EXPECT_EQ(rig.locator.locate_caret().has_value(), found) << caret_at;
     EXPECT_LE(rig.desktop.sim_automation().tree_steps(), 300) << caret_at;
     if (!found) {
-      EXPECT_THAT(log.out_lines(),
+      EXPECT_THAT(log.debug_lines(),
                   Contains("[Caret] TextPattern: no child with TextPattern found after checking "
                            "300 elements"));
     }
@@ -324,7 +324,7 @@ TEST(CaretFromElementBounds, TextLikeElementsOfAPlausibleSize) {
     rig.plain_window();
     rig.focus(c.focused);
     EXPECT_EQ(rig.locator.locate_caret(), c.expected) << c.label;
-    EXPECT_THAT(log.out_lines(), Contains(c.line)) << c.label;
+    EXPECT_THAT(log.debug_lines(), Contains(c.line)) << c.label;
   }
 }
 
@@ -345,7 +345,7 @@ TEST(CaretFromElementBounds, FocusedElementInsideAJavaFrame) {
                  focused_field(Rect{200, 250, 205, 255}),
                  {.class_name = "JPanel", .children = {focused_field(Rect{200, 300, 500, 320})}}}});
   EXPECT_EQ(rig.locator.locate_caret(), (Point{210, 320}));
-  const auto lines = log.out_lines();
+  const auto lines = log.debug_lines();
   EXPECT_THAT(lines, Contains("[Caret] UI Automation: detected Java frame 'SunAwtFrame', "
                               "searching for focused element inside..."));
   EXPECT_THAT(lines, Contains("[Caret] UI Automation: focused element has unsuitable bounds "
@@ -356,7 +356,7 @@ TEST(CaretFromElementBounds, FocusedElementInsideAJavaFrame) {
   core::LogCapture none;
   rig.focus({.class_name = "SunAwtDialog", .children = {{}, {.children = {{}}}}});
   EXPECT_EQ(rig.locator.locate_caret(), std::nullopt);
-  EXPECT_THAT(none.out_lines(),
+  EXPECT_THAT(none.debug_lines(),
               Contains("[Caret] UI Automation: no focused element found inside Java frame"));
 }
 
@@ -487,7 +487,7 @@ TEST(CaretFromJavaBridge, CaretThenComponentBounds) {
     JavaRig rig;
     c.script(rig);
     EXPECT_EQ(rig.locator.locate_caret(), c.expected) << c.label;
-    const auto lines = log.out_lines();
+    const auto lines = log.debug_lines();
     for (const std::string& line : c.lines) EXPECT_THAT(lines, Contains(line)) << c.label;
     EXPECT_TRUE(rig.bridge().unreleased_contexts().empty()) << c.label;
     EXPECT_EQ(rig.bridge().windows_run_calls(), 1) << c.label;
@@ -503,7 +503,7 @@ TEST(CaretFromJavaBridge, LoadsOnceAndWaitsForTheBridgeToStart) {
   EXPECT_EQ(rig.locator.locate_caret(), (Point{110, 220}));
   EXPECT_EQ(rig.bridge().loads(), 1);
   EXPECT_EQ(rig.clock.slept(), std::chrono::milliseconds(100));
-  const std::vector<std::string> lines = log.out_lines();
+  const std::vector<std::string> lines = log.debug_lines();
   ASSERT_GE(lines.size(), 11u);
   const std::vector<std::string> first_call(lines.begin(), lines.begin() + 11);
   EXPECT_THAT(first_call,
@@ -547,7 +547,7 @@ TEST(CaretFromJavaBridge, AFailedLoadIsNotTriedAgainAndTheOtherSourcesRun) {
     EXPECT_EQ(rig.locator.locate_caret(), (Point{300, 218})) << c.label;
     EXPECT_EQ(rig.locator.locate_caret(), (Point{300, 218})) << c.label;
     EXPECT_EQ(rig.bridge().loads(), 1) << c.label;
-    const auto lines = log.out_lines();
+    const auto lines = log.debug_lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), c.failure), 1) << c.label;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "[JAB] JAB not initialized"), 2) << c.label;
   }

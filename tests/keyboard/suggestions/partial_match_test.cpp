@@ -296,7 +296,7 @@ TEST_F(PartialMatchTest, LogsTheSearchWithoutTheTypedWord) {
   add_password("u2", "Home", "home");
   const auto lines = [this] {
     std::vector<std::string> tagged;
-    for (const std::string& line : log.out_lines()) {
+    for (const std::string& line : log.debug_lines()) {
       if (line.starts_with("[PartialMatch] ")) tagged.push_back(line);
     }
     return tagged;
@@ -312,7 +312,7 @@ TEST_F(PartialMatchTest, LogsTheSearchWithoutTheTypedWord) {
   EXPECT_TRUE(partial_match(popup));
   EXPECT_THAT(lines(), Contains("[PartialMatch] top_match: id='u2', type='unprotected_password', "
                                 "abbrev='home'"));
-  for (const std::string& line : log.out_lines()) EXPECT_THAT(line, Not(HasSubstr("xyzzy")));
+  for (const std::string& line : log.debug_lines()) EXPECT_THAT(line, Not(HasSubstr("xyzzy")));
 }
 
 }  // namespace

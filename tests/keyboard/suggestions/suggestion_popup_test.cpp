@@ -116,9 +116,9 @@ TEST_P(GateTable, DecidesWhetherThePopupShows) {
       break;
   }
   if (!GetParam().log_line.empty()) {
-    EXPECT_THAT(log.out_lines(), Contains(GetParam().log_line));
+    EXPECT_THAT(log.debug_lines(), Contains(GetParam().log_line));
   }
-  for (const std::string& line : log.out_lines()) EXPECT_THAT(line, Not(HasSubstr("x sig")));
+  for (const std::string& line : log.debug_lines()) EXPECT_THAT(line, Not(HasSubstr("x sig")));
 }
 
 void ignore_user_window(SuggestionPopupTest& f, std::string title, std::string class_name) {
@@ -189,8 +189,8 @@ TEST_F(SuggestionPopupTest, HandsThePageTheRankedMatchesOfTheLastWord) {
   ASSERT_EQ(shown["matches"].size(), 1u);
   EXPECT_EQ(shown["matches"][0]["abbreviation"], "sig");
   EXPECT_EQ(shown["input"], "sig");
-  EXPECT_THAT(log.out_lines(), Contains("[KeyboardHook] Found 2 snippets"));
-  EXPECT_THAT(log.out_lines(), Contains("[KeyboardHook] Found 1 matches"));
+  EXPECT_THAT(log.debug_lines(), Contains("[KeyboardHook] Found 2 snippets"));
+  EXPECT_THAT(log.debug_lines(), Contains("[KeyboardHook] Found 1 matches"));
 }
 
 TEST_F(SuggestionPopupTest, TheVaultAndPowerSnippetsJoinOnlyUnderTheirSettings) {
@@ -242,7 +242,7 @@ TEST_F(SuggestionPopupTest, ShowsTwentyPixelsBelowTheCaretWithoutTakingTheFocus)
                                           "popup.set_always_on_top(true)", "popup.show",
                                           "popup.set_always_on_top(true)"));
   EXPECT_EQ(desktop.foreground_window(), editor.frame);
-  EXPECT_THAT(log.out_lines(),
+  EXPECT_THAT(log.debug_lines(),
               Contains("[KeyboardHook] Showing popup at (" + std::to_string(caret_point->x) + ", " +
                        std::to_string(caret_point->y) + ")"));
 }
@@ -334,7 +334,7 @@ TEST_F(SuggestionPopupTest, TheMouseFallbackIsLogged) {
   set_buffer("sig");
   values.last_mouse_position.store({-5, 7});
   popup.show_suggestions();
-  EXPECT_THAT(log.out_lines(), Contains("[KeyboardHook] Using mouse position fallback: (-5, 7)"));
+  EXPECT_THAT(log.debug_lines(), Contains("[KeyboardHook] Using mouse position fallback: (-5, 7)"));
 }
 
 TEST_F(SuggestionPopupTest, WhileTheGeniusBuilderIsOpenOnlyTheMatchesGoToThePage) {

@@ -1,14 +1,19 @@
 // Real program starts: the own executable, output captured with the exit
 // status, a program started and let go (it runs, and ends without being
-// waited for), and the error text of a program that does not exist.
+// waited for), and the error text of a program that does not exist. A copy of
+// the program writes where we write; the file manager's opener to /dev/null.
 #include "platform/posix/posix_processes.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -92,6 +97,50 @@ TEST(PosixProcessesTest, ADetachedProgramRunsAndIsReaped) {
     if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(gone);
+}
+
+// Where the started program's standard output and error lead, once it wrote them.
+std::optional<std::string> outputs_of(const std::filesystem::path& marker) {
+  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::ifstream in(marker);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return in ? std::optional<std::string>(text.str()) : std::nullopt;
+}
+
+std::string link_of(const char* path) {
+  std::error_code error;
+  return std::filesystem::read_symlink(path, error).string();
+}
+
+// The shell's own descriptors, read before any redirection, written to $0.
+constexpr const char* kWriteOutputs =
+    "o=$(readlink /proc/$$/fd/1); e=$(readlink /proc/$$/fd/2); printf '%s\\n%s\\n' \"$o\" \"$e\" > "
+    "\"$0.part\"; mv \"$0.part\" \"$0\"";
+
+TEST(PosixProcessesTest, TheFileManagersOutputIsNotOurs) {
+  testing_support::TempDir dir;
+  const std::filesystem::path opener = dir.path() / "xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\nexec sh -c \"$(cat '" << (dir.path() / "write").string()
+                        << "')\" \"$1/outputs\"\n";
+  std::ofstream(dir.path() / "write") << kWriteOutputs;
+  std::filesystem::permissions(opener, std::filesystem::perms(0755));
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  ::setenv("PATH", (dir.path().string() + ":" + saved).c_str(), 1);
+  PosixProcesses processes;
+  const SysStatus opened = processes.open_folder(dir.path());
+  ::setenv("PATH", saved.c_str(), 1);
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(outputs_of(dir.path() / "outputs"), "/dev/null\n/dev/null\n");
+
+  // Our own program started again writes where we do.
+  const std::vector<std::string> args{"-c", kWriteOutputs, (dir.path() / "own").string()};
+  ASSERT_TRUE(processes.spawn_detached("sh", args).ok());
+  EXPECT_EQ(outputs_of(dir.path() / "own"),
+            link_of("/proc/self/fd/1") + "\n" + link_of("/proc/self/fd/2") + "\n");
 }
 
 }  // namespace

@@ -117,6 +117,24 @@ TEST_F(PosixProgramsTest, DocumentsFoldersAndAddressesGoToTheOpener) {
   }
 }
 
+TEST_F(PosixProgramsTest, WhatTheStartedProgramsWriteIsNotOurs) {
+  // Each writes where its standard output and error lead.
+  const auto write_outputs = [](const fs::path& path, const fs::path& out) {
+    write_file(path,
+               "#!/bin/sh\necho chatter; echo more chatter >&2\no=$(readlink /proc/$$/fd/1)\n"
+               "e=$(readlink /proc/$$/fd/2)\nprintf '%s\\n%s\\n' \"$o\" \"$e\" > '" +
+                   out.string() + ".part'\nmv '" + out.string() + ".part' '" + out.string() + "'\n",
+               true);
+  };
+  write_outputs(opener_path(), dir.path() / "opened");
+  write_outputs(dir.path() / "tool", dir.path() / "ran");
+  EXPECT_GT(launch((dir.path() / "tool").string()), 32u);
+  EXPECT_GT(launch("https://example.com/"), 32u);
+  const std::vector<std::string> discarded{"/dev/null", "/dev/null"};
+  EXPECT_EQ(recorded(dir.path() / "ran"), discarded);
+  EXPECT_EQ(recorded(dir.path() / "opened"), discarded);
+}
+
 TEST_F(PosixProgramsTest, FailuresGiveTheShellsCodes) {
   write_file(dir.path() / "no-shebang", "echo hi\n", true);
   EXPECT_EQ(launch((dir.path() / "missing").string()), 2u);

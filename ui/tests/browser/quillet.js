@@ -88,6 +88,8 @@ export async function startQuillet({ files = {} } = {}) {
     pageUrl: (page, label) => `${origin}/${page}?label=${label}&token=${token}`,
     state: async () => (await fetch(`${origin}/test/state?token=${token}`)).json(),
     child,
+    // The program's environment, for a later launch of it.
+    env,
     announced,
     output,
     async stop() {

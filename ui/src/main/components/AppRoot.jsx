@@ -1,7 +1,9 @@
 // The main window's root view: start-up, the window's frame, the events of
 // the native side and of the popup, the expansion tone and the update banner.
 // Whatever would show something else in place of an editor with unsaved
-// edits goes through `navigate`, which asks first (DiscardDialog).
+// edits goes through `navigate`, which asks first (DiscardDialog). A second
+// start of the program asks the same before the restart that it brings
+// ("second-launch"); without unsaved edits the program restarts at once.
 import { LogOut, Settings } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { getCurrentWindow, invoke, listen, relaunch, updater } from '../../bridge.js';
@@ -78,6 +80,8 @@ export function AppRoot() {
   const [unreadable, setUnreadable] = useState([]);
   // The change waiting for the answer of the discard dialog: {change, guard, resolve}.
   const [asking, setAsking] = useState(null);
+  // The guard whose edits a restart for a second start would drop, while asked.
+  const [restartAsk, setRestartAsk] = useState(null);
   const shown = useRef(false);
   const viewRef = useRef(view);
   viewRef.current = view;
@@ -160,8 +164,29 @@ export function AppRoot() {
       setView((v) => frame.rebuildList(v, 'templates'));
     });
     on('refresh-vault', refreshVault);
+    on('second-launch', () => {
+      restoreWindow();
+      const guard = pendingEdits();
+      if (guard) setRestartAsk(guard);
+      else restart();
+    });
     return () => stops.forEach((stop) => stop.then((unlisten) => unlisten()));
   }, []);
+
+  function restart() {
+    relaunch().catch((e) => console.error('Failed to restart:', e));
+  }
+
+  async function answerRestart(choice) {
+    const guard = restartAsk;
+    // A save that fails stays in the editor, which shows why.
+    if (choice === 'stay' || (choice === 'save' && !(await guard.save()))) {
+      setRestartAsk(null);
+      return;
+    }
+    setRestartAsk(null);
+    restart();
+  }
 
   // The four loads after the account check, and again on every sign-in change.
   useEffect(() => {
@@ -328,6 +353,16 @@ export function AppRoot() {
           onSave={() => answer('save')}
           onDiscard={() => answer('discard')}
           onStay={() => answer('stay')}
+        />
+      )}
+      {restartAsk && !asking && (
+        <DiscardDialog
+          noun={restartAsk.noun}
+          canSave={restartAsk.canSave}
+          reason="Quillet was started again: it restarts once these changes are saved or discarded. Stay keeps this Quillet running."
+          onSave={() => answerRestart('save')}
+          onDiscard={() => answerRestart('discard')}
+          onStay={() => answerRestart('stay')}
         />
       )}
     </div>

@@ -1,9 +1,10 @@
 // Asked before the frame shows something else in place of an editor that
-// holds unsaved edits: save them, discard them, or stay in the editor
-// (Escape stays too).
+// holds unsaved edits, or before the program restarts: save them, discard
+// them, or stay in the editor (Escape stays too). `reason`, when given, says
+// what waits for the answer.
 import { Modal } from './controls.jsx';
 
-export function DiscardDialog({ noun, canSave, onSave, onDiscard, onStay }) {
+export function DiscardDialog({ noun, canSave, onSave, onDiscard, onStay, reason }) {
   return (
     <Modal
       title="Unsaved Changes"
@@ -23,6 +24,7 @@ export function DiscardDialog({ noun, canSave, onSave, onDiscard, onStay }) {
         </>
       }
     >
+      {reason && <p>{reason}</p>}
       <p>This {noun} has changes that are not saved.</p>
       {!canSave && <p class="hint">It cannot be saved as it is: stay to complete it, or discard the changes.</p>}
     </Modal>

@@ -2,10 +2,21 @@
 // shown: whether its form differs from what it opened with or last saved,
 // whether it can be saved, and its save (answering whether it saved). The
 // frame asks the guard before it shows something else in the editor's place
-// (pendingEdits). Ctrl+S (Meta+S) saves while no dialog is open.
+// (pendingEdits). Ctrl+S (Meta+S) saves while no dialog is open. The native
+// side hears whether the open editor holds unsaved edits, so that a second
+// start of the program asks here before it restarts (AppRoot).
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { invoke } from '../../bridge.js';
 
 let held = null;
+// What the native side was told last.
+let reported = false;
+
+function report(unsaved) {
+  if (unsaved === reported) return;
+  reported = unsaved;
+  invoke('set_unsaved_edits', { unsaved }).catch((e) => console.error('Failed to report unsaved edits:', e));
+}
 
 // The guard of the open editor when it has unsaved edits, else null.
 export function pendingEdits() {
@@ -23,7 +34,11 @@ export function useEditGuard(guard) {
   const current = useRef(guard);
   current.current = guard;
   useEffect(() => {
+    if (held === current) report(Boolean(guard.dirty));
+  });
+  useEffect(() => {
     held = current;
+    report(Boolean(current.current.dirty));
     const onKey = (event) => {
       if (!isSaveKey(event) || dialogOpen()) return;
       event.preventDefault();
@@ -31,7 +46,10 @@ export function useEditGuard(guard) {
     };
     window.addEventListener('keydown', onKey);
     return () => {
-      if (held === current) held = null;
+      if (held === current) {
+        held = null;
+        report(false);
+      }
       window.removeEventListener('keydown', onKey);
     };
   }, []);
