@@ -1,8 +1,11 @@
-# quillet_add_test(<name> [SERIAL] [TIMEOUT <seconds>] SOURCES <files...> LIBS <targets...>)
+# quillet_add_test(<name> [DESKTOP] [SERIAL] [TIMEOUT <seconds>] [COST <n>] SOURCES <files...> LIBS <targets...>)
 # Builds one GoogleTest program and registers its tests with CTest.
 # The working directory is the test's build folder; fixtures are found
-# through the QUILLET_FIXTURES compile definition. SERIAL tests run alone:
-# they type into a real display with key delays that a loaded machine breaks.
+# through the QUILLET_FIXTURES compile definition. DESKTOP tests run a desktop
+# session of their own (an X server, a window manager, the program, a client):
+# each counts as two of ctest's parallel jobs, so that a run keeps as many
+# sessions at once as the machine's cores hold. A SERIAL test runs alone. COST
+# starts a long test early.
 # Each test may take 120 seconds unless TIMEOUT gives more; 10 seconds before
 # that its watchdog ends it with the stack of the wait it is in.
 # Nothing is built without QUILLET_BUILD_TESTS (the benchmarks may still build
@@ -11,13 +14,19 @@ function(quillet_add_test name)
   if(NOT QUILLET_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP;SERIAL" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  set(serial)
+  set(scheduling)
+  if(ARG_DESKTOP)
+    list(APPEND scheduling PROCESSORS 2)
+  endif()
   if(ARG_SERIAL)
-    set(serial RUN_SERIAL TRUE)
+    list(APPEND scheduling RUN_SERIAL TRUE)
+  endif()
+  if(ARG_COST)
+    list(APPEND scheduling COST ${ARG_COST})
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock quillet_test_main)
@@ -29,7 +38,7 @@ function(quillet_add_test name)
   include(GoogleTest)
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT QUILLET_TEST_TIME_LIMIT=${watchdog}
-                                  ${serial})
+                                  ${scheduling})
 endfunction()
 
 # quillet_add_area(<target> DIRS <subfolders...> LIBS <targets...>)
