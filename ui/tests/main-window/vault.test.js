@@ -105,6 +105,37 @@ describe('the vault', () => {
     await waitFor(async () => (await desktop.text(app)).includes('Secr3t-pass'));
   });
 
+  it('typing in an entry\'s editor counts as vault activity', async () => {
+    await main.tab.getByTestId('vault-row').filter({ hasText: 'Mail' }).click();
+    await heading('Edit Password').waitFor();
+    const before = await secondsLeft();
+    await waitFor(async () => (await secondsLeft()) <= Math.min(before, 298) - 2, 8000);
+    await field('e.g., Gmail Account').press('End');
+    await main.tab.keyboard.type('!');
+    await waitFor(async () => (await secondsLeft()) >= 299, 8000);
+    await button(main, 'Cancel').click();
+    await heading('Edit Password').waitFor({ state: 'detached' });
+  });
+
+  it('an edit under way when the vault locks is kept, without its password, until it opens again', async () => {
+    const row = main.tab.getByTestId('vault-row').filter({ hasText: 'Mail' });
+    await row.click();
+    await heading('Edit Password').waitFor();
+    await field('e.g., name@example.com').fill('ann.new');
+    await field('Enter new password to change').fill('typed-not-kept');
+    await lockVaultNatively(app);
+    await heading('Unlock Vault').waitFor();
+    await main.tab.getByText('Your unsaved changes to a vault entry are kept').waitFor();
+
+    await unlock();
+    await heading('Edit Password').waitFor();
+    expect(await field('e.g., name@example.com').inputValue()).toBe('ann.new');
+    expect(await field('Enter new password to change').inputValue()).toBe('');
+    await main.tab.getByText('your changes were kept. Type the new password again').waitFor();
+    await button(main, 'Save').click();
+    await row.getByText('ann.new').waitFor();
+  });
+
   it('with "Keep Vault Unlocked" on, the header reads "Auto-lock disabled"', async () => {
     await openSettings(main);
     const keep = main.tab.getByRole('switch', { name: 'Keep Vault Unlocked' });
