@@ -67,9 +67,11 @@ std::vector<ImportEntry> beeftext_import_entries(std::vector<BeeftextSnippet> co
   return entries;
 }
 
-std::vector<ImportEntry> csv_import_entries(std::string_view file_text) {
-  std::vector<ImportEntry> entries;
+CsvImportEntries csv_import_entries(std::string_view file_text) {
+  CsvImportEntries found;
+  std::vector<ImportEntry>& entries = found.entries;
   for (auto& record : read_csv_records(file_text)) {
+    ++found.records;
     const bool readable = std::all_of(record.begin(), record.end(), [](const std::string& field) {
       return core::is_valid_utf8(field);
     });
@@ -80,7 +82,7 @@ std::vector<ImportEntry> csv_import_entries(std::string_view file_text) {
     const bool rich = looks_like_html(content);
     entries.push_back({abbreviation, abbreviation, std::move(content), rich});
   }
-  return entries;
+  return found;
 }
 
 }  // namespace quillet::storage

@@ -9,6 +9,7 @@
 // are new is decided against the store (import_snippets.h).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -44,8 +45,13 @@ std::vector<ImportEntry> json_import_entries(std::map<std::string, JsonSnippetVa
 std::vector<ImportEntry> beeftext_import_entries(std::vector<BeeftextSnippet> combos);
 
 // In file order; the abbreviation is the first field trimmed, the content the
-// second field as written, rich text when it looks like HTML.
-std::vector<ImportEntry> csv_import_entries(std::string_view file_text);
+// second field as written, rich text when it looks like HTML. `records` counts
+// every record read, those left out too.
+struct CsvImportEntries {
+  std::vector<ImportEntry> entries;
+  std::uint64_t records = 0;
+};
+CsvImportEntries csv_import_entries(std::string_view file_text);
 
 // True when the content, trimmed and lower-cased, holds one of the HTML
 // markers (tags such as "<p>", "<br />", "</a>" and the entities "&nbsp;",
