@@ -10,16 +10,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Where the main window's page puts what the editor needs, from the window's
-// top-left corner.
-struct Place {
-  int x;
-  int y;
-};
-constexpr Place kNewSnippet{191, 592};
-constexpr Place kAbbreviation{691, 134};
-constexpr Place kContent{691, 300};
-constexpr Place kSave{951, 71};
+// Where the main window's page puts what the editor needs.
+constexpr WindowPlace kNewSnippet{191, 592};
+constexpr WindowPlace kAbbreviation{691, 134};
+constexpr WindowPlace kContent{691, 300};
+constexpr WindowPlace kSave{951, 71};
 
 std::string read_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -70,21 +65,29 @@ bool QuilletUser::type(const std::string& text) const {
   return xdotool({"type", "--delay", "80", text});
 }
 
+unsigned long QuilletUser::activate_main_window() const {
+  const unsigned long main = shown_window("Varnel Quillet");
+  if (main == 0 || !session_.activate(main) || !wait_for_activation(main, 60s)) return 0;
+  return main;
+}
+
+bool QuilletUser::click_main_window(WindowPlace place, int button) const {
+  const unsigned long main = shown_window("Varnel Quillet");
+  if (main == 0) return false;
+  // The button goes down once the window has seen the pointer arrive: a
+  // press that comes with the move may reach the page before the move.
+  return xdotool({"mousemove", "--window", std::to_string(main), std::to_string(place.x),
+                  std::to_string(place.y)}) &&
+         wait_until([&] { return pointer_window() == main; }, 60s) &&
+         xdotool({"click", std::to_string(button)});
+}
+
 bool QuilletUser::add_snippet_in_main_window(const std::string& abbreviation,
                                              const std::string& content,
                                              const std::filesystem::path& store_file) const {
-  const unsigned long main = shown_window("Varnel Quillet");
-  if (main == 0 || !session_.activate(main) || !wait_for_activation(main, 60s)) return false;
-  const std::string window = std::to_string(main);
-  // The button goes down once the window has seen the pointer arrive: a
-  // press that comes with the move may reach the page before the move.
-  const auto click = [&](Place place) {
-    return xdotool({"mousemove", "--window", window, std::to_string(place.x),
-                    std::to_string(place.y)}) &&
-           wait_until([&] { return pointer_window() == main; }, 60s) && xdotool({"click", "1"});
-  };
-  if (!click(kNewSnippet) || !click(kAbbreviation) || !type(abbreviation) || !click(kContent) ||
-      !type(content) || !click(kSave)) {
+  if (activate_main_window() == 0) return false;
+  if (!click_main_window(kNewSnippet) || !click_main_window(kAbbreviation) || !type(abbreviation) ||
+      !click_main_window(kContent) || !type(content) || !click_main_window(kSave)) {
     return false;
   }
   const std::string stored = "\"abbreviation\": \"" + abbreviation + "\"";

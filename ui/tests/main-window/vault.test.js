@@ -117,23 +117,26 @@ describe('the vault', () => {
     await heading('Edit Password').waitFor({ state: 'detached' });
   });
 
-  it('an edit under way when the vault locks is kept, without its password, until it opens again', async () => {
+  it.each([
+    ['the auto-lock', 'ann.new', () => lockVaultNatively(app)],
+    ['"Lock Now"', 'ann.newer', () => button(main, 'Lock Now').click()],
+  ])('an edit under way when %s locks the vault is kept, without its password, until it opens again', async (_, name, lock) => {
     const row = main.tab.getByTestId('vault-row').filter({ hasText: 'Mail' });
     await row.click();
     await heading('Edit Password').waitFor();
-    await field('e.g., name@example.com').fill('ann.new');
+    await field('e.g., name@example.com').fill(name);
     await field('Enter new password to change').fill('typed-not-kept');
-    await lockVaultNatively(app);
+    await lock();
     await heading('Unlock Vault').waitFor();
     await main.tab.getByText('Your unsaved changes to a vault entry are kept').waitFor();
 
     await unlock();
     await heading('Edit Password').waitFor();
-    expect(await field('e.g., name@example.com').inputValue()).toBe('ann.new');
+    expect(await field('e.g., name@example.com').inputValue()).toBe(name);
     expect(await field('Enter new password to change').inputValue()).toBe('');
     await main.tab.getByText('your changes were kept. Type the new password again').waitFor();
     await button(main, 'Save').click();
-    await row.getByText('ann.new').waitFor();
+    await row.getByText(name, { exact: true }).waitFor();
   });
 
   it('with "Keep Vault Unlocked" on, the header reads "Auto-lock disabled"', async () => {

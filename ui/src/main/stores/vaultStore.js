@@ -119,7 +119,13 @@ export function createVaultStore({ invoke, log = console, now = () => Date.now()
     }
   }
 
-  const closed = { entries: [], selectedEntryId: null };
+  // The page's copy of a vault it locked: the status says so at once, with
+  // the entries gone (an editor that goes with them keeps its edit).
+  const closed = () => ({
+    entries: [],
+    selectedEntryId: null,
+    status: { ...getState().status, unlocked: false, entry_count: 0, lock_timeout_secs: 0 },
+  });
 
   return {
     ...store,
@@ -143,7 +149,7 @@ export function createVaultStore({ invoke, log = console, now = () => Date.now()
       lockChanges += 1;
       try {
         await invoke('vault_lock');
-        setState(closed);
+        setState(closed());
         await refreshStatus();
       } catch (error) {
         log.error('Failed to lock vault:', errorText(error));
@@ -153,7 +159,7 @@ export function createVaultStore({ invoke, log = console, now = () => Date.now()
       vaultCall(async () => {
         lockChanges += 1;
         await invoke('vault_reset');
-        setState({ ...closed, keptEdit: null });
+        setState({ ...closed(), keptEdit: null });
         await refreshStatus();
       }),
     async loadEntries() {
