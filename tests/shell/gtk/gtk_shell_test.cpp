@@ -388,16 +388,22 @@ TEST_F(GtkShellTest, OpensANewWindowLinkWithTheDesktopOnlyForWebAddresses) {
   ASSERT_TRUE(main->hide());
 }
 
-GtkWidget* open_message_dialog() {
+// The last shown top-level window of the type (a dialog), or none.
+GtkWidget* shown_toplevel(GType type) {
   GtkWidget* found = nullptr;
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* item = toplevels; item; item = item->next) {
-    if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) &&
+        gtk_widget_get_visible(GTK_WIDGET(item->data))) {
       found = GTK_WIDGET(item->data);
     }
   }
   g_list_free(toplevels);
   return found;
+}
+
+GtkWidget* open_message_dialog() {
+  return shown_toplevel(GTK_TYPE_MESSAGE_DIALOG);
 }
 
 TEST_F(GtkShellTest, AnswersThePagesConfirmWithANativeDialog) {
@@ -519,18 +525,6 @@ TEST_F(GtkShellTest, AsksBeforeAPageWithUnsavedChangesIsLeft) {
   ASSERT_TRUE(main->hide());
 }
 
-GtkWidget* open_file_chooser() {
-  GtkWidget* found = nullptr;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* item = toplevels; item; item = item->next) {
-    if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data))) {
-      found = GTK_WIDGET(item->data);
-    }
-  }
-  g_list_free(toplevels);
-  return found;
-}
-
 // The file dialog a page asks for belongs to the page's window, has a title
 // and fits the 1280 x 800 screen with its buttons.
 TEST_F(GtkShellTest, AFileDialogIsAChildOfItsWindowTitledAndOnTheScreen) {
@@ -554,7 +548,10 @@ TEST_F(GtkShellTest, AFileDialogIsAChildOfItsWindowTitledAndOnTheScreen) {
         receive_then(show_reply, post_message("{t: 'invoke', id: " + call +
                                               ", cmd: 'shell:dialog.open', args: " + args + "}")));
     GtkWidget* dialog = nullptr;
-    ASSERT_TRUE(pump_until([&] { return (dialog = open_file_chooser()) != nullptr; }));
+    ASSERT_TRUE(pump_until([&] {
+      dialog = shown_toplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
+      return dialog && gtk_widget_get_mapped(dialog);
+    }));
     pump_for(300ms);
     EXPECT_EQ(gtk_window_get_title(GTK_WINDOW(dialog)), title);
     EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(main->widget()));

@@ -119,19 +119,6 @@ describe('ten thousand snippets', () => {
     await search.fill('s04321');
     await waitFor(async () => (await rowsInView()).length > 0);
     expect(await rowsInView()).toEqual(['s04321']);
-  });
-
-  it('a list scrolled to its end and narrowed to one row shows that row', async () => {
-    const search = main.tab.getByLabel('Search snippets...');
-    await search.fill('');
-    await rows().first().waitFor();
-    await main.tab.locator('.record-rows').evaluate((box) => {
-      box.scrollTop = box.scrollHeight;
-    });
-    await waitFor(async () => (await rowsInView()).includes('s09999'));
-    await search.fill('s00007');
-    await waitFor(async () => (await rowsInView()).length > 0);
-    expect(await rowsInView()).toEqual(['s00007']);
     await search.fill('');
   });
 

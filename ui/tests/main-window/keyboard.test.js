@@ -166,6 +166,17 @@ describe('dialogs', () => {
     await waitFor(async () => (await dialog().count()) === 0);
   });
 
+  it('Escape leaves the sign-in screen', async () => {
+    await tab().getByLabel('Settings', { exact: true }).click();
+    const discard = dialog().getByRole('button', { name: 'Discard' });
+    if (await discard.count()) await discard.click();
+    await tab().getByRole('button', { name: 'Sign in to Cloud Sync' }).click();
+    await heading('Welcome Back').waitFor();
+    await tab().keyboard.press('Escape');
+    await heading('Settings').waitFor();
+    expect(await heading('Welcome Back').count()).toBe(0);
+  });
+
   it('Escape closes the delete dialogs of templates and passwords', async () => {
     await openTab('Templates');
     await tab().getByTestId('template-row').first().hover();

@@ -35,15 +35,18 @@ export function ListSlot(props) {
 }
 
 // props: kind, title, view, setView, initialContent, onClose. When the editor
-// goes (saved, cancelled, deleted) with the focus inside it, the focus goes
-// to the list's button that starts a new entry, not to nowhere.
+// goes (saved, cancelled, deleted) with the focus inside it or nowhere, the
+// focus goes to the list's button that starts a new entry.
 export function EditorSlot(props) {
   const Editor = EDITORS[props.kind];
   const slot = useRef(null);
   useLayoutEffect(() => {
     const element = slot.current;
     return () => {
-      if (!element.contains(document.activeElement)) return;
+      // A button that went disabled meanwhile (Save while saving) has left
+      // the focus to nobody.
+      const focused = document.activeElement;
+      if (focused && focused !== document.body && !element.contains(focused)) return;
       setTimeout(() => {
         if (document.activeElement === document.body || document.activeElement === null) {
           document.querySelector('.left-column [data-new-entry]')?.focus();
