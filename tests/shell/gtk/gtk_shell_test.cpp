@@ -83,6 +83,15 @@ class GtkShellTest : public ::testing::Test {
     return std::dynamic_pointer_cast<GtkAppWindow>(shell_->handle()->window(label));
   }
 
+  // The main window with its page loaded, on the screen at the top left;
+  // none when it does not get there.
+  static std::shared_ptr<GtkAppWindow> show_main() {
+    const std::shared_ptr<GtkAppWindow> main = window("main");
+    const bool shown = pump_until([] { return loaded("main"); }) && main->set_position({0, 0}) &&
+                       main->show() && pump_until([&] { return is_on_screen(main->widget()); });
+    return shown ? main : nullptr;
+  }
+
   static std::string title(const std::string& label) {
     const char* text = webkit_web_view_get_title(window(label)->view());
     return text ? text : "";
@@ -455,11 +464,8 @@ bool xdotool(const std::string& display, std::vector<std::string> args) {
 // Forward, Stop, Reload); in a text field its editing items only.
 TEST_F(GtkShellTest, ShowsNoneOfWebKitsMenuButATextFieldsEditingItems) {
   if (!testing_support::program_exists("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-  ASSERT_TRUE(pump_until([] { return loaded("main"); }));
-  const std::shared_ptr<GtkAppWindow> main = window("main");
-  ASSERT_TRUE(main->set_position({0, 0}));
-  ASSERT_TRUE(main->show());
-  ASSERT_TRUE(pump_until([&] { return is_on_screen(main->widget()); }));
+  const std::shared_ptr<GtkAppWindow> main = show_main();
+  ASSERT_NE(main, nullptr);
   run_script("main",
              "document.body.innerHTML = '<p style=\"position:fixed;left:0;top:0\">Some text</p>"
              "<input id=\"field\" value=\"typed\" style=\"position:fixed;left:600px;"
@@ -489,11 +495,8 @@ TEST_F(GtkShellTest, ShowsNoneOfWebKitsMenuButATextFieldsEditingItems) {
 // it as it is, OK lets it go.
 TEST_F(GtkShellTest, AsksBeforeAPageWithUnsavedChangesIsLeft) {
   if (!testing_support::program_exists("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-  ASSERT_TRUE(pump_until([] { return loaded("main"); }));
-  const std::shared_ptr<GtkAppWindow> main = window("main");
-  ASSERT_TRUE(main->set_position({0, 0}));
-  ASSERT_TRUE(main->show());
-  ASSERT_TRUE(pump_until([&] { return is_on_screen(main->widget()); }));
+  const std::shared_ptr<GtkAppWindow> main = show_main();
+  ASSERT_NE(main, nullptr);
   run_script("main",
              "window.__kept = 'kept'; addEventListener('beforeunload', (event) => {"
              "  event.preventDefault(); event.returnValue = ''; });"
@@ -528,11 +531,8 @@ TEST_F(GtkShellTest, AsksBeforeAPageWithUnsavedChangesIsLeft) {
 // The file dialog a page asks for belongs to the page's window, has a title
 // and fits the 1280 x 800 screen with its buttons.
 TEST_F(GtkShellTest, AFileDialogIsAChildOfItsWindowTitledAndOnTheScreen) {
-  ASSERT_TRUE(pump_until([] { return loaded("main"); }));
-  const std::shared_ptr<GtkAppWindow> main = window("main");
-  ASSERT_TRUE(main->set_position({0, 0}));
-  ASSERT_TRUE(main->show());
-  ASSERT_TRUE(pump_until([&] { return is_on_screen(main->widget()); }));
+  const std::shared_ptr<GtkAppWindow> main = show_main();
+  ASSERT_NE(main, nullptr);
   int id = 20;
   for (const auto& [args, title] :
        {std::pair{std::string("{title: 'Import from .csv', filters: [{name: 'CSV', extensions: "
