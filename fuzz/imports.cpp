@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<storage::CsvRecord> records = storage::read_csv_records(*csv);
   fuzz::check(storage::read_csv_records(written_csv(records)) == records,
               "CSV records written back read differently");
-  for (const storage::ImportEntry& entry : storage::csv_import_entries(*csv)) {
+  for (const storage::ImportEntry& entry : storage::csv_import_entries(*csv).entries) {
     fuzz::check(!entry.abbreviation.empty() && !entry.content.empty(),
                 "a CSV entry without abbreviation or content");
     fuzz::check(entry.is_rich_text == storage::looks_like_html(entry.content),

@@ -90,4 +90,8 @@ core::Result<ClipboardData> capture_clipboard_data(Clipboard& clipboard) {
   return data;
 }
 
+bool clipboard_holds_image(Clipboard& clipboard) {
+  return clipboard.is_format_available(platform::cf_dib).ok();
+}
+
 }  // namespace quillet::clipboard

@@ -21,6 +21,10 @@ namespace quillet::clipboard {
 
 core::Result<ClipboardData> capture_clipboard_data(platform::Clipboard& clipboard);
 
+// Whether the clipboard holds a picture, which the capture never takes, so
+// that a capture without content can say why.
+bool clipboard_holds_image(platform::Clipboard& clipboard);
+
 // The HTML fragment of a CF_HTML block (already cut at its first zero byte),
 // as the capture takes it.
 std::string cf_html_fragment(std::string_view text);

@@ -8,7 +8,7 @@ namespace {
 constexpr CommandRuns on_main = CommandRuns::main;
 constexpr CommandRuns as_task = CommandRuns::task;
 
-constexpr std::array<CommandName, 97> kCommands{{
+constexpr std::array<CommandName, 99> kCommands{{
     {"get_all_snippets", on_main},
     {"get_snippet", on_main},
     {"create_snippet", on_main},
@@ -73,6 +73,7 @@ constexpr std::array<CommandName, 97> kCommands{{
     {"vault_create_entry", on_main},
     {"vault_update_entry", on_main},
     {"vault_delete_entry", on_main},
+    {"vault_note_activity", on_main},
     {"get_all_unprotected_passwords", on_main},
     {"create_unprotected_password", on_main},
     {"update_unprotected_password", on_main},
@@ -99,6 +100,7 @@ constexpr std::array<CommandName, 97> kCommands{{
     {"update_template", on_main},
     {"delete_template", on_main},
     {"capture_clipboard", on_main},
+    {"clipboard_has_image", on_main},
     {"get_proxy_config", on_main},
     {"set_proxy_config", on_main},
     {"get_app_info", on_main},

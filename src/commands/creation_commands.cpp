@@ -1,6 +1,7 @@
-// trigger_snippet_creation_from_selection, trigger_template_creation_from_page
-// and capture_clipboard: what the user sees in another application, or what
-// the clipboard holds, made into the content of a new entry. The two triggers
+// trigger_snippet_creation_from_selection, trigger_template_creation_from_page,
+// capture_clipboard and clipboard_has_image: what the user sees in another
+// application, or what the clipboard holds, made into the content of a new
+// entry (and whether it holds a picture, which no entry takes). The two triggers
 // start their capture on a worker and answer at once; the main page opens the
 // editor when the capture's event arrives.
 #include <string_view>
@@ -39,6 +40,10 @@ CommandReplyJson capture_clipboard(CommandContext& context) {
   return core::write_value(*data);
 }
 
+CommandReplyJson clipboard_has_image(CommandContext& context) {
+  return nlohmann::ordered_json(clipboard::clipboard_holds_image(context.desktop.clipboard()));
+}
+
 }  // namespace
 
 void add_creation_commands(Dispatcher& dispatcher) {
@@ -47,6 +52,7 @@ void add_creation_commands(Dispatcher& dispatcher) {
   dispatcher.add(selection, capture_trigger(selection, keyboard::capture_selection_for_snippet));
   dispatcher.add(page, capture_trigger(page, keyboard::capture_page_for_template));
   dispatcher.add("capture_clipboard", command(capture_clipboard));
+  dispatcher.add("clipboard_has_image", command(clipboard_has_image));
 }
 
 }  // namespace quillet::commands

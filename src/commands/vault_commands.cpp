@@ -107,6 +107,14 @@ void add_vault_lifecycle_commands(Dispatcher& dispatcher) {
   dispatcher.add("vault_reset", command([](CommandContext& context) -> CommandReplyJson {
                    return vault_reset(context.vault);
                  }));
+  // The user works on the vault's entries in the main window (typing in an
+  // entry's editor): a new auto-lock period, as an entry command starts one.
+  // A vault whose period has run out locks here as it would on any question,
+  // and stays locked. Answers the status.
+  dispatcher.add("vault_note_activity", command([](CommandContext& context) -> CommandReplyJson {
+                   if (context.vault.is_vault_unlocked()) context.vault.touch_vault_activity();
+                   return vault_status(context.vault);
+                 }));
 }
 
 CommandReplyJson create_entry(CommandContext& context, storage::VaultEntryCreate create) {

@@ -15,6 +15,8 @@ namespace quillet::platform {
 using ClipboardFormat = std::uint32_t;
 
 inline constexpr ClipboardFormat cf_text = 1;
+// A picture, as a device-independent bitmap (on X: any image/* target).
+inline constexpr ClipboardFormat cf_dib = 8;
 inline constexpr ClipboardFormat cf_unicodetext = 13;
 
 // Registered format names.

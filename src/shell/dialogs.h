@@ -16,11 +16,15 @@ struct MessageDialog {
   std::string title{};
   std::string text{};
   MessageKind kind = MessageKind::info;
+  // The label of the window the dialog belongs to (it shows over it); empty
+  // for none.
+  std::string parent{};
 };
 
 struct ConfirmDialog {
   std::string title{};
   std::string text{};
+  std::string parent{};
 };
 
 struct FileFilter {
@@ -34,6 +38,7 @@ struct FileDialog {
   std::vector<FileFilter> filters{};
   // The folder or file the dialog starts at.
   std::optional<std::string> default_path{};
+  std::string parent{};
 };
 
 using MessageClosed = std::function<void()>;

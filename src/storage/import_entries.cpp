@@ -84,11 +84,13 @@ std::vector<ImportEntry> beeftext_import_entries(std::vector<BeeftextSnippet> co
   return entries;
 }
 
-std::vector<ImportEntry> csv_import_entries(std::string_view file_text) {
-  std::vector<ImportEntry> entries;
+CsvImportEntries csv_import_entries(std::string_view file_text) {
+  CsvImportEntries found;
+  std::vector<ImportEntry>& entries = found.entries;
   std::vector<CsvRecord> records = read_csv_records(file_text);
   if (!records.empty() && is_csv_header(records.front())) records.erase(records.begin());
   for (auto& record : records) {
+    ++found.records;
     const bool readable = std::all_of(record.begin(), record.end(), [](const std::string& field) {
       return core::is_valid_utf8(field);
     });
@@ -99,7 +101,7 @@ std::vector<ImportEntry> csv_import_entries(std::string_view file_text) {
     const bool rich = looks_like_html(content);
     entries.push_back({abbreviation, abbreviation, std::move(content), rich});
   }
-  return entries;
+  return found;
 }
 
 }  // namespace quillet::storage

@@ -9,6 +9,7 @@
 // are new is decided against the store (import_snippets.h).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -46,8 +47,13 @@ std::vector<ImportEntry> beeftext_import_entries(std::vector<BeeftextSnippet> co
 
 // In file order; the abbreviation is the first field trimmed, the content the
 // second field as written, rich text when it looks like HTML. A first record
-// that is a header row (is_csv_header) gives no snippet.
-std::vector<ImportEntry> csv_import_entries(std::string_view file_text);
+// that is a header row (is_csv_header) gives no snippet; `records` counts
+// every other record read, those left out too.
+struct CsvImportEntries {
+  std::vector<ImportEntry> entries;
+  std::uint64_t records = 0;
+};
+CsvImportEntries csv_import_entries(std::string_view file_text);
 
 // Whether the record names the two columns: its first field, trimmed and in
 // any case, "abbreviation", "keyword" or "trigger", and its second "content",

@@ -27,9 +27,10 @@ core::Result<std::string> read_text_file(const std::filesystem::path& file) {
 }
 
 // Appends the entries whose abbreviation is free to the snippet store and
-// saves it once.
+// saves it once; of the `offered` records of the file the others are skipped.
 core::Result<ImportResult> add_entries(Storage& storage, std::vector<ImportEntry> entries,
-                                       const ImportFormat& format, core::Random& random) {
+                                       std::uint64_t offered, const ImportFormat& format,
+                                       core::Random& random) {
   std::uint64_t count = 0;
   core::Status changed = storage.snippets_store().change([&](SnippetData& root) {
     const std::string now = core::to_rfc3339(storage.services().clock.utc_now());
@@ -54,7 +55,8 @@ core::Result<ImportResult> add_entries(Storage& storage, std::vector<ImportEntry
   });
   if (!changed) return changed.error();
   return ImportResult{
-      count, "Successfully imported " + std::to_string(count) + std::string(format.message_suffix)};
+      count, "Successfully imported " + std::to_string(count) + std::string(format.message_suffix),
+      offered - count};
 }
 
 }  // namespace
@@ -65,8 +67,9 @@ core::Result<ImportResult> import_snippets_json(Storage& storage, const std::fil
   if (!text) return text.error();
   auto snippets = read_json_import_snippets(*text);
   if (!snippets) return snippets.error().prefixed("Failed to parse JSON: ");
-  return add_entries(storage, json_import_entries(std::move(*snippets)), json_import_format(),
-                     random);
+  std::vector<ImportEntry> entries = json_import_entries(std::move(*snippets));
+  const std::uint64_t offered = entries.size();
+  return add_entries(storage, std::move(entries), offered, json_import_format(), random);
 }
 
 core::Result<ImportResult> import_snippets_beeftext(Storage& storage,
@@ -76,8 +79,9 @@ core::Result<ImportResult> import_snippets_beeftext(Storage& storage,
   if (!text) return text.error();
   auto combos = read_beeftext_snippets(*text);
   if (!combos) return combos.error().prefixed("Failed to parse Beeftext JSON: ");
-  return add_entries(storage, beeftext_import_entries(std::move(*combos)), beeftext_import_format(),
-                     random);
+  const std::uint64_t offered = combos->size();
+  return add_entries(storage, beeftext_import_entries(std::move(*combos)), offered,
+                     beeftext_import_format(), random);
 }
 
 core::Result<ImportResult> import_snippets_csv(Storage& storage, const std::filesystem::path& file,
@@ -88,7 +92,8 @@ core::Result<ImportResult> import_snippets_csv(Storage& storage, const std::file
   if (!bytes) return bytes.error().prefixed("Failed to open file: ");
   auto text = csv_file_text(std::move(*bytes));
   if (!text) return text.error().prefixed("Failed to open file: ");
-  return add_entries(storage, csv_import_entries(*text), csv_import_format(), random);
+  CsvImportEntries found = csv_import_entries(*text);
+  return add_entries(storage, std::move(found.entries), found.records, csv_import_format(), random);
 }
 
 }  // namespace quillet::storage

@@ -29,11 +29,15 @@ namespace quillet::storage {
 struct ImportResult {
   std::uint64_t count = 0;
   std::string message;  // "Successfully imported {count} snippets[ from Beeftext| from CSV]"
+  // What the file offered and was not imported: its abbreviation was taken,
+  // or (CSV) the record could make no snippet.
+  std::uint64_t skipped = 0;
 
   static auto describe() {
     using namespace core::fields;
     return record<ImportResult>("ImportResult", field("count", &ImportResult::count),
-                                field("message", &ImportResult::message));
+                                field("message", &ImportResult::message),
+                                field("skipped", &ImportResult::skipped));
   }
   friend bool operator==(const ImportResult&, const ImportResult&) = default;
 };

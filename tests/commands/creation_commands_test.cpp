@@ -109,5 +109,16 @@ TEST_F(CreationCommandTest, CaptureAnswersTheClipboardsForms) {
   EXPECT_EQ(error("capture_clipboard", json::object()), "Failed to open clipboard");
 }
 
+// A picture alone captures as nothing, and the page can tell it from an
+// empty clipboard.
+TEST_F(CreationCommandTest, APictureIsToldApartFromAnEmptyClipboard) {
+  EXPECT_EQ(call("clipboard_has_image", json::object()), json(false));
+  clipboard().place({{platform::cf_dib, bytes("BM bitmap")}});
+  EXPECT_EQ(call("capture_clipboard", json::object()), json::object());
+  EXPECT_EQ(call("clipboard_has_image", json::object()), json(true));
+  clipboard().place({{platform::cf_unicodetext, platform::utf16_block(u"text")}});
+  EXPECT_EQ(call("clipboard_has_image", json::object()), json(false));
+}
+
 }  // namespace
 }  // namespace quillet::commands

@@ -43,15 +43,15 @@ class ImportCommandTest : public ::testing::Test {
   std::vector<storage::Snippet> snippets_;
 };
 
-json result(std::uint64_t count, std::string message) {
-  return json{{"count", count}, {"message", std::move(message)}};
+json result(std::uint64_t count, std::string message, std::uint64_t skipped) {
+  return json{{"count", count}, {"message", std::move(message)}, {"skipped", skipped}};
 }
 
 TEST_F(ImportCommandTest, JsonFileAndASecondImportThatAddsNothingButSaves) {
   constexpr std::string_view file =
       R"({"snippets":{"sig":"Best regards","addr":{"replacement":"1 Main St","trigger":"x"}}})";
   EXPECT_EQ(import("import_snippets_json", "in.json", file),
-            result(2, "Successfully imported 2 snippets"));
+            result(2, "Successfully imported 2 snippets", 0));
   const storage::Snippet* addr = find("addr");
   ASSERT_NE(addr, nullptr);
   EXPECT_EQ(addr->content, "1 Main St");
@@ -61,7 +61,7 @@ TEST_F(ImportCommandTest, JsonFileAndASecondImportThatAddsNothingButSaves) {
 
   std::filesystem::remove(f.files.file("snippets.json"));
   EXPECT_EQ(import("import_snippets_json", "in.json", file),
-            result(0, "Successfully imported 0 snippets"));
+            result(0, "Successfully imported 0 snippets", 2));
   EXPECT_TRUE(std::filesystem::exists(f.files.file("snippets.json")));
   EXPECT_EQ(f.files.fresh_storage()->snapshot_snippets()->size(), 2u);
 }
@@ -70,13 +70,13 @@ TEST_F(ImportCommandTest, BeeftextFile) {
   EXPECT_EQ(import("import_snippets_beeftext", "bt.json",
                    R"({"combos":[{"keyword":"hi","snippet":"Hello","name":"Greeting"},)"
                    R"({"keyword":"by","snippet":"Bye"},{"keyword":"hi","snippet":"again"}]})"),
-            result(2, "Successfully imported 2 snippets from Beeftext"));
+            result(2, "Successfully imported 2 snippets from Beeftext", 1));
   EXPECT_EQ(find("hi")->name, "Greeting");
   EXPECT_EQ(find("hi")->content, "Hello");
   EXPECT_EQ(find("by")->name, "by");
   EXPECT_EQ(find("by")->tags, (std::vector<std::string>{"imported", "beeftext"}));
   EXPECT_EQ(import("import_snippets_beeftext", "empty.json", "{}"),
-            result(0, "Successfully imported 0 snippets from Beeftext"));
+            result(0, "Successfully imported 0 snippets from Beeftext", 0));
 }
 
 TEST_F(ImportCommandTest, CsvFile) {
@@ -87,7 +87,7 @@ TEST_F(ImportCommandTest, CsvFile) {
                    "one\n"
                    "empty,\n"
                    "hr,second\n"),
-            result(2, "Successfully imported 2 snippets from CSV"));
+            result(2, "Successfully imported 2 snippets from CSV", 3));
   const storage::Snippet* hr = find("hr");
   ASSERT_NE(hr, nullptr);
   EXPECT_EQ(hr->content, "<P>Rich</P>");

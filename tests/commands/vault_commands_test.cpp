@@ -119,6 +119,21 @@ TEST_F(VaultCommandTest, EveryEntryCommandRestartsTheAutoLockPeriod) {
   EXPECT_TRUE(status()["unlocked"]);
 }
 
+// Work in an entry's editor counts as vault activity; it never opens a vault
+// that is locked, or one whose period has run out.
+TEST_F(VaultCommandTest, NotedActivityRestartsThePeriodOfAnOpenVaultOnly) {
+  EXPECT_EQ(call("vault_note_activity"), status_of(false, false, 0, 0));
+  create_and_unlock();
+  f.files.clock.advance(250s);
+  EXPECT_EQ(call("vault_note_activity"), status_of(true, true, 0, 300));
+  f.files.clock.advance(299s);
+  EXPECT_TRUE(status()["unlocked"]);
+  f.files.clock.advance(1s);
+  EXPECT_EQ(call("vault_note_activity"), status_of(true, false, 0, 0));
+  EXPECT_EQ(status(), status_of(true, false, 0, 0));
+  EXPECT_EQ(error("vault_get_all_entries"), "Vault is locked");
+}
+
 TEST_F(VaultCommandTest, EntryCommandsOnALockedVault) {
   ASSERT_EQ(call("vault_create", R"({"password":"master"})"), json(nullptr));
   for (auto [command, payload] :

@@ -10,15 +10,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Where the main window's page puts what the editor needs, from the window's
-// top-left corner.
-struct Place {
-  int x;
-  int y;
-};
-constexpr Place kNewSnippet{191, 592};
-constexpr Place kAbbreviation{691, 134};
-constexpr Place kContent{691, 300};
+// Where the main window's page puts what the editor needs.
+constexpr WindowPlace kNewSnippet{191, 592};
+constexpr WindowPlace kAbbreviation{691, 134};
+constexpr WindowPlace kContent{691, 300};
 constexpr const char* kMainTitle = "Varnel Quillet";
 
 std::string read_file(const std::filesystem::path& file) {
@@ -70,22 +65,31 @@ bool QuilletUser::type(const std::string& text) const {
   return xdotool({"type", "--delay", "80", text});
 }
 
-bool QuilletUser::click_in_window(const std::string& title, int x, int y) const {
+bool QuilletUser::click_in_window(const std::string& title, WindowPlace place, int button) const {
   const unsigned long window = shown_window(title);
   if (window == 0) return false;
   // The button goes down once the window has seen the pointer arrive: a
   // press that comes with the move may reach the page before the move.
-  return xdotool({"mousemove", "--window", std::to_string(window), std::to_string(x),
-                  std::to_string(y)}) &&
-         wait_until([&] { return pointer_window() == window; }, 60s) && xdotool({"click", "1"});
+  return xdotool({"mousemove", "--window", std::to_string(window), std::to_string(place.x),
+                  std::to_string(place.y)}) &&
+         wait_until([&] { return pointer_window() == window; }, 60s) &&
+         xdotool({"click", std::to_string(button)});
+}
+
+unsigned long QuilletUser::activate_main_window() const {
+  const unsigned long main = shown_window(kMainTitle);
+  if (main == 0 || !session_.activate(main) || !wait_for_activation(main, 60s)) return 0;
+  return main;
+}
+
+bool QuilletUser::click_main_window(WindowPlace place, int button) const {
+  return click_in_window(kMainTitle, place, button);
 }
 
 bool QuilletUser::fill_new_snippet(const std::string& abbreviation,
                                    const std::string& content) const {
-  const unsigned long main = shown_window(kMainTitle);
-  if (main == 0 || !session_.activate(main) || !wait_for_activation(main, 60s)) return false;
-  const auto click = [&](Place place) { return click_in_window(kMainTitle, place.x, place.y); };
-  return click(kNewSnippet) && click(kAbbreviation) && type(abbreviation) && click(kContent) &&
+  return activate_main_window() != 0 && click_main_window(kNewSnippet) &&
+         click_main_window(kAbbreviation) && type(abbreviation) && click_main_window(kContent) &&
          type(content);
 }
 

@@ -13,6 +13,12 @@
 
 namespace quillet::testing_support {
 
+// A place in a window, from its top-left corner.
+struct WindowPlace {
+  int x;
+  int y;
+};
+
 class QuilletUser {
  public:
   explicit QuilletUser(const DesktopSession& session) : session_(session) {}
@@ -30,15 +36,19 @@ class QuilletUser {
   unsigned long pointer_window() const;
   // Types into the focused window, 80 ms from key to key.
   bool type(const std::string& text) const;
+  // Makes the main window the active one; its X window, or 0.
+  unsigned long activate_main_window() const;
+  // The same in the main window.
+  bool click_main_window(WindowPlace place, int button = 1) const;
   // Adds the snippet in the main window's editor and saves it; true once the
   // store file (snippets.json) holds its abbreviation.
   bool add_snippet_in_main_window(const std::string& abbreviation, const std::string& content,
                                   const std::filesystem::path& store_file) const;
   // Fills a new snippet in the main window's editor without saving it.
   bool fill_new_snippet(const std::string& abbreviation, const std::string& content) const;
-  // Clicks at the place in the shown window with the title, once the window
-  // has seen the pointer arrive.
-  bool click_in_window(const std::string& title, int x, int y) const;
+  // Clicks the mouse button at the place in the shown window with the title,
+  // once the window has seen the pointer arrive there.
+  bool click_in_window(const std::string& title, WindowPlace place, int button = 1) const;
 
  private:
   const DesktopSession& session_;

@@ -210,11 +210,7 @@ class DesktopLaunchTest : public X11QuilletTest {
 
 constexpr const char* kMainTitle = "Varnel Quillet";
 // The question's Save button in the 1000 x 700 main window.
-struct Place {
-  int x;
-  int y;
-};
-constexpr Place kQuestionSave{706, 439};
+constexpr WindowPlace kQuestionSave{706, 439};
 
 TEST_F(DesktopLaunchTest, NothingUnsavedRestarts) {
   start();
@@ -248,7 +244,7 @@ TEST_F(DesktopLaunchTest, UnsavedSnippetIsAsked) {
   // draws the question, the place is the editor's content field.
   std::optional<int> status;
   for (int clicks = 0; clicks < 20 && !status; ++clicks) {
-    ASSERT_TRUE(user.click_in_window(kMainTitle, kQuestionSave.x, kQuestionSave.y));
+    ASSERT_TRUE(user.click_in_window(kMainTitle, kQuestionSave));
     status = quillet_.wait_for_end(3s);
   }
   EXPECT_EQ(status, 0);

@@ -224,7 +224,7 @@ TEST(CsvImportFile, Cases) {
           {"dup,1\ndup,2", {plain("dup", "1"), plain("dup", "2")}, ""},
       },
       [](const std::string& text) -> core::Result<std::vector<ImportEntry>> {
-        return csv_import_entries(text);
+        return csv_import_entries(text).entries;
       });
 }
 

@@ -68,9 +68,9 @@ void run_cases(ImportStep import, const std::vector<std::string>& tags,
       continue;
     }
     ASSERT_TRUE(result.ok()) << result.error().text();
-    EXPECT_EQ(*result,
-              (ImportResult{c.added.size(), "Successfully imported " +
-                                                std::to_string(c.added.size()) + message_suffix}));
+    EXPECT_EQ(result->count, c.added.size());
+    EXPECT_EQ(result->message,
+              "Successfully imported " + std::to_string(c.added.size()) + message_suffix);
     ASSERT_EQ(snippets.size(), c.existing.size() + c.added.size());
     std::set<std::string> ids;
     for (std::size_t i = 0; i < c.added.size(); ++i) {
@@ -247,7 +247,8 @@ TEST(ImportSnippets, SampleFilesImportOnceAndStillSaveTheSecondTime) {
     fs::remove(f.file("snippets.json"));
     auto second = sample.import(*f.storage, fixtures / sample.file, f.random);
     ASSERT_TRUE(second.ok()) << second.error().text();
-    EXPECT_EQ(*second, (ImportResult{0, "Successfully imported 0" + sample.message_suffix}));
+    EXPECT_EQ(*second, (ImportResult{0, "Successfully imported 0" + sample.message_suffix,
+                                     first->count + first->skipped}));
     EXPECT_EQ(f.read("snippets.json"), saved) << "the store is saved although nothing was added";
   }
 }
@@ -352,8 +353,38 @@ TEST(ImportSnippets, FailedSaveKeepsTheNewSnippetsInMemory) {
 
 TEST(ImportSnippets, ResultReply) {
   EXPECT_EQ(
-      *core::to_compact(core::write_record(ImportResult{3, "Successfully imported 3 snippets"})),
-      R"({"count":3,"message":"Successfully imported 3 snippets"})");
+      *core::to_compact(core::write_record(ImportResult{3, "Successfully imported 3 snippets", 2})),
+      R"({"count":3,"message":"Successfully imported 3 snippets","skipped":2})");
+}
+
+// The reply says how much of the file was not imported: records that make no
+// snippet and abbreviations already taken, by the store or earlier in the file.
+TEST(ImportSnippets, CountsWhatItSkipped) {
+  struct Case {
+    ImportStep import;
+    std::string file_text;
+    std::uint64_t count;
+    std::uint64_t skipped;
+  };
+  for (const Case& c : std::vector<Case>{
+           {import_snippets_csv, "a,x\nonly one field\n ,blank\nempty,\na,again\nold,y\nb,z", 2, 5},
+           {import_snippets_csv, "", 0, 0},
+           {import_snippets_json, R"({"snippets":{"a":"x","old":"y","b":{"replacement":"z"}}})", 2,
+            1},
+           {import_snippets_beeftext,
+            R"({"combos":[{"keyword":"a","snippet":"x"},{"keyword":"a","snippet":"y"},)"
+            R"({"keyword":"old","snippet":"z"}]})",
+            1, 2},
+       }) {
+    SCOPED_TRACE(c.file_text);
+    StorageFixture f;
+    add_existing(f, {"old"});
+    f.write("import.src", c.file_text);
+    auto result = c.import(*f.storage, f.file("import.src"), f.random);
+    ASSERT_TRUE(result.ok()) << result.error().text();
+    EXPECT_EQ(result->count, c.count);
+    EXPECT_EQ(result->skipped, c.skipped);
+  }
 }
 
 }  // namespace

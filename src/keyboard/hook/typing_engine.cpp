@@ -5,8 +5,16 @@
 #include "clipboard/clipboard_preview.h"
 #include "keyboard/hook/exact_match.h"
 #include "keyboard/hook/swallow_declaration.h"
+#include "keyboard/shared/window_queries.h"
 
 namespace quillet::keyboard {
+namespace {
+
+// The genius builder's window (its label; the builder itself lives above the
+// typing engine).
+constexpr std::string_view kGeniusBuilderWindow = "genius-builder";
+
+}  // namespace
 
 TypingEngine::TypingEngine(std::shared_ptr<shell::AppHandle> app, EngineParts parts)
     : app_(std::move(app)),
@@ -148,7 +156,13 @@ void TypingEngine::fire_vault_entry(const storage::VaultEntry& entry, std::size_
   finish_firing();
 }
 
+bool TypingEngine::typing_into_builder() const {
+  const std::shared_ptr<shell::AppWindow> builder = app_->window(kGeniusBuilderWindow);
+  return builder && holds(builder->is_focused());
+}
+
 bool TypingEngine::check_exact_match(bool while_typing) {
+  if (typing_into_builder()) return false;
   const SettingsSnapshot settings = settings_snapshot();
   if (!settings) return false;
   const std::string typed = buffer_.read_typed_buffer();

@@ -109,8 +109,12 @@ class TypingEngine {
                                  std::size_t chars_to_delete);
   void fire_vault_entry(const storage::VaultEntry& entry, std::size_t chars_to_delete);
 
-  // The exact match on the current buffer; true when an entry fired.
+  // The exact match on the current buffer; true when an entry fired. Nothing
+  // fires while the genius builder has the focus: what the user types there
+  // answers the builder's fields.
   bool check_exact_match(bool while_typing);
+  // Whether the genius builder's window has the focus.
+  bool typing_into_builder() const;
 
  private:
   using Event = platform::HookEvent;

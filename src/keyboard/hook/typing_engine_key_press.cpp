@@ -301,7 +301,7 @@ TypingEngine::Answer TypingEngine::key_table(const Event& event, const HookState
         buffer_.clear_typed_buffer();
         return Answer{};
       }
-      if (parts_.workers.partial_match()) return Answer{};
+      if (!typing_into_builder() && parts_.workers.partial_match()) return Answer{};
       return event;
     default:
       if (modifier) {

@@ -17,6 +17,8 @@ constexpr std::string_view text_target = "TEXT";
 constexpr std::string_view html_target = "text/html";
 constexpr std::string_view rtf_target = "text/rtf";
 constexpr std::string_view secret_value = "secret";
+constexpr std::array<std::string_view, 6> image_targets{"image/png", "image/jpeg", "image/gif",
+                                                        "image/bmp", "image/webp", "image/tiff"};
 
 // The registered formats that keep their content out of clipboard monitors,
 // history and the cloud clipboard.
@@ -78,6 +80,7 @@ std::string html_text(std::span<const std::uint8_t> bytes) {
 std::optional<MappedFormat> mapped_format(ClipboardFormat format,
                                           std::string_view registered_name) {
   if (format == cf_unicodetext) return MappedFormat::unicode_text;
+  if (format == cf_dib) return MappedFormat::image;
   if (same_name(registered_name, html_format_name)) return MappedFormat::html;
   if (same_name(registered_name, rtf_format_name)) return MappedFormat::rtf;
   for (std::string_view secret : secret_formats) {
@@ -114,6 +117,9 @@ std::vector<TargetOffer> offers_for(
       case MappedFormat::secret_hint:
         offer(secret_hint_target, secret_hint_target, bytes_of(secret_value));
         break;
+      case MappedFormat::image:
+        // A bitmap block would need converting into an image file: not offered.
+        break;
     }
   }
   return out;
@@ -129,6 +135,8 @@ std::vector<std::string_view> targets_to_read(MappedFormat format) {
       return {rtf_target, "application/rtf", "text/richtext"};
     case MappedFormat::secret_hint:
       return {secret_hint_target};
+    case MappedFormat::image:
+      return {image_targets.begin(), image_targets.end()};
   }
   return {};
 }
@@ -161,6 +169,9 @@ std::optional<std::vector<std::uint8_t>> block_from_answer(MappedFormat format,
         return std::nullopt;
       }
       return std::vector<std::uint8_t>(4, 0);
+    case MappedFormat::image:
+      // An image file is no bitmap: whether one is there is all that is read.
+      return std::nullopt;
   }
   return std::nullopt;
 }

@@ -3,7 +3,9 @@
 // "HTML Format" as text/html with the CF_HTML header taken off (and put on
 // again when HTML comes in); "Rich Text Format" as text/rtf; the formats that
 // keep a password out of clipboard history as x-kde-passwordManagerHint =
-// "secret". Pure conversions; the selection itself is served elsewhere.
+// "secret"; a picture as the image targets, only to tell whether one is
+// there (none is read or offered). Pure conversions; the selection itself is
+// served elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +19,7 @@
 
 namespace quillet::platform::x11 {
 
-enum class MappedFormat { unicode_text, html, rtf, secret_hint };
+enum class MappedFormat { unicode_text, html, rtf, secret_hint, image };
 
 // The mapped format of a clipboard format: the predefined Unicode text, or a
 // registered format by its name; nothing for the formats that do not travel.

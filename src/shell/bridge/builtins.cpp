@@ -48,9 +48,10 @@ void fail(const BuiltinAnswer& answer, std::string_view text) {
   answer(false, json_string(text));
 }
 
-FileDialog file_dialog(const Value& args) {
+FileDialog file_dialog(const Value& args, std::string_view caller) {
   FileDialog dialog;
   dialog.title = string_arg(args, "title").value_or("");
+  dialog.parent = std::string(caller);
   dialog.default_path = string_arg(args, "defaultPath");
   if (const Value* filters = args.find("filters"); filters && filters->kind() == Kind::array) {
     for (const Value& filter : filters->items()) {
@@ -158,9 +159,9 @@ void run_builtin(AppHandle& app, const BuiltinServices& services, std::string_vi
     return run_window_command(*window, op, args, answer);
   }
   if (command == "dialog.open")
-    return app.pick_file_to_open(file_dialog(args), answer_path(answer));
+    return app.pick_file_to_open(file_dialog(args, caller), answer_path(answer));
   if (command == "dialog.save")
-    return app.pick_file_to_save(file_dialog(args), answer_path(answer));
+    return app.pick_file_to_save(file_dialog(args, caller), answer_path(answer));
   if (command == "shell.open") {
     const std::optional<std::string> address = string_arg(args, "url");
     if (!address || !is_openable_address(*address)) {

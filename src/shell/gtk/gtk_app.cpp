@@ -92,27 +92,36 @@ core::Result<TrayPresence> GtkApp::set_tray(TrayIcon icon) {
       });
 }
 
+GtkWindow* GtkApp::dialog_parent(const std::string& label) {
+  if (label.empty()) return nullptr;
+  for (const auto& window : windows(label)) {
+    GtkWidget* widget = window->widget();
+    if (widget && gtk_widget_get_visible(widget)) return GTK_WINDOW(widget);
+  }
+  return nullptr;
+}
+
 void GtkApp::show_message(MessageDialog dialog, MessageClosed closed) {
-  main_.run([dialog = std::move(dialog), closed = std::move(closed)]() mutable {
-    show_message_dialog(dialog, std::move(closed));
+  main_.run([this, dialog = std::move(dialog), closed = std::move(closed)]() mutable {
+    show_message_dialog(dialog, dialog_parent(dialog.parent), std::move(closed));
   });
 }
 
 void GtkApp::ask_confirm(ConfirmDialog dialog, ConfirmAnswered answered) {
-  main_.run([dialog = std::move(dialog), answered = std::move(answered)]() mutable {
-    show_confirm_dialog(dialog, std::move(answered));
+  main_.run([this, dialog = std::move(dialog), answered = std::move(answered)]() mutable {
+    show_confirm_dialog(dialog, dialog_parent(dialog.parent), std::move(answered));
   });
 }
 
 void GtkApp::pick_file_to_open(FileDialog dialog, FilePicked picked) {
-  main_.run([dialog = std::move(dialog), picked = std::move(picked)]() mutable {
-    show_file_dialog(dialog, false, std::move(picked));
+  main_.run([this, dialog = std::move(dialog), picked = std::move(picked)]() mutable {
+    show_file_dialog(dialog, false, dialog_parent(dialog.parent), std::move(picked));
   });
 }
 
 void GtkApp::pick_file_to_save(FileDialog dialog, FilePicked picked) {
-  main_.run([dialog = std::move(dialog), picked = std::move(picked)]() mutable {
-    show_file_dialog(dialog, true, std::move(picked));
+  main_.run([this, dialog = std::move(dialog), picked = std::move(picked)]() mutable {
+    show_file_dialog(dialog, true, dialog_parent(dialog.parent), std::move(picked));
   });
 }
 

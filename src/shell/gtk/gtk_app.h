@@ -11,6 +11,8 @@
 #include "shell/gtk/gtk_app_window.h"
 #include "shell/gtk/main_thread.h"
 
+typedef struct _GtkWindow GtkWindow;
+
 namespace quillet::shell::gtk {
 
 class TrayIndicator;
@@ -45,6 +47,9 @@ class GtkApp final : public bridge::PageWindowsApp<GtkAppWindow> {
 
  private:
   core::Status deliver(std::optional<std::string> label, std::string message) override;
+  // The shown window with the label, which a dialog it asked for belongs to;
+  // none for a hidden one. Main thread.
+  GtkWindow* dialog_parent(const std::string& label);
 
   glib::GlibMainLoop loop_;
   MainThread main_{loop_};

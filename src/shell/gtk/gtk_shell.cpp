@@ -97,14 +97,17 @@ core::Status GtkShell::create_windows(std::span<const WindowConfig> windows) {
           },
           form);
     };
-    handlers.alert = [weak](std::string text, std::function<void()> done) {
+    // A page's dialogs belong to its window and carry the window's title.
+    handlers.alert = [weak, label, title = config.title](std::string text,
+                                                         std::function<void()> done) {
       if (const std::shared_ptr<GtkApp> app = weak.lock()) {
-        app->show_message({"", std::move(text), MessageKind::info}, std::move(done));
+        app->show_message({title, std::move(text), MessageKind::info, label}, std::move(done));
       }
     };
-    handlers.confirm = [weak](std::string text, std::function<void(bool)> answered) {
+    handlers.confirm = [weak, label, title = config.title](std::string text,
+                                                           std::function<void(bool)> answered) {
       if (const std::shared_ptr<GtkApp> app = weak.lock()) {
-        app->ask_confirm({"", std::move(text)}, std::move(answered));
+        app->ask_confirm({title, std::move(text), label}, std::move(answered));
       }
     };
     handlers.open_address = [&parts](std::string address) {

@@ -4,11 +4,14 @@
 
 #include "shell/bridge/builtins.h"
 #include "shell/gtk/page_address.h"
+#include "shell/gtk/page_context_menu.h"
 
 namespace quillet::shell::gtk {
 namespace {
 
 constexpr const char* kHandlerName = "quillet";
+constexpr std::string_view kLeavePageQuestion =
+    "Leave this page? The changes you made are not saved and will be lost.";
 
 void delete_handlers(gpointer data, GClosure*) {
   delete static_cast<PageViewHandlers*>(data);
@@ -76,11 +79,17 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
     case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
       if (!handlers->confirm) return FALSE;
       webkit_script_dialog_ref(dialog);
-      handlers->confirm(text, [dialog](bool ok) {
-        webkit_script_dialog_confirm_set_confirmed(dialog, ok);
-        webkit_script_dialog_close(dialog);
-        webkit_script_dialog_unref(dialog);
-      });
+      // A page asks before it is left (reloaded or closed) only while it holds
+      // changes that are not saved; WebKit gives no text of the page's.
+      handlers->confirm(
+          webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM
+              ? std::string(kLeavePageQuestion)
+              : text,
+          [dialog](bool ok) {
+            webkit_script_dialog_confirm_set_confirmed(dialog, ok);
+            webkit_script_dialog_close(dialog);
+            webkit_script_dialog_unref(dialog);
+          });
       return TRUE;
     default:
       // A prompt gets WebKit's own dialog.
@@ -131,6 +140,7 @@ WebKitWebView* create_page_view(WebKitWebContext* context, WebKitWebView* relate
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), kept);
   g_signal_connect(view, "create", G_CALLBACK(on_create), kept);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), kept);
+  trim_context_menu(view);
 
   // Dropped files would navigate the view away from its page.
   gtk_drag_dest_unset(GTK_WIDGET(view));

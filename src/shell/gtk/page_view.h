@@ -2,8 +2,11 @@
 // script message handler ("quillet"), and the guards every page gets. A page
 // never leaves the app's origin (foreign navigation is refused), opens no
 // window (a link that asks for one to a web, mail or telephone address goes to
-// the desktop's handler instead), takes no dropped file, and its alert and
-// confirm are answered by the shell's own dialogs (no grant is needed for them).
+// the desktop's handler instead), takes no dropped file, shows none of
+// WebKit's own menu but a text field's editing items (page_context_menu.h),
+// and its alert and confirm, and the question before a page with unsaved
+// changes is left, are answered by the shell's own dialogs (no grant is
+// needed for them).
 #pragma once
 
 #include <functional>
@@ -24,7 +27,8 @@ struct PageViewHandlers {
   std::function<void(std::string text, bridge::MessageForm form)> message{};
   // The page's alert; `done` once it was closed.
   std::function<void(std::string text, std::function<void()> done)> alert{};
-  // The page's confirm; `answered` with true for OK.
+  // The page's confirm, and the question before it is left; `answered` with
+  // true for OK.
   std::function<void(std::string text, std::function<void(bool)> answered)> confirm{};
   // A web, mail or telephone address the page wants in a new window.
   std::function<void(std::string address)> open_address{};

@@ -101,6 +101,9 @@ ChannelReply DesktopChannel::answer(std::string_view request, const Query& query
     if (const std::optional<std::string_view> text = query("set")) {
       clipboard.place(
           {{platform::cf_unicodetext, platform::utf16_block(platform::utf8_to_utf16(*text))}});
+    } else if (query("image")) {
+      // A picture alone, as an image program copies one.
+      clipboard.place({{platform::cf_dib, std::vector<std::uint8_t>{'B', 'M'}}});
     }
     const std::optional<std::string> text = clipboard.unicode_text();
     return {200, dumped(text ? nlohmann::json(*text) : nlohmann::json())};

@@ -9,6 +9,7 @@
 //                          escape, backspace, space
 //   text                   the editor's text
 //   clipboard[?set=T]      the clipboard's text, after placing T when given
+//   clipboard?image=1      places a picture alone
 //   inputs                 every SendInput record: {vk, up, char}
 // Main thread only.
 #pragma once

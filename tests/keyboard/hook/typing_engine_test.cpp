@@ -513,6 +513,30 @@ TEST_F(TypingEngineTest, MiddleClickOpensTheSnippetCreatorWhenSet) {
   EXPECT_EQ(values.last_mouse_position.load(), kInEditor);
 }
 
+// What the user types into the genius builder answers its fields: no
+// abbreviation fires there, by Space, Tab or the partial match.
+TEST_F(TypingEngineTest, NothingExpandsWhileTheGeniusBuilderHasTheFocus) {
+  add_snippet("sig", "Signature");
+  ASSERT_TRUE(app->window("genius-builder")->show().ok());
+  ASSERT_TRUE(app->window("genius-builder")->set_focus().ok());
+  type("sig ");
+  type("sig");
+  tap(vk::tab);
+  type("si");
+  tap(vk::tab);
+  run_workers();
+  EXPECT_TRUE(desktop.sent_inputs().empty());
+  EXPECT_EQ(workers.calls(), std::vector<std::string>{});
+  for (const auto& event : app->events()) EXPECT_NE(event.name, "expand-snippet");
+
+  ASSERT_TRUE(app->window("genius-builder")->hide().ok());
+  ASSERT_TRUE(desktop.set_foreground_window(editor.frame));
+  tap(vk::escape);
+  type("sig ");
+  run_workers();
+  EXPECT_EQ(editor_text(), "Signature");
+}
+
 TEST_F(TypingEngineTest, AWindowThatTakesTheFocusTakesTheKeysFromTheEditor) {
   add_snippet("sig", "Signature");
   ASSERT_TRUE(app->window("genius-builder")->show().ok());

@@ -126,8 +126,17 @@ TEST_F(X11ClipboardTest, WhatAnotherProgramPlacesComesInAsTheMappedFormats) {
     EXPECT_TRUE(clipboard_->is_format_available(c.format)) << c.target;
     EXPECT_EQ(read(c.format), c.block) << c.target;
   }
+  // A picture is seen to be there, and never read.
+  {
+    const auto image = xclip_place("image/png", "\x89PNG\r\n\x1a\n");
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(clipboard_->is_format_available(cf_dib));
+    EXPECT_FALSE(clipboard_->is_format_available(cf_unicodetext));
+    EXPECT_FALSE(read(cf_dib));
+  }
   // A format the owner does not offer is not there.
   const auto xclip = xclip_place("text/html", "<p>only html</p>");
+  EXPECT_FALSE(clipboard_->is_format_available(cf_dib));
   EXPECT_FALSE(clipboard_->is_format_available(format("Rich Text Format")));
   EXPECT_FALSE(read(format("Rich Text Format")));
   EXPECT_EQ(cf_html_fragment(

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,6 +81,15 @@ class GtkShellTest : public ::testing::Test {
 
   static std::shared_ptr<GtkAppWindow> window(const std::string& label) {
     return std::dynamic_pointer_cast<GtkAppWindow>(shell_->handle()->window(label));
+  }
+
+  // The main window with its page loaded, on the screen at the top left;
+  // none when it does not get there.
+  static std::shared_ptr<GtkAppWindow> show_main() {
+    const std::shared_ptr<GtkAppWindow> main = window("main");
+    const bool shown = pump_until([] { return loaded("main"); }) && main->set_position({0, 0}) &&
+                       main->show() && pump_until([&] { return is_on_screen(main->widget()); });
+    return shown ? main : nullptr;
   }
 
   static std::string title(const std::string& label) {
@@ -387,16 +397,22 @@ TEST_F(GtkShellTest, OpensANewWindowLinkWithTheDesktopOnlyForWebAddresses) {
   ASSERT_TRUE(main->hide());
 }
 
-GtkWidget* open_message_dialog() {
+// The last shown top-level window of the type (a dialog), or none.
+GtkWidget* shown_toplevel(GType type) {
   GtkWidget* found = nullptr;
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* item = toplevels; item; item = item->next) {
-    if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) &&
+        gtk_widget_get_visible(GTK_WIDGET(item->data))) {
       found = GTK_WIDGET(item->data);
     }
   }
   g_list_free(toplevels);
   return found;
+}
+
+GtkWidget* open_message_dialog() {
+  return shown_toplevel(GTK_TYPE_MESSAGE_DIALOG);
 }
 
 TEST_F(GtkShellTest, AnswersThePagesConfirmWithANativeDialog) {
@@ -414,6 +430,145 @@ TEST_F(GtkShellTest, AnswersThePagesConfirmWithANativeDialog) {
     gtk_dialog_response(GTK_DIALOG(dialog), response);
     EXPECT_EQ(title_after("main", asked), answer);
   }
+}
+
+// The labels of the items of the shown pop-up menus (WebKit's context menu
+// is one), mnemonic marks taken out.
+std::vector<std::string> shown_menu_items() {
+  std::vector<std::string> labels;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    GtkWidget* window = GTK_WIDGET(item->data);
+    GtkWidget* child = GTK_IS_BIN(window) ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
+    if (!gtk_widget_get_visible(window) || !child || !GTK_IS_MENU(child)) continue;
+    GList* entries = gtk_container_get_children(GTK_CONTAINER(child));
+    for (GList* entry = entries; entry; entry = entry->next) {
+      if (!GTK_IS_MENU_ITEM(entry->data) || GTK_IS_SEPARATOR_MENU_ITEM(entry->data)) continue;
+      const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(entry->data));
+      std::string text = label ? label : "";
+      std::erase(text, '_');
+      labels.push_back(text);
+    }
+    g_list_free(entries);
+  }
+  g_list_free(toplevels);
+  return labels;
+}
+
+bool xdotool(const std::string& display, std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  return testing_support::run_command(args, {.environment = {{"DISPLAY", display}}}).status == 0;
+}
+
+// A right-click anywhere in a page opens none of WebKit's own menu (Back,
+// Forward, Stop, Reload); in a text field its editing items only.
+TEST_F(GtkShellTest, ShowsNoneOfWebKitsMenuButATextFieldsEditingItems) {
+  if (!testing_support::program_exists("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  const std::shared_ptr<GtkAppWindow> main = show_main();
+  ASSERT_NE(main, nullptr);
+  run_script("main",
+             "document.body.innerHTML = '<p style=\"position:fixed;left:0;top:0\">Some text</p>"
+             "<input id=\"field\" value=\"typed\" style=\"position:fixed;left:600px;"
+             "top:400px;width:200px;height:30px\">'; document.title = 'menus';");
+  ASSERT_EQ(title_after("main", "menus"), "menus");
+  pump_for(200ms);
+
+  ASSERT_TRUE(
+      xdotool(environment_->display(), {"mousemove", "--sync", "300", "300", "click", "3"}));
+  pump_for(800ms);
+  EXPECT_EQ(shown_menu_items(), std::vector<std::string>{});
+
+  ASSERT_TRUE(
+      xdotool(environment_->display(), {"mousemove", "--sync", "700", "415", "click", "3"}));
+  ASSERT_TRUE(pump_until([] { return !shown_menu_items().empty(); }, 5s));
+  const std::set<std::string> editing{"Cut",    "Copy",       "Paste",
+                                      "Delete", "Select All", "Paste As Plain Text"};
+  for (const std::string& label : shown_menu_items()) {
+    EXPECT_TRUE(editing.contains(label)) << label;
+  }
+  ASSERT_TRUE(xdotool(environment_->display(), {"key", "Escape"}));
+  EXPECT_TRUE(pump_until([] { return shown_menu_items().empty(); }, 5s));
+  ASSERT_TRUE(main->hide());
+}
+
+// A page with changes it has not saved asks before it is left; Cancel keeps
+// it as it is, OK lets it go.
+TEST_F(GtkShellTest, AsksBeforeAPageWithUnsavedChangesIsLeft) {
+  if (!testing_support::program_exists("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  const std::shared_ptr<GtkAppWindow> main = show_main();
+  ASSERT_NE(main, nullptr);
+  run_script("main",
+             "window.__kept = 'kept'; addEventListener('beforeunload', (event) => {"
+             "  event.preventDefault(); event.returnValue = ''; });"
+             "document.title = 'guarded';");
+  ASSERT_EQ(title_after("main", "guarded"), "guarded");
+  // A page asks only once the user has worked in it.
+  ASSERT_TRUE(
+      xdotool(environment_->display(), {"mousemove", "--sync", "300", "300", "click", "1"}));
+  pump_for(300ms);
+
+  for (const auto response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_OK}) {
+    run_script("main", "location.reload();");
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (dialog = open_message_dialog()) != nullptr; }));
+    gchar* text = nullptr;
+    g_object_get(dialog, "text", &text, nullptr);
+    EXPECT_STREQ(text, "Leave this page? The changes you made are not saved and will be lost.");
+    g_free(text);
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(main->widget()));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Varnel Quillet");
+    gtk_dialog_response(GTK_DIALOG(dialog), response);
+    if (response == GTK_RESPONSE_CANCEL) {
+      run_script("main", "document.title = 'still ' + window.__kept;");
+      EXPECT_EQ(title_after("main", "still "), "still kept");
+    }
+  }
+  // Let go: the page loaded again.
+  EXPECT_TRUE(pump_until([] { return title("main") == "Varnel Quillet" && loaded("main"); }));
+  ASSERT_TRUE(main->hide());
+}
+
+// The file dialog a page asks for belongs to the page's window, has a title
+// and fits the 1280 x 800 screen with its buttons.
+TEST_F(GtkShellTest, AFileDialogIsAChildOfItsWindowTitledAndOnTheScreen) {
+  const std::shared_ptr<GtkAppWindow> main = show_main();
+  ASSERT_NE(main, nullptr);
+  int id = 20;
+  for (const auto& [args, title] :
+       {std::pair{std::string("{title: 'Import from .csv', filters: [{name: 'CSV', extensions: "
+                              "['csv']}]}"),
+                  std::string("Import from .csv")},
+        std::pair{std::string("{}"), std::string("Open a File")}}) {
+    SCOPED_TRACE(title);
+    const std::string call = std::to_string(++id);
+    const std::string show_reply = "(text) => { const m = JSON.parse(text); if (m.id === " + call +
+                                   ") document.title = 'picked ' + JSON.stringify(m.v); }";
+    run_script(
+        "main",
+        receive_then(show_reply, post_message("{t: 'invoke', id: " + call +
+                                              ", cmd: 'shell:dialog.open', args: " + args + "}")));
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(pump_until([&] {
+      dialog = shown_toplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
+      return dialog && gtk_widget_get_mapped(dialog);
+    }));
+    pump_for(300ms);
+    EXPECT_EQ(gtk_window_get_title(GTK_WINDOW(dialog)), title);
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(main->widget()));
+    GdkWindow* drawn = gtk_widget_get_window(dialog);
+    ASSERT_NE(drawn, nullptr);
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(drawn, &frame);
+    EXPECT_GE(frame.x, 0);
+    EXPECT_GE(frame.y, 0);
+    EXPECT_LE(frame.x + frame.width, 1280) << frame.width;
+    EXPECT_LE(frame.y + frame.height, 800) << frame.height;
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    EXPECT_EQ(title_after("main", "picked "), "picked null");
+    run_script("main", "document.title = 'next';");
+    ASSERT_EQ(title_after("main", "next"), "next");
+  }
+  ASSERT_TRUE(main->hide());
 }
 
 TEST_F(GtkShellTest, WindowOperationsFromAnotherThreadRunOnTheMainLoop) {

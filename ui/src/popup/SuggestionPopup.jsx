@@ -13,11 +13,13 @@ const MARKS = { genius: Zap, vault: Lock, template: FileText };
 function popupDeps() {
   const own = getCurrentWindow();
   const main = getWindow('main');
+  const builder = getWindow('genius-builder');
   return {
     invoke,
     emit,
     showSelf: () => own.show(),
     hideSelf: () => own.hide(),
+    builderShown: () => builder.isVisible(),
     openMain: async () => {
       await main.show();
       await main.setFocus();
@@ -75,7 +77,11 @@ export function SuggestionPopup() {
   }, [selected, matches]);
 
   if (matches.length === 0) {
-    return <div class="popup-loading">Loading...</div>;
+    return (
+      <div class="popup-loading">
+        <span>Loading...</span>
+      </div>
+    );
   }
 
   const openMenu = (index) => (event) => {

@@ -1,8 +1,13 @@
 // The popup's state and what the engine's events, picks and the row menu do to
 // it, apart from the page so that tests can run it with a fake bridge. `deps`
 // holds invoke(cmd, args), emit(event, payload), showSelf(), hideSelf(),
-// openMain() (show and focus the main window) and log (console-like).
+// openMain() (show and focus the main window), builderShown() (whether the
+// genius builder's window is on the screen) and log (console-like).
 // Listeners get the new state after every change.
+//
+// While the genius builder is on the screen the popup stays hidden and
+// empty: the engine still sends its matches (for the builder's own fields),
+// but the user is answering the builder.
 import { observable } from '../observable.js';
 import { editPayload, rowActions } from './rows.js';
 import { menuPosition, nextIndex, previousIndex, withoutRow } from './selection.js';
@@ -13,6 +18,9 @@ export function createPopup(deps) {
   // A pick runs until the popup hides; picks in between are ignored, so one
   // confirm never expands twice.
   let picking = false;
+  // Raised by every show and hide: a show that waited for the builder's
+  // answer gives way to any later one.
+  let turn = 0;
   const emptied = { matches: [], selected: 0, menu: null };
   // The rows go before the window hides: a show that arrives while the hide
   // is under way keeps its rows.
@@ -46,8 +54,20 @@ export function createPopup(deps) {
 
     async show(payload) {
       deps.log.log('[Popup] Received show event:', payload);
+      const mine = ++turn;
       const matches = Array.isArray(payload?.matches) ? payload.matches : [];
       const input = typeof payload?.input === 'string' ? payload.input : '';
+      let builder = false;
+      try {
+        builder = (await deps.builderShown()) === true;
+      } catch (error) {
+        deps.log.error('[Popup] Failed to ask for the genius builder:', error);
+      }
+      if (mine !== turn) return;
+      if (builder) {
+        if (store.state.matches.length > 0 || store.state.menu) await hideEmptied();
+        return;
+      }
       set({ matches, input, selected: 0, menu: null });
       try {
         await deps.showSelf();
@@ -58,6 +78,7 @@ export function createPopup(deps) {
 
     async hide() {
       deps.log.log('[Popup] Received hide event');
+      turn += 1;
       await hideEmptied();
       picking = false;
     },

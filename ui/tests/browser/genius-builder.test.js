@@ -107,6 +107,31 @@ describe('genius builder', () => {
     await waitFor(async () => (await expandCalls()).length - before === 2);
   });
 
+  it('while it is open the popup stays hidden and no abbreviation expands', async () => {
+    await command(app, main.tab, 'create_snippet', {
+      snippet: { name: 'grt', abbreviation: 'grt', content: 'Good morning', tags: [] },
+    });
+    const popup = await openRecordedPage(app, 'popup.html', 'popup', { width: 320, height: 300 });
+    await desktop.openEditor(app);
+    await typeSlowly(app, 'dear ');
+    await waitFor(async () => (await windowState(app, 'genius-builder')).visible);
+    await builder.tab.waitForSelector('input[name="genius-input-0"]');
+    const before = (await desktop.inputs(app)).length;
+    // What the user types while the builder has the focus answers its fields.
+    const shows = () => popup.logs.filter((line) => line.startsWith('[Popup] Received show event')).length;
+    const shown = shows();
+    await typeSlowly(app, 'gr');
+    await waitFor(() => shows() > shown);
+    await typeSlowly(app, 't ');
+    await sleep(500);
+    expect(await popup.tab.$$eval('.row', (rows) => rows.length)).toBe(0);
+    expect((await windowState(app, 'popup')).visible).toBe(false);
+    expect(keyPresses((await desktop.inputs(app)).slice(before))).toEqual([]);
+    await builder.tab.keyboard.press('Escape');
+    await waitFor(async () => !(await windowState(app, 'genius-builder')).visible);
+    await popup.tab.close();
+  });
+
   it('fills the letter by keyboard and pastes "Dear Ann, Cheers" into the editor', async () => {
     await desktop.openEditor(app);
     await typeSlowly(app, 'dear');

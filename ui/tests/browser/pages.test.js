@@ -1,5 +1,9 @@
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { letter } from '../unit/genius-letter.js';
 import { bridgeCall, invokeFrom, openPage, startQuillet, waitFor } from './quillet.js';
+import { emitNative, openRecordedPage } from './small-windows.js';
 
 let app;
 beforeAll(async () => {
@@ -168,5 +172,58 @@ describe('context menu', () => {
     await waitFor(async () => !(await visible()));
     const after = await invokeFrom(app, main.tab, 'main', 'get_settings');
     expect(after.v.ignoredWindows).toContainEqual({ title: 'Notes', className: 'TextEdit' });
+  });
+});
+
+describe('the small windows with axe-core', () => {
+  const AXE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+  // The serious and critical violations on the page as it is drawn now.
+  async function violations(tab) {
+    await new Promise((resolve) => setTimeout(resolve, 250));
+    await tab.evaluate(AXE);
+    return tab.evaluate(async () => {
+      const result = await window.axe.run(document, { resultTypes: ['violations'] });
+      return result.violations
+        .filter((rule) => ['serious', 'critical'].includes(rule.impact))
+        .flatMap((rule) => rule.nodes.map((node) => `${rule.id}: ${node.target.join(' ')}: ${node.failureSummary}`));
+    });
+  }
+  const match = (id, type, extra = {}) => ({ id, name: `name ${id}`, abbreviation: `ab${id}`, type, tags: [], ...extra });
+
+  it('the popup loading, with its rows and with its row menu', async () => {
+    const popup = await openRecordedPage(app, 'popup.html', 'popup', { width: 320, height: 300 });
+    await popup.tab.getByText('Loading...').waitFor();
+    expect(await violations(popup.tab)).toEqual([]);
+    await emitNative(app, 'show-Flowfill', {
+      matches: [match('1', 'text', { content: 'Hello' }), match('2', 'vault'), match('3', 'template'), match('4', 'genius', { template: 'x' })],
+      input: 'ab',
+      caret_x: 0,
+      caret_y: 0,
+    });
+    await popup.tab.locator('.row').first().waitFor();
+    expect(await violations(popup.tab)).toEqual([]);
+    await popup.tab.locator('.row').nth(1).click({ button: 'right' });
+    await popup.tab.getByText('Delete').waitFor();
+    expect(await violations(popup.tab)).toEqual([]);
+    await emitNative(app, 'hide-Flowfill');
+    await popup.tab.close();
+  });
+
+  it('the genius builder with a form, and the context menu', async () => {
+    const builder = await openRecordedPage(app, 'genius-builder.html', 'genius-builder', { width: 500, height: 400 });
+    await emitNative(app, 'genius-snippet-triggered', {
+      snippet: { id: 'g1', abbreviation: 'dear', title: null },
+      parsed: letter,
+      caret_x: 0,
+      caret_y: 0,
+      chars_to_delete: 0,
+    });
+    await builder.tab.locator('.builder-panel').waitFor();
+    expect(await violations(builder.tab)).toEqual([]);
+    await builder.tab.close();
+    const menu = await openPage(app, 'context-menu.html', 'context-menu', { connects: true });
+    await menu.tab.getByText('Add text to snippet').waitFor();
+    expect(await violations(menu.tab)).toEqual([]);
+    await menu.tab.close();
   });
 });

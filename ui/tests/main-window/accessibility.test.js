@@ -121,6 +121,20 @@ describe('snippets', () => {
     await click('Discard');
   });
 
+  it('the warning of a duplicate abbreviation and its question', async () => {
+    await openTab('Snippets');
+    await click('+ New Snippet');
+    await tab().getByPlaceholder('addr').fill('addr');
+    await tab().getByText('Another snippet already uses this abbreviation').waitFor();
+    await audit();
+    await click('Save');
+    await heading('Abbreviation Already Used').waitFor();
+    await audit();
+    await closeDialog();
+    await openTab('Templates');
+    await click('Discard');
+  });
+
   it('the menus and the dialogs of the list', async () => {
     await openTab('Snippets');
     await rows().nth(0).click();
@@ -230,6 +244,20 @@ describe('templates and passwords', () => {
     await tab().getByTestId('vault-list').waitFor();
     await audit();
     await click('+ New Password');
+    await audit();
+    // An edit kept over a lock, on the lock screen and back in the editor;
+    // the lock screen's error.
+    await tab().getByPlaceholder('e.g., Gmail Account').fill('Kept');
+    await click('Lock Now');
+    await tab().getByText('Your unsaved changes to a vault entry are kept').waitFor();
+    await audit();
+    await tab().getByPlaceholder('Enter password', { exact: true }).fill('wrong');
+    await click('Unlock');
+    await tab().getByRole('alert').getByText('Invalid password').waitFor();
+    await audit();
+    await tab().getByPlaceholder('Enter password', { exact: true }).fill('m4ster-key');
+    await click('Unlock');
+    await tab().getByText('your changes were kept').waitFor();
     await audit();
   });
 });

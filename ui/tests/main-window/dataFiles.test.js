@@ -87,6 +87,41 @@ describe('ten thousand snippets', () => {
     expect(await main.tab.getByPlaceholder('addr').inputValue()).toBe('s09999');
   });
 
+  // The badges of the rows that lie in the list's view.
+  const rowsInView = () =>
+    main.tab.locator('.record-rows').evaluate((box) => {
+      const view = box.getBoundingClientRect();
+      return [...box.querySelectorAll('.record-row')]
+        .filter((row) => {
+          const at = row.getBoundingClientRect();
+          return at.bottom > view.top && at.top < view.bottom;
+        })
+        .map((row) => row.querySelector('.abbr-badge').textContent);
+    });
+
+  it('shows rows again after a search that found nothing, scrolled to the end before it', async () => {
+    const search = main.tab.getByLabel('Search snippets...');
+    await search.fill('');
+    await rows().first().waitFor();
+    await search.focus();
+    await main.tab.keyboard.press('ArrowDown');
+    await main.tab.keyboard.press('End');
+    await waitFor(async () => (await rowsInView()).includes('s09999'));
+
+    await search.fill('nothing-has-this');
+    await main.tab.getByText('No matching snippets').waitFor();
+    await search.fill('');
+    await waitFor(async () => (await rowsInView()).length > 5);
+    expect((await rowsInView())[0]).toBe('s00000');
+
+    await search.fill('nothing-has-this');
+    await main.tab.getByText('No matching snippets').waitFor();
+    await search.fill('s04321');
+    await waitFor(async () => (await rowsInView()).length > 0);
+    expect(await rowsInView()).toEqual(['s04321']);
+    await search.fill('');
+  });
+
   it('scrolls to any row, and the search narrows all of them', async () => {
     await main.tab.locator('.record-rows').evaluate((box) => {
       box.scrollTop = box.scrollHeight / 2;

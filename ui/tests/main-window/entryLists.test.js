@@ -240,6 +240,45 @@ describe('the snippet list', () => {
     expect(await main.tab.evaluate(() => window.pwned)).toBeUndefined();
   });
 
+  it('says how many lines it skipped, and the report stays until dismissed', async () => {
+    const file = join(files, 'again.csv');
+    writeFileSync(file, 'csv1,taken already\n ,no abbreviation\nno content\nnew1,fresh\n');
+    await fetch(`${app.origin}/test/file-dialog?token=${app.token}&path=${encodeURIComponent(file)}`);
+    await main.tab.getByRole('button', { name: 'Load Snippets' }).click();
+    await main.tab.getByRole('menuitem', { name: 'Import from .csv' }).click();
+    const report = main.tab.getByText(
+      'Imported 1 snippets from CSV; 3 lines skipped: no abbreviation or content, or the abbreviation already there',
+    );
+    await report.waitFor();
+    await settle(3500);
+    expect(await report.count()).toBe(1);
+    await main.tab.getByRole('button', { name: 'Dismiss message' }).click();
+    await waitFor(async () => (await report.count()) === 0);
+  });
+
+  it('the import menu opens from the keyboard, and Escape closes it and gives the focus back', async () => {
+    const load = main.tab.getByRole('button', { name: 'Load Snippets' });
+    await load.focus();
+    await main.tab.keyboard.press('Enter');
+    await main.tab.getByRole('menu', { name: 'Load Snippets' }).waitFor();
+    expect(await main.tab.evaluate(() => document.activeElement.textContent)).toBe('Import from Beeftext file');
+    await main.tab.keyboard.press('ArrowDown');
+    expect(await main.tab.evaluate(() => document.activeElement.textContent)).toBe('Import from .json');
+    await main.tab.keyboard.press('Escape');
+    await waitFor(async () => (await main.tab.getByRole('menu').count()) === 0);
+    expect(await main.tab.evaluate(() => document.activeElement.textContent)).toBe('Load Snippets');
+  });
+
+  it('finds a snippet by what its row shows: its title, else its content', async () => {
+    await snippetsAre(snippet('a1', { title: 'Home Address' }), snippet('a2', { content: 'Kind regards, Ann' }));
+    const search = main.tab.getByLabel('Search snippets...');
+    await search.fill('address');
+    await waitFor(async () => (await rowTexts()).join() === 'a1');
+    await search.fill('regards, ann');
+    await waitFor(async () => (await rowTexts()).join() === 'a2');
+    await search.fill('');
+  });
+
   it('a cancelled file dialog imports nothing', async () => {
     const from = main.sent.length;
     await main.tab.getByRole('button', { name: 'Load Snippets' }).click();
@@ -251,6 +290,33 @@ describe('the snippet list', () => {
 });
 
 describe('the snippet editor', () => {
+  it('warns of an abbreviation another snippet has, while it is typed and on save', async () => {
+    await snippetsAre(snippet('sig'));
+    await openNewSnippet();
+    const warning = editor().getByRole('status').filter({ hasText: 'Another snippet already uses this abbreviation' });
+    await editor().getByPlaceholder('addr').fill('si');
+    expect(await warning.count()).toBe(0);
+    await editor().getByPlaceholder('addr').fill('sig');
+    await warning.waitFor();
+    await editor().locator('textarea').fill('second');
+    await editor().getByRole('button', { name: 'Save' }).click();
+    const question = main.tab.getByRole('dialog', { name: 'Abbreviation Already Used' });
+    await question.getByText('Only the first of them in the list expands when it is typed.').waitFor();
+    await question.getByRole('button', { name: 'Cancel' }).click();
+    expect((await native('get_all_snippets')).length).toBe(1);
+    await editor().getByRole('button', { name: 'Save' }).click();
+    await question.getByRole('button', { name: 'Save Anyway' }).click();
+    await waitFor(async () => (await native('get_all_snippets')).length === 2);
+  });
+
+  it('after a new snippet is saved the focus is on the new-snippet button, not lost', async () => {
+    await openNewSnippet();
+    await editor().getByPlaceholder('addr').fill('fresh');
+    await editor().locator('textarea').fill('fresh text');
+    await editor().getByRole('button', { name: 'Save' }).click();
+    await waitFor(async () => (await main.tab.evaluate(() => document.activeElement.textContent)) === '+ New Snippet');
+  });
+
   it('saves the trimmed abbreviation as the name too', async () => {
     const [imported] = await snippetsAre(snippet('imp', { name: 'Imported name' }));
     await row('imp').click();

@@ -243,6 +243,8 @@ describe('the genius editor', () => {
     expect(await main.tab.getByTitle('Move Left').isDisabled()).toBe(true);
     await main.tab.getByTitle('Move Right').click();
     expect(await main.tab.getByTitle('Move Right').isDisabled()).toBe(true);
+    // The button that moved the block to the end is disabled: the focus goes to the other one.
+    expect(await main.tab.evaluate(() => document.activeElement.getAttribute('aria-label'))).toBe('Move Left');
     await main.tab.getByLabel('Abbreviation *').fill('  gasp  ');
     await main.tab.getByLabel('Title (optional)').fill('');
     await save(main, 'update_genius_snippet');

@@ -166,6 +166,17 @@ describe('dialogs', () => {
     await waitFor(async () => (await dialog().count()) === 0);
   });
 
+  it('Escape leaves the sign-in screen', async () => {
+    await tab().getByLabel('Settings', { exact: true }).click();
+    const discard = dialog().getByRole('button', { name: 'Discard' });
+    if (await discard.count()) await discard.click();
+    await tab().getByRole('button', { name: 'Sign in to Cloud Sync' }).click();
+    await heading('Welcome Back').waitFor();
+    await tab().keyboard.press('Escape');
+    await heading('Settings').waitFor();
+    expect(await heading('Welcome Back').count()).toBe(0);
+  });
+
   it('Escape closes the delete dialogs of templates and passwords', async () => {
     await openTab('Templates');
     await tab().getByTestId('template-row').first().hover();
@@ -188,6 +199,94 @@ describe('dialogs', () => {
       await tab().getByRole('button', { name: 'Delete', exact: true }).click();
       return 'Delete';
     });
+  });
+});
+
+describe('the list menus from the keyboard', () => {
+  const rows = () => tab().locator('.record-row');
+  const row = (name) => rows().filter({ hasText: name });
+  const menu = () => tab().getByRole('menu');
+  const focusedText = () => tab().evaluate(() => document.activeElement?.textContent.trim());
+  const focusedRole = () => tab().evaluate(() => document.activeElement?.getAttribute('role'));
+  const selected = async () =>
+    (await rows().evaluateAll((all) => all.filter((r) => r.getAttribute('aria-selected') === 'true').map((r) => r.dataset.id))).length;
+  const stored = async (abbreviation) => (await call('get_all_snippets')).find((s) => s.abbreviation === abbreviation);
+
+  it('Shift+F10 and the Menu key open the menu of the highlighted row, not the selected one', async () => {
+    await openTab('Snippets');
+    await row('alpha').click();
+    await tab().keyboard.press('ArrowDown');
+    await tab().keyboard.press('Shift+F10');
+    await menu().waitFor();
+    expect(await focusedText()).toBe('Disable');
+    expect(await row('beta').getAttribute('aria-selected')).toBe('true');
+    expect(await row('alpha').getAttribute('aria-selected')).toBe('false');
+    await waitFor(async () => (await tab().getByPlaceholder('addr').inputValue()) === 'beta');
+    // The arrows go round the items; Escape closes and gives the focus back.
+    await tab().keyboard.press('ArrowDown');
+    expect(await focusedText()).toBe('Delete (1)');
+    await tab().keyboard.press('ArrowUp');
+    await tab().keyboard.press('ArrowUp');
+    expect(await focusedText()).toBe('Remove Tags...');
+    await tab().keyboard.press('Escape');
+    await waitFor(async () => (await menu().count()) === 0);
+    expect(await focusedRole()).toBe('listbox');
+
+    await tab().keyboard.press('ContextMenu');
+    await menu().waitFor();
+    await tab().keyboard.press('Enter');
+    await waitFor(async () => (await stored('beta')).disabled === true);
+    expect((await stored('alpha')).disabled).toBe(false);
+    expect(await focusedRole()).toBe('listbox');
+    await tab().keyboard.press('ContextMenu');
+    expect(await focusedText()).toBe('Enable');
+    await tab().keyboard.press('Enter');
+    await waitFor(async () => (await stored('beta')).disabled === false);
+  });
+
+  it('Shift with the arrows and Ctrl+Space select by keyboard; Delete asks for the selection', async () => {
+    await row('alpha').click();
+    await tab().keyboard.press('Shift+ArrowDown');
+    await waitFor(async () => (await selected()) === 2);
+    expect(await tab().getByTestId('snippet-editor').count()).toBe(0);
+    await tab().keyboard.press('Delete');
+    await dialog().getByText('Are you sure you want to delete 2 snippets?').waitFor();
+    await tab().keyboard.press('Escape');
+    await waitFor(async () => (await dialog().count()) === 0);
+    expect((await call('get_all_snippets')).length).toBe(3);
+
+    // Ctrl moves without selecting; Ctrl+Space takes the row in or out.
+    await tab().keyboard.press('Control+ArrowDown');
+    await tab().keyboard.press('Control+Space');
+    await waitFor(async () => (await selected()) === 3);
+    await tab().keyboard.press('Control+ArrowUp');
+    await tab().keyboard.press('Control+ArrowUp');
+    await tab().keyboard.press('Control+Space');
+    await waitFor(async () => (await selected()) === 2);
+    // On a selected row the menu is the selection's.
+    await tab().keyboard.press('Control+ArrowDown');
+    await tab().keyboard.press('ContextMenu');
+    await menu().getByRole('menuitem', { name: 'Delete (2)' }).waitFor();
+    await tab().keyboard.press('Escape');
+    await waitFor(async () => (await menu().count()) === 0);
+  });
+
+  it('the tag bar\'s chips open their menus from the keyboard', async () => {
+    const chip = tab().getByTestId('filter-tags').locator('[data-tag="kb"]');
+    await chip.focus();
+    await tab().keyboard.press('Shift+F10');
+    await tab().getByRole('menu', { name: 'Tag: kb' }).waitFor();
+    expect(await focusedText()).toBe('Disable all');
+    await tab().keyboard.press('Escape');
+    await waitFor(async () => (await menu().count()) === 0);
+    expect(await tab().evaluate(() => document.activeElement?.dataset.tag)).toBe('kb');
+
+    await tab().getByTestId('filter-tags').getByRole('button', { name: 'All', exact: true }).focus();
+    await tab().keyboard.press('ContextMenu');
+    await tab().getByRole('menu', { name: 'All tags' }).waitFor();
+    await tab().keyboard.press('Enter');
+    await waitFor(async () => (await menu().count()) === 0);
+    expect(await focusedText()).toBe('All');
   });
 });
 
@@ -217,6 +316,11 @@ describe('the link field of the rich editor', () => {
     await waitFor(async () => (await area.locator('a').count()) === 1);
     expect(await area.locator('a').textContent()).toBe('site');
     expect(await area.locator('a').getAttribute('href')).toBe('https://example.com/');
+    // An address without a scheme is a web address, never one relative to the page.
+    await tab().getByTitle('Link', { exact: true }).click();
+    await tab().keyboard.type('example.org/about');
+    await tab().keyboard.press('Enter');
+    await waitFor(async () => (await area.locator('a').getAttribute('href')) === 'https://example.org/about');
     // Escape closes the field and gives the editor its focus back.
     await tab().getByTitle('Link', { exact: true }).click();
     await tab().getByLabel('Link address').waitFor();
@@ -271,6 +375,22 @@ describe('unsaved edits', () => {
     await dialog().getByRole('button', { name: 'Save' }).click();
     await waitFor(async () => (await call('get_all_snippets')).some((s) => s.abbreviation === 'beta2'));
     expect(await tab().getByRole('tab', { name: 'Templates' }).getAttribute('aria-selected')).toBe('true');
+  });
+
+  it('a reload of the page with unsaved edits asks first', async () => {
+    await openTab('Snippets');
+    await row('alpha').click();
+    await abbreviation().fill('alpha-unsaved');
+    const asked = new Promise((resolve) =>
+      tab().once('dialog', async (question) => {
+        resolve(question.type());
+        await question.dismiss();
+      }),
+    );
+    await tab().evaluate(() => window.location.reload());
+    expect(await asked).toBe('beforeunload');
+    expect(await abbreviation().inputValue()).toBe('alpha-unsaved');
+    await abbreviation().fill('alpha');
   });
 
   it('Escape on the question stays; an unchanged editor asks nothing', async () => {

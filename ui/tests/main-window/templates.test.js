@@ -1,4 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { channel } from '../browser/small-windows.js';
 import { button, command, desktop, focusElsewhere, focusMain, openTab, shownMain } from './entryScreens.js';
 import { emitEvent, startProgram, waitFor } from './mainWindow.js';
 
@@ -151,5 +152,20 @@ describe('the template list', () => {
     expect((await nativeTemplate(image.id)).clipboardData).toEqual({ image: 'iVBORw0KGgo=' });
     await waitFor(async () => !(await row.getAttribute('class')).includes('disabled'));
     expect(main.errors).toEqual([]);
+  });
+});
+
+describe('a picture on the clipboard', () => {
+  it('a clipboard that holds only an image says that images are not taken, not that it is empty', async () => {
+    await focusElsewhere(app);
+    await channel(app, '/test/desktop/clipboard', { image: '1' });
+    await focusMain(app);
+    await button(main, '+ New Template').click();
+    await editor()
+      .getByRole('alert')
+      .getByText('The clipboard holds only an image, and templates do not take images. Copy some text first!')
+      .waitFor();
+    expect(await editor().getByText('Clipboard is empty.').count()).toBe(0);
+    expect(await button(main, 'Save').isDisabled()).toBe(true);
   });
 });

@@ -105,6 +105,40 @@ describe('the vault', () => {
     await waitFor(async () => (await desktop.text(app)).includes('Secr3t-pass'));
   });
 
+  it('typing in an entry\'s editor counts as vault activity', async () => {
+    await main.tab.getByTestId('vault-row').filter({ hasText: 'Mail' }).click();
+    await heading('Edit Password').waitFor();
+    const before = await secondsLeft();
+    await waitFor(async () => (await secondsLeft()) <= Math.min(before, 298) - 2, 8000);
+    await field('e.g., Gmail Account').press('End');
+    await main.tab.keyboard.type('!');
+    await waitFor(async () => (await secondsLeft()) >= 299, 8000);
+    await button(main, 'Cancel').click();
+    await heading('Edit Password').waitFor({ state: 'detached' });
+  });
+
+  it.each([
+    ['the auto-lock', 'ann.new', () => lockVaultNatively(app)],
+    ['"Lock Now"', 'ann.newer', () => button(main, 'Lock Now').click()],
+  ])('an edit under way when %s locks the vault is kept, without its password, until it opens again', async (_, name, lock) => {
+    const row = main.tab.getByTestId('vault-row').filter({ hasText: 'Mail' });
+    await row.click();
+    await heading('Edit Password').waitFor();
+    await field('e.g., name@example.com').fill(name);
+    await field('Enter new password to change').fill('typed-not-kept');
+    await lock();
+    await heading('Unlock Vault').waitFor();
+    await main.tab.getByText('Your unsaved changes to a vault entry are kept').waitFor();
+
+    await unlock();
+    await heading('Edit Password').waitFor();
+    expect(await field('e.g., name@example.com').inputValue()).toBe(name);
+    expect(await field('Enter new password to change').inputValue()).toBe('');
+    await main.tab.getByText('your changes were kept. Type the new password again').waitFor();
+    await button(main, 'Save').click();
+    await row.getByText(name, { exact: true }).waitFor();
+  });
+
   it('with "Keep Vault Unlocked" on, the header reads "Auto-lock disabled"', async () => {
     await openSettings(main);
     const keep = main.tab.getByRole('switch', { name: 'Keep Vault Unlocked' });

@@ -3,8 +3,9 @@ import { createPopup } from '../../src/popup/popup-controller.js';
 
 // A fake bridge that writes every step into one journal; `fail` names the
 // commands or events that fail, `hold` the commands whose reply waits until
-// released.
-function fakeDeps({ fail = [], hold = [] } = {}) {
+// released; `builder` says whether the genius builder is on the screen (a
+// question that is not journaled), or "fails".
+function fakeDeps({ fail = [], hold = [], builder = false } = {}) {
   const journal = [];
   const held = [];
   const step = (entry, name) =>
@@ -22,6 +23,7 @@ function fakeDeps({ fail = [], hold = [] } = {}) {
     showSelf: () => step(['show'], 'show'),
     hideSelf: () => step(['hide'], 'hide'),
     openMain: () => step(['openMain'], 'openMain'),
+    builderShown: () => (builder === 'fails' ? Promise.reject('no answer') : Promise.resolve(builder)),
     log: { log: () => {}, error: (...args) => journal.push(['error', ...args]) },
   };
 }
@@ -67,6 +69,35 @@ describe('events', () => {
     deps.release();
     await hiding;
     expect(popup.state.matches).toEqual(rows.slice(0, 1));
+  });
+
+  it('stays hidden and empty while the genius builder is on the screen', async () => {
+    const deps = fakeDeps({ builder: true });
+    const popup = createPopup(deps);
+    await popup.show({ matches: rows, input: 'a' });
+    expect(popup.state.matches).toEqual([]);
+    await popup.confirm();
+    expect(deps.journal).toEqual([]);
+  });
+
+  it('shows when the builder cannot be asked, as without one', async () => {
+    const deps = fakeDeps({ builder: 'fails' });
+    const popup = createPopup(deps);
+    await popup.show({ matches: rows, input: 'a' });
+    expect(popup.state.matches).toEqual(rows);
+    expect(deps.journal.filter(([step]) => step !== 'error')).toEqual([['show']]);
+  });
+
+  it('a hide while a show waits for the builder keeps the popup hidden', async () => {
+    let answer;
+    const deps = { ...fakeDeps(), builderShown: () => new Promise((resolve) => (answer = resolve)) };
+    const popup = createPopup(deps);
+    const showing = popup.show({ matches: rows, input: 'a' });
+    await popup.hide();
+    answer(false);
+    await showing;
+    expect(popup.state.matches).toEqual([]);
+    expect(deps.journal).toEqual([['hide']]);
   });
 
   it.each([

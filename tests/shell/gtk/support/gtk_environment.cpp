@@ -29,6 +29,10 @@ std::unique_ptr<GtkEnvironment> GtkEnvironment::start(std::string& error) {
     error = "no session bus: " + error;
     return nullptr;
   }
+  // The test's bus ends before the process does. GLib's settings (the file
+  // chooser's) are kept in memory: dconf's connection to the bus would end
+  // the process when the bus goes.
+  setenv("GSETTINGS_BACKEND", "memory", 1);
   std::string home = (std::filesystem::temp_directory_path() / "quillet-gtk-XXXXXX").string();
   if (!mkdtemp(home.data())) {
     error = "no temporary folder";

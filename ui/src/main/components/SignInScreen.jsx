@@ -1,5 +1,5 @@
 // Signing in to the cloud account, with the remembered e-mail addresses and
-// the proxy offer after a network error.
+// the proxy offer after a network error. Escape leaves it.
 import { Minus, X } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { getCurrentWindow, openUrl } from '../../bridge.js';
@@ -53,6 +53,8 @@ function EmailField({ email, setEmail, history, disabled, onTaken }) {
       event.preventDefault();
       take(suggestions[highlight]);
     } else if (event.key === 'Escape') {
+      // The suggestions close; the screen stays.
+      event.preventDefault();
       setOpen(false);
       setHighlight(-1);
     }
@@ -142,9 +144,18 @@ export function SignInScreen({ onClose }) {
     }
   }
 
+  // Escape leaves the screen, as "Continue without an account" does, unless
+  // a list or dialog on it took the key.
+  const onKeyDown = (event) => {
+    if (event.key === 'Escape' && !event.defaultPrevented && !isLoading) {
+      event.preventDefault();
+      onClose();
+    }
+  };
+
   const main = getCurrentWindow();
   return (
-    <div class="sign-in">
+    <div class="sign-in" onKeyDown={onKeyDown}>
       <div class="title-bar" data-drag-region>
         <img src="/icon.png" alt="" class="title-icon" />
         <span class="title-name">Varnel Quillet</span>

@@ -2,9 +2,10 @@
 // shown: whether its form differs from what it opened with or last saved,
 // whether it can be saved, and its save (answering whether it saved). The
 // frame asks the guard before it shows something else in the editor's place
-// (pendingEdits). Ctrl+S (Meta+S) saves while no dialog is open. The native
-// side hears whether the open editor holds unsaved edits, so that a second
-// start of the program asks here before it restarts (AppRoot).
+// (pendingEdits), and the page asks before it is left (reloaded or closed)
+// while the edits are unsaved. Ctrl+S (Meta+S) saves while no dialog is open.
+// The native side hears whether the open editor holds unsaved edits, so that a
+// second start of the program asks here before it restarts (AppRoot).
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../../bridge.js';
 
@@ -44,26 +45,34 @@ export function useEditGuard(guard) {
       event.preventDefault();
       if (current.current.canSave) current.current.save();
     };
+    const onLeave = (event) => {
+      if (!current.current.dirty) return;
+      event.preventDefault();
+      event.returnValue = '';
+    };
     window.addEventListener('keydown', onKey);
+    window.addEventListener('beforeunload', onLeave);
     return () => {
       if (held === current) {
         held = null;
         report(false);
       }
       window.removeEventListener('keydown', onKey);
+      window.removeEventListener('beforeunload', onLeave);
     };
   }, []);
 }
 
-// What a form would save, as text, against what it opened with or last
-// saved: `markClean(value)` takes the value the form holds now (or is being
-// set to) as the clean one, and renders again so that the guard hears it;
-// `markClean()` takes the next value the form is given.
-export function useCleanForm(value) {
+// What a form would save, as text, against what it opened with (or `opened`,
+// what the record holds, when the form starts from edits kept elsewhere) or
+// last saved: `markClean(value)` takes the value the form holds now (or is
+// being set to) as the clean one, and renders again so that the guard hears
+// it; `markClean()` takes the next value the form is given.
+export function useCleanForm(value, opened = value) {
   const clean = useRef(undefined);
   const [, rendered] = useState(0);
   const text = value === undefined ? undefined : JSON.stringify(value);
-  if (clean.current === undefined && text !== undefined) clean.current = text;
+  if (clean.current === undefined && opened !== undefined) clean.current = JSON.stringify(opened);
   return {
     dirty: text !== undefined && clean.current !== undefined && text !== clean.current,
     markClean: (next) => {

@@ -64,7 +64,7 @@ export function PasswordsList({ view, navigate, onNew, unreadable, onDismissUnre
           </>
         )}
       />
-      <button type="button" class="button primary" onClick={onNew}>
+      <button type="button" class="button primary" data-new-entry onClick={onNew}>
         + New Password
       </button>
       <button type="button" class="button" onClick={() => navigate((v) => frame.setVaultView(v, 'protected'))}>

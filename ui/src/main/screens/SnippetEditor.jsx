@@ -2,7 +2,9 @@
 // content as plain text or rich text, and tags. It works through the actions
 // of snippetStore; a failed save keeps the form and shows the error. Edits
 // that are not saved are kept when the store's record changes meanwhile (a
-// reload), and guarded when the frame would show something else.
+// reload), and guarded when the frame would show something else. An
+// abbreviation another snippet already has is pointed out while it is typed
+// and asked about on save: only the first of them ever expands.
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { ActionDialog } from '../components/ActionDialog.jsx';
 import { useCleanForm, useEditGuard } from '../components/editGuard.js';
@@ -48,6 +50,10 @@ export function snippetPayload(form) {
   };
 }
 
+// The other snippet with the same abbreviation, if any.
+export const sameAbbreviation = (snippets, abbreviation, ownId) =>
+  abbreviation === '' ? null : (snippets.find((s) => s.id !== ownId && s.abbreviation === abbreviation) ?? null);
+
 // props (from the frame): view, initialContent, onClose.
 export function SnippetEditor({ view, initialContent, onClose }) {
   const snippets = useStore(snippetStore, (s) => s.snippets);
@@ -57,6 +63,8 @@ export function SnippetEditor({ view, initialContent, onClose }) {
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState(null);
   const [askingPlain, setAskingPlain] = useState(false);
+  // The answer of the question about a duplicate abbreviation, while asked.
+  const [askingDuplicate, setAskingDuplicate] = useState(null);
   const clean = useCleanForm(snippetPayload(form));
   const opened = useRef(null);
   const justSaved = useRef(false);
@@ -84,10 +92,12 @@ export function SnippetEditor({ view, initialContent, onClose }) {
   const change = (fields) => setForm((current) => ({ ...current, ...fields }));
   const blank = trimAbbreviation(form.abbreviation) === '';
   const canSave = !saving && !blank;
+  const duplicate = sameAbbreviation(snippets, trimAbbreviation(form.abbreviation), snippet?.id);
 
   // Answers whether the snippet was saved.
   async function save() {
     if (!canSave) return false;
+    if (duplicate && !(await new Promise((answer) => setAskingDuplicate(() => answer)))) return false;
     setSaving(true);
     setError(null);
     const payload = snippetPayload(form);
@@ -134,10 +144,14 @@ export function SnippetEditor({ view, initialContent, onClose }) {
           placeholder="addr"
           {...noAutofill}
           value={form.abbreviation}
+          aria-describedby={duplicate ? 'abbreviation-taken' : undefined}
           onInput={(event) => change({ abbreviation: event.currentTarget.value })}
           onBlur={() => change({ abbreviation: trimAbbreviation(form.abbreviation) })}
         />
       </label>
+      <div id="abbreviation-taken" class="warning-text field-warning" role="status">
+        {duplicate && `Another snippet already uses this abbreviation: only the first of them expands.`}
+      </div>
       <label class="field">
         <span>
           Title <span class="hint">(optional)</span>
@@ -205,6 +219,25 @@ export function SnippetEditor({ view, initialContent, onClose }) {
         onChange={(tags) => change({ tags })}
       />
 
+      {askingDuplicate && (
+        <ActionDialog
+          title="Abbreviation Already Used"
+          action="Save Anyway"
+          onAction={() => {
+            askingDuplicate(true);
+            setAskingDuplicate(null);
+          }}
+          onCancel={() => {
+            askingDuplicate(false);
+            setAskingDuplicate(null);
+          }}
+        >
+          <p>
+            Another snippet already uses “{trimAbbreviation(form.abbreviation)}”. Only the first of them in the list
+            expands when it is typed.
+          </p>
+        </ActionDialog>
+      )}
       {askingPlain && (
         <ActionDialog
           title="Switch to Plain Text?"

@@ -111,7 +111,7 @@ export function TemplatesList({ view, navigate, onNew, unreadable, onDismissUnre
         )}
         above={<TagBar counts={tagCounts(state.templates)} filter={tagFilter} setFilter={setTagFilter} />}
       />
-      <button type="button" class="button primary" onClick={onNew}>
+      <button type="button" class="button primary" data-new-entry onClick={onNew}>
         + New Template
       </button>
       {deleting && (

@@ -2,7 +2,7 @@
 // missing, else its entries with the auto-lock countdown; and the editor of
 // one entry in the right pane.
 import { Lock, LockOpen } from 'lucide-preact';
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import * as frame from '../lib/frame.js';
 import { vaultEntryPayload } from '../lib/passwordForms.js';
 import { useStore } from '../lib/useStore.js';
@@ -33,7 +33,7 @@ function VaultEntries({ view, navigate, onNew }) {
     if (await navigate((v) => frame.select(v, 'vault', entry.id))) vaultStore.setSelectedEntry(entry.id);
   };
   return (
-    <div class="entry-list" data-testid="vault-list">
+    <div class="entry-list" data-testid="vault-list" onInput={() => vaultStore.noteActivity()}>
       <div class="entry-list-header">
         <LockOpen size={18} aria-hidden="true" />
         <span class="countdown" data-testid="vault-countdown">
@@ -65,7 +65,7 @@ function VaultEntries({ view, navigate, onNew }) {
           </>
         )}
       />
-      <button type="button" class="button primary" onClick={onNew}>
+      <button type="button" class="button primary" data-new-entry onClick={onNew}>
         + New Password
       </button>
     </div>
@@ -78,7 +78,14 @@ export function VaultList(props) {
   return unlocked ? <VaultEntries {...props} /> : <VaultLockScreen />;
 }
 
-// props: kind, title, view, setView, initialContent, onClose.
+// What the editor says when it takes back the edits kept while the vault was locked.
+const keptNotice = (kept) =>
+  `The vault locked while you were editing; your changes were kept.${
+    kept.passwordDropped ? ' Type the new password again: it was not kept.' : ''
+  }`;
+
+// props: kind, title, view, setView, initialContent, onClose. An edit under
+// way when the vault locks is kept until it opens again.
 export function VaultEntryEditor({ view, onClose }) {
   const entries = useStore(vaultStore, (s) => s.entries);
   const loading = useStore(vaultStore, (s) => s.isLoading);
@@ -87,10 +94,12 @@ export function VaultEntryEditor({ view, onClose }) {
   const entry = isNew ? null : entries.find((e) => e.id === view.selected.vault) ?? null;
   const [deleting, setDeleting] = useState(false);
   const openKey = isNew ? 'new' : entry?.id;
+  const kept = useMemo(() => (openKey ? vaultStore.keptEditOf(openKey) : null), [openKey]);
 
   useEffect(() => {
     vaultStore.clearError();
     setDeleting(false);
+    if (kept) vaultStore.dropKeptEdit();
   }, [openKey]);
 
   if (!isNew && !entry) return null;
@@ -116,6 +125,12 @@ export function VaultEntryEditor({ view, onClose }) {
         icon={<Lock size={18} aria-hidden="true" />}
         vault
         entry={entry}
+        kept={kept?.form}
+        notice={kept && keptNotice(kept)}
+        onActivity={() => vaultStore.noteActivity()}
+        onLeaveDirty={(form) => {
+          if (!vaultStore.isUnlocked()) vaultStore.keepEdit(openKey, form);
+        }}
         error={error}
         saving={loading}
         passwordRequired={!entry}

@@ -9,6 +9,15 @@
 // The vault's status is polled while its list is shown. A poll that was sent
 // before an unlock, lock, reset or create answered could report the state from
 // before it: such an answer is dropped.
+//
+// Work on the vault's entries in the page (typing in the list's search or an
+// entry's editor) is vault activity: `noteActivity` tells the native side, at
+// most once per ACTIVITY_NOTE_MS (what comes sooner is told when that time is
+// up), and the auto-lock period starts again. An
+// edit under way when the vault locks anyway is kept (`keptEdit`: the key of
+// the editor, "new" or the entry's id, and the form without its password,
+// which is never kept) until the vault opens again, when the editor takes it
+// back.
 import { createStore } from '../lib/store.js';
 import { matchesQuery } from '../lib/tags.js';
 import { errorText } from './snippetStore.js';
@@ -30,12 +39,14 @@ export function autoLockText(seconds) {
 
 const replaceById = (list, id, record) => list.map((item) => (item.id === id ? record : item));
 
+export const ACTIVITY_NOTE_MS = 3000;
+
 // An unprotected password as the page keeps it: its length in place of the text.
 function withoutPassword({ password, ...record }) {
   return { ...record, passwordLength: [...(password ?? '')].length };
 }
 
-export function createVaultStore({ invoke, log = console }) {
+export function createVaultStore({ invoke, log = console, now = () => Date.now(), setLater = setTimeout }) {
   const store = createStore({
     status: initialVaultStatus,
     entries: [],
@@ -47,10 +58,24 @@ export function createVaultStore({ invoke, log = console }) {
     selectedUnprotectedId: null,
     unprotectedSearchQuery: '',
     unprotectedLoading: false,
+    keptEdit: null,
   });
   const { getState, setState } = store;
   // Raised by every action that changes whether the vault is open.
   let lockChanges = 0;
+  let lastNoted = -Infinity;
+
+  let later = null;
+  async function noteActivity() {
+    lastNoted = now();
+    const asked = lockChanges;
+    try {
+      const status = await invoke('vault_note_activity');
+      if (asked === lockChanges) setState({ status });
+    } catch (error) {
+      log.error('Failed to note vault activity:', errorText(error));
+    }
+  }
 
   async function refreshStatus() {
     const asked = lockChanges;
@@ -94,7 +119,13 @@ export function createVaultStore({ invoke, log = console }) {
     }
   }
 
-  const closed = { entries: [], selectedEntryId: null };
+  // The page's copy of a vault it locked: the status says so at once, with
+  // the entries gone (an editor that goes with them keeps its edit).
+  const closed = () => ({
+    entries: [],
+    selectedEntryId: null,
+    status: { ...getState().status, unlocked: false, entry_count: 0, lock_timeout_secs: 0 },
+  });
 
   return {
     ...store,
@@ -118,7 +149,7 @@ export function createVaultStore({ invoke, log = console }) {
       lockChanges += 1;
       try {
         await invoke('vault_lock');
-        setState(closed);
+        setState(closed());
         await refreshStatus();
       } catch (error) {
         log.error('Failed to lock vault:', errorText(error));
@@ -128,7 +159,7 @@ export function createVaultStore({ invoke, log = console }) {
       vaultCall(async () => {
         lockChanges += 1;
         await invoke('vault_reset');
-        setState(closed);
+        setState({ ...closed(), keptEdit: null });
         await refreshStatus();
       }),
     async loadEntries() {
@@ -154,6 +185,31 @@ export function createVaultStore({ invoke, log = console }) {
           selectedEntryId: state.selectedEntryId === id ? null : state.selectedEntryId,
         }));
       }),
+    // Activity within ACTIVITY_NOTE_MS of the last note is noted once that
+    // time is up.
+    noteActivity() {
+      if (!getState().status.unlocked || later) return Promise.resolve();
+      const wait = lastNoted + ACTIVITY_NOTE_MS - now();
+      if (wait > 0) {
+        later = setLater(() => {
+          later = null;
+          return noteActivity();
+        }, wait);
+        return Promise.resolve();
+      }
+      return noteActivity();
+    },
+    // Keeps the edit of the editor `key` for when the vault opens again.
+    keepEdit(key, { password, ...form }) {
+      setState({ keptEdit: { key, form, passwordDropped: password !== '' } });
+    },
+    // The kept edit of the editor `key`, or null.
+    keptEditOf(key) {
+      const kept = getState().keptEdit;
+      return kept && kept.key === key ? kept : null;
+    },
+    // The editor has taken the kept edit back.
+    dropKeptEdit: () => setState({ keptEdit: null }),
     setSelectedEntry: (selectedEntryId) => setState({ selectedEntryId }),
     setSearchQuery: (searchQuery) => setState({ searchQuery }),
     clearError: () => setState({ error: null }),

@@ -168,6 +168,18 @@ describe('rows and search', () => {
     expect(search(snippets, ROW_READERS.snippets, 'WE')).toEqual(['s3']);
   });
 
+  it('finds a snippet by what its row shows: the title and the content, markup left out', () => {
+    const snippets = [
+      { id: 's1', name: 'a1', abbreviation: 'a1', title: 'Home Address', content: 'x', tags: [] },
+      { id: 's2', name: 'a2', abbreviation: 'a2', content: 'Kind  regards,\nAnn', tags: [] },
+      { id: 's3', name: 'a3', abbreviation: 'a3', content: '<p>Best <b>wishes</b></p>', isRichText: true, tags: [] },
+    ];
+    expect(search(snippets, ROW_READERS.snippets, 'address')).toEqual(['s1']);
+    expect(search(snippets, ROW_READERS.snippets, 'kind regards, ann')).toEqual(['s2']);
+    expect(search(snippets, ROW_READERS.snippets, 'best wishes')).toEqual(['s3']);
+    expect(search(snippets, ROW_READERS.snippets, '<b>')).toEqual([]);
+  });
+
   it('drops filter tags no record carries, keeping the same filter otherwise', () => {
     const filter = ['work', 'gone'];
     expect(carriedFilter(filter, [['work', 2]])).toEqual(['work']);

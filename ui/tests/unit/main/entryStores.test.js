@@ -1,6 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { createTemplateStore, filteredTemplates } from '../../../src/main/stores/templateStore.js';
-import { autoLockText, createVaultStore, filteredVaultEntries } from '../../../src/main/stores/vaultStore.js';
+import {
+  ACTIVITY_NOTE_MS,
+  autoLockText,
+  createVaultStore,
+  filteredVaultEntries,
+} from '../../../src/main/stores/vaultStore.js';
 import { fakeNative } from './fakeNative.js';
 
 // A reply the test lets go when it wants.
@@ -61,6 +66,48 @@ describe('vaultStore, vault half', () => {
     unlocked = false;
     await store.refreshStatus();
     expect(store.getState()).toMatchObject({ entries: [], selectedEntryId: null, status: status(false) });
+  });
+
+  it('notes the activity of an open vault at most once per period, the latest after it, and keeps its status', async () => {
+    let clock = 0;
+    let noted = 0;
+    const timers = [];
+    const native = fakeNative({
+      vault_unlock: [],
+      vault_get_status: () => status(true),
+      vault_note_activity: () => {
+        noted += 1;
+        return { ...status(true), lock_timeout_secs: 300 };
+      },
+    });
+    const store = createVaultStore({ ...native, now: () => clock, setLater: (run, ms) => timers.push([run, ms]) });
+    await store.noteActivity();
+    expect(noted).toBe(0);
+    await store.unlockVault('pw');
+    await store.noteActivity();
+    expect(noted).toBe(1);
+    expect(store.getState().status.lock_timeout_secs).toBe(300);
+    clock = 1000;
+    await store.noteActivity();
+    await store.noteActivity();
+    expect(noted).toBe(1);
+    expect(timers.map(([, ms]) => ms)).toEqual([ACTIVITY_NOTE_MS - 1000]);
+    clock = ACTIVITY_NOTE_MS;
+    await timers[0][0]();
+    expect(noted).toBe(2);
+  });
+
+  it('keeps an edit without its password until its editor takes it; a reset drops it', async () => {
+    const store = createVaultStore(fakeNative({ vault_reset: null, vault_get_status: () => status(false) }));
+    store.keepEdit('e1', { name: 'Mail', password: 'typed' });
+    expect(store.keptEditOf('new')).toBe(null);
+    expect(store.keptEditOf('e1')).toEqual({ key: 'e1', form: { name: 'Mail' }, passwordDropped: true });
+    store.dropKeptEdit();
+    expect(store.keptEditOf('e1')).toBe(null);
+    store.keepEdit('new', { name: 'Bank', password: '' });
+    expect(store.keptEditOf('new').passwordDropped).toBe(false);
+    await store.resetVault();
+    expect(store.keptEditOf('new')).toBe(null);
   });
 
   it('a poll sent before an unlock cannot close the vault it opened', async () => {

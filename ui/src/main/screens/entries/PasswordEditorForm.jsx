@@ -3,8 +3,10 @@
 // it a key per entry, so opening another entry or closing the editor drops
 // it), shows it only when asked, and hides it again for each entry. Its
 // unsaved edits are guarded (editGuard.js); `onSave(form)` answers whether it
-// saved.
-import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+// saved. A form may start from edits kept elsewhere (`kept`, with a `notice`
+// saying so), tells `onActivity` of every input, and hands its unsaved edits
+// to `onLeaveDirty(form)` when it goes with them.
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { Switch } from '../../components/controls.jsx';
 import { useCleanForm, useEditGuard } from '../../components/editGuard.js';
 import { entryForm } from '../../lib/passwordForms.js';
@@ -24,13 +26,21 @@ export function PasswordEditorForm({
   onSave,
   onCancel,
   onDelete,
+  kept = null,
+  notice = null,
+  onActivity,
+  onLeaveDirty,
 }) {
-  const [form, setForm] = useState(() => entryForm(entry, { vault, password: initialPassword }));
+  const [opened] = useState(() => entryForm(entry, { vault, password: initialPassword }));
+  const [form, setForm] = useState(() => (kept ? { ...opened, ...kept } : opened));
   const [shown, setShown] = useState(false);
   const change = (part) => setForm((f) => ({ ...f, ...part }));
   const canSave = !saving && form.name !== '' && form.abbreviation !== '' && (!passwordRequired || form.password !== '');
   const keepsPassword = vault && entry;
-  const clean = useCleanForm(form);
+  const clean = useCleanForm(form, opened);
+  const leaving = useRef(null);
+  leaving.current = clean.dirty && onLeaveDirty ? () => onLeaveDirty(form) : null;
+  useEffect(() => () => leaving.current?.(), []);
   const firstField = useRef(null);
   useLayoutEffect(() => {
     if (!entry) firstField.current?.focus();
@@ -45,7 +55,7 @@ export function PasswordEditorForm({
   useEditGuard({ noun: vault ? 'vault entry' : 'password', dirty: clean.dirty, canSave, save });
 
   return (
-    <div class="entry-editor" data-testid="password-editor">
+    <div class="entry-editor" data-testid="password-editor" onInput={onActivity}>
       <div class="editor-header">
         <h2 class="editor-heading">
           {icon}
@@ -63,7 +73,16 @@ export function PasswordEditorForm({
           {saving ? 'Saving...' : 'Save'}
         </button>
       </div>
-      {error && <div class="error-box">{error}</div>}
+      {notice && (
+        <div class="notice-box" role="status">
+          {notice}
+        </div>
+      )}
+      {error && (
+        <div class="error-box" role="alert">
+          {error}
+        </div>
+      )}
       {withEnabled && (
         <label class="check">
           <Switch label="Enabled" checked={form.enabled} onChange={(enabled) => change({ enabled })} />

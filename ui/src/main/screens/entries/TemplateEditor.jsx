@@ -20,6 +20,8 @@ import { TextField } from './parts.jsx';
 import { TagInput } from './TagInput.jsx';
 
 const EMPTY_MESSAGE = 'Clipboard is empty. Copy some content first!';
+// A picture alone: the clipboard is not empty, but a template takes no images.
+const IMAGE_MESSAGE = 'The clipboard holds only an image, and templates do not take images. Copy some text first!';
 
 const emptyForm = { name: '', abbreviation: '', content: {}, tags: [], enabled: true };
 
@@ -100,6 +102,8 @@ export function TemplateEditor({ view, onClose }) {
   const clean = useCleanForm(edits(form));
   const firstField = useRef(null);
 
+  const holdsImage = () => invoke('clipboard_has_image').then((image) => image === true, () => false);
+
   async function capture() {
     setCapturing(true);
     setCaptureError(null);
@@ -107,7 +111,7 @@ export function TemplateEditor({ view, onClose }) {
       const data = await invoke('capture_clipboard');
       change({ content: data ?? {} });
       const any = hasContent(data);
-      if (!any) setCaptureError(EMPTY_MESSAGE);
+      if (!any) setCaptureError((await holdsImage()) ? IMAGE_MESSAGE : EMPTY_MESSAGE);
       setCaptured(any);
     } catch (error) {
       setCaptureError(`Failed to capture clipboard: ${errorText(error)}`);
@@ -246,7 +250,11 @@ export function TemplateEditor({ view, onClose }) {
             {captureLabel}
           </button>
         </div>
-        {captureError && <div class="error-box">{captureError}</div>}
+        {captureError && (
+          <div class="error-box" role="alert">
+            {captureError}
+          </div>
+        )}
         <CapturedContent content={form.content} />
       </div>
       <div class="hint">When you type the abbreviation, this exact content will be pasted with all its original formatting.</div>

@@ -1,6 +1,6 @@
 // The locked or missing vault: create it with a master password (at least 4
 // characters, typed twice), unlock it, or reset it after typing exactly
-// "DELETE".
+// "DELETE". It says when an edit is kept for the vault's opening.
 import { Lock, TriangleAlert } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { noAutofill } from '../../components/fieldHooks.js';
@@ -44,7 +44,7 @@ function ResetForm({ onDone }) {
 }
 
 export function VaultLockScreen() {
-  const { status, isLoading, error } = useStore(vaultStore);
+  const { status, isLoading, error, keptEdit } = useStore(vaultStore);
   const create = !status.exists;
   const [password, setPassword] = useState('');
   const [confirm, setConfirm] = useState('');
@@ -113,7 +113,15 @@ export function VaultLockScreen() {
       {create && password !== '' && confirm !== '' && password !== confirm && (
         <div class="warning-text">Passwords do not match</div>
       )}
-      {error && <div class="error-box">{error}</div>}
+      {/* Always there, so that each error it comes to hold is announced. */}
+      <div role="alert" class={error ? 'error-box' : undefined}>
+        {error}
+      </div>
+      {keptEdit && !create && (
+        <div class="notice-box" role="status">
+          Your unsaved changes to a vault entry are kept: unlock the vault to go on with them.
+        </div>
+      )}
       <button type="button" class="button primary" disabled={!canSubmit} onClick={submit}>
         {isLoading ? '...' : create ? 'Create Vault' : 'Unlock'}
       </button>

@@ -4,8 +4,10 @@
 // the native side, after which the list reloads its records. The rows are a
 // list box (ListBox.jsx): Arrow Down in the search field goes to the rows,
 // Enter opens the active one.
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { X } from 'lucide-preact';
 import { invoke } from '../../../bridge.js';
+import { IconButton } from '../../components/IconButton.jsx';
 import { noAutofill } from '../../components/fieldHooks.js';
 import * as frame from '../../lib/frame.js';
 import * as selection from '../../lib/selection.js';
@@ -17,7 +19,7 @@ import { EntryRow } from './EntryRow.jsx';
 import { ListBox } from './ListBox.jsx';
 import { UnreadableNotice } from './UnreadableNotice.jsx';
 import { DeleteDialog } from '../entries/parts.jsx';
-import { AllMenu, RowMenu, TagMenu } from './ListMenus.jsx';
+import { AllMenu, RowMenu, TagMenu, isMenuKey, menuPlaceOf } from './ListMenus.jsx';
 import { TagBar } from './TagBar.jsx';
 import { TagsDialog } from './TagsDialog.jsx';
 import './lists.css';
@@ -64,6 +66,9 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
   const messageTimer = useRef(null);
   const searchField = useRef(null);
   const rowsControl = useRef(null);
+  // Whether the rows had the focus when a reload put "Loading..." in their
+  // place: they take it back once they are drawn again.
+  const rowsFocused = useRef(false);
 
   const counts = useMemo(() => tagCounts(records), [records]);
   const orderedTags = useMemo(() => counts.map(([tag]) => tag), [counts]);
@@ -77,7 +82,9 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
   // no chip left to clear it.
   useEffect(() => setFilter((current) => carriedFilter(current, counts)), [counts]);
 
-  useEffect(() => {
+  // Before the next key comes in: a selection the keys widen meanwhile is
+  // not cut back to the opened record afterwards.
+  useLayoutEffect(() => {
     if (!openId) return;
     setPicked((current) => selection.openedFromOutside(current, openId));
     const index = rowIds.indexOf(openId);
@@ -86,6 +93,11 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
       rowsControl.current?.scrollToRow(index);
     }
   }, [openId]);
+
+  useLayoutEffect(() => {
+    const lost = document.activeElement === document.body || document.activeElement === null;
+    if (!source.loading && rowsFocused.current && lost) rowsControl.current?.focusRow(Math.max(active, 0));
+  }, [source.loading]);
 
   // The active row stays within the rows as the search narrows them.
   useEffect(() => {
@@ -110,10 +122,11 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
     if (!followed) setPicked(before);
   }
 
+  // A message for `ms`, or (without) until it is dismissed.
   function showMessage(text, ms) {
     clearTimeout(messageTimer.current);
-    setMessage(text);
-    messageTimer.current = setTimeout(() => setMessage(null), ms);
+    setMessage({ text, sticky: ms === undefined });
+    if (ms !== undefined) messageTimer.current = setTimeout(() => setMessage(null), ms);
   }
   useEffect(() => () => clearTimeout(messageTimer.current), []);
 
@@ -200,21 +213,58 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
     setPicked((current) => selection.dragOverRow(current, id));
   }
 
-  async function onRowContextMenu(event, id) {
-    event.preventDefault();
-    const at = { type: 'row', x: event.clientX, y: event.clientY };
+  // The row menu for the row, at the place: a row outside the selection
+  // becomes the selection first.
+  async function openRowMenu(id, place) {
     const next = selection.rightClickRow(picked, id);
     if (next !== picked) {
       if (!(await open(id))) return;
       setPicked(next);
     }
-    setMenu(at);
+    setMenu({ type: 'row', ...place });
+  }
+
+  function onRowContextMenu(event, id) {
+    event.preventDefault();
+    openRowMenu(id, { x: event.clientX, y: event.clientY });
   }
 
   const clickRow = (index, modifiers) => {
     setActive(index);
     choose(selection.clickRow(picked, rowIds, index, modifiers));
   };
+
+  // The rows' keys beyond the list box's own: the Menu key (Shift+F10) opens
+  // the menu of the active row, Delete deletes the selection, Shift with the
+  // arrows widens the selection, Ctrl with them moves without selecting and
+  // Ctrl+Space takes the active row in or out.
+  function onRowsKeyDown(event) {
+    const at = active >= 0 && active < rows.length ? active : -1;
+    const moveTo = (index) => rowsControl.current?.focusRow(Math.max(0, Math.min(index, rows.length - 1)));
+    const step = { ArrowDown: 1, ArrowUp: -1 }[event.key];
+    if (isMenuKey(event)) {
+      event.preventDefault();
+      const row = at >= 0 && document.getElementById(`row-${listKey}-${rows[at].id}`);
+      if (row) openRowMenu(rows[at].id, menuPlaceOf(row));
+    } else if (event.key === 'Delete' && !event.ctrlKey && !event.altKey && !event.shiftKey) {
+      event.preventDefault();
+      if (picked.selected.length > 0) askDelete();
+    } else if (step && event.shiftKey && !event.ctrlKey && !event.altKey) {
+      event.preventDefault();
+      if (rows.length === 0) return;
+      const from = at < 0 ? 0 : at;
+      const to = Math.max(0, Math.min(from + step, rows.length - 1));
+      const anchored = picked.anchor >= 0 ? picked : { ...picked, anchor: from };
+      moveTo(to);
+      choose(selection.clickRow(anchored, rowIds, to, { shift: true }));
+    } else if (step && event.ctrlKey && !event.altKey && !event.shiftKey) {
+      event.preventDefault();
+      moveTo((at < 0 ? -1 : at) + step);
+    } else if (event.key === ' ' && event.ctrlKey && at >= 0) {
+      event.preventDefault();
+      choose(selection.clickRow(picked, rowIds, at, { ctrl: true }));
+    }
+  }
 
   const n = picked.selected.length;
   const undoButton = source.undoRecord && (
@@ -248,8 +298,8 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
           dimmed={dimmedTags}
           onToggle={(tag) => setFilter((f) => toggleTag(f, tag))}
           onClear={() => setFilter([])}
-          onTagMenu={(event, tag) => setMenu({ type: 'tag', tag, x: event.clientX, y: event.clientY })}
-          onAllMenu={(event) => setMenu({ type: 'all', x: event.clientX, y: event.clientY })}
+          onTagMenu={(place, tag) => setMenu({ type: 'tag', tag, ...place })}
+          onAllMenu={(place) => setMenu({ type: 'all', ...place })}
         />
       )}
       {source.loading ? (
@@ -266,8 +316,14 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
           active={active}
           setActive={setActive}
           onOpen={(index) => clickRow(index, {})}
+          onKeyDown={onRowsKeyDown}
           onLeaveTop={() => searchField.current?.focus()}
           empty={<div class="list-empty">{config.empty(search, records.length)}</div>}
+          onFocus={() => (rowsFocused.current = true)}
+          onBlur={(event) => {
+            // A box taken away loses the focus to nothing: that is the reload.
+            if (event.relatedTarget) rowsFocused.current = false;
+          }}
           onMouseDown={onRowsMouseDown}
           onMouseUp={() => (dragging.current = false)}
           onMouseLeave={() => (dragging.current = false)}
@@ -293,6 +349,7 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
         <button
           type="button"
           class="button primary new-entry"
+          data-new-entry
           onClick={async () => {
             if (await onNew()) setPicked(selection.noSelection);
           }}
@@ -300,15 +357,20 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
           {config.newLabel}
         </button>
         <div class="list-actions">
-          {actions?.((text, ms) => showMessage(text, ms))}
+          {actions?.(showMessage)}
           {undoButton}
         </div>
       </div>
-      {message && (
-        <div class="list-message" role="status">
-          {message}
-        </div>
-      )}
+      <div class="list-message-area" role="status">
+        {message && (
+          <div class="list-message">
+            <span class="grow">{message.text}</span>
+            {message.sticky && (
+              <IconButton icon={X} label="Dismiss message" class="small" onClick={() => setMessage(null)} />
+            )}
+          </div>
+        )}
+      </div>
 
       {menu?.type === 'row' && n > 0 && (
         <RowMenu
@@ -324,6 +386,7 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
             setMenu(null);
             setDialog(action);
           }}
+          onClose={() => setMenu(null)}
         />
       )}
       {menu?.type === 'tag' && (
@@ -332,9 +395,16 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
           tag={menu.tag}
           onSetDisabled={(disabled) => runTagCommand(config.commands.disableByTag, { tag: menu.tag, disabled })}
           onEnableOnly={() => runTagCommand(config.commands.enableOnly, { tag: menu.tag })}
+          onClose={() => setMenu(null)}
         />
       )}
-      {menu?.type === 'all' && <AllMenu at={menu} onEnableAll={() => runTagCommand(config.commands.enableAll, {})} />}
+      {menu?.type === 'all' && (
+        <AllMenu
+          at={menu}
+          onEnableAll={() => runTagCommand(config.commands.enableAll, {})}
+          onClose={() => setMenu(null)}
+        />
+      )}
 
       {dialog === 'delete' && (
         <DeleteDialog

@@ -32,7 +32,8 @@ export function scrollToShow({ index, rowHeight, scrollTop, height }) {
 // the list box), label, multiselectable, active (the active index, -1 for
 // none) and setActive, onOpen(index, event), onLeaveTop, empty (what shows
 // with no rows), class, onKeyDown (keys of the caller's, before the list
-// box's own), and any other handlers for the rows area. `control`, a
+// box's own), onFocus (after the list box's own), and any other handlers
+// for the rows area. `control`, a
 // ref, is given focusRow(index) and scrollToRow(index).
 export function ListBox({
   control,
@@ -49,6 +50,7 @@ export function ListBox({
   empty,
   class: extra = '',
   onKeyDown: moreKeys,
+  onFocus: moreFocus,
   ...handlers
 }) {
   const box = useRef(null);
@@ -65,6 +67,15 @@ export function ListBox({
     observer.observe(element);
     return () => observer.disconnect();
   }, [none]);
+
+  // The rows drawn follow the box's own scroll position whenever the items
+  // change: a box made again (after a search with no rows) starts at the top,
+  // and a shorter list pulls a scrolled box back, neither with a scroll event
+  // to tell. Drawn from a stale position, the rows would lie out of view.
+  useLayoutEffect(() => {
+    const element = box.current;
+    setScrollTop(element ? element.scrollTop : 0);
+  }, [count]);
 
   function show(index) {
     const element = box.current;
@@ -147,6 +158,7 @@ export function ListBox({
       onKeyDown={onKeyDown}
       onFocus={(event) => {
         if (event.target === box.current && active < 0 && count > 0) setActive(0);
+        moreFocus?.(event);
       }}
       onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
       {...handlers}

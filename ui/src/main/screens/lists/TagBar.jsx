@@ -1,8 +1,11 @@
 // The tag bar: "All", then one chip per tag with its count, most carried
 // first. It is clipped to one row; a toggle expands it when it holds more.
+// A chip's menu opens on a right-click or the Menu key (Shift+F10); the
+// handlers get the menu's place {x, y}.
 import { ChevronUp, Ellipsis } from 'lucide-preact';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { IconButton } from '../../components/IconButton.jsx';
+import { isMenuKey, menuPlaceOf } from './ListMenus.jsx';
 
 const ONE_ROW_PX = 30;
 
@@ -18,11 +21,18 @@ export function TagBar({ counts, filter, dimmed, onToggle, onClear, onTagMenu, o
     return () => window.removeEventListener('resize', measure);
   }, [counts]);
 
-  const menuOn = (handler) => (event) => {
-    event.preventDefault();
-    event.stopPropagation();
-    handler(event);
-  };
+  const menuOn = (handler) => ({
+    onContextMenu: (event) => {
+      event.preventDefault();
+      event.stopPropagation();
+      handler({ x: event.clientX, y: event.clientY });
+    },
+    onKeyDown: (event) => {
+      if (!isMenuKey(event)) return;
+      event.preventDefault();
+      handler(menuPlaceOf(event.currentTarget));
+    },
+  });
 
   return (
     <div class={`filter-tags${expanded ? ' expanded' : ''}`} data-testid="filter-tags">
@@ -31,7 +41,7 @@ export function TagBar({ counts, filter, dimmed, onToggle, onClear, onTagMenu, o
           type="button"
           class={`filter-chip${filter.length === 0 ? ' active' : ''}`}
           onClick={onClear}
-          onContextMenu={menuOn(onAllMenu)}
+          {...menuOn(onAllMenu)}
         >
           All
         </button>
@@ -43,7 +53,7 @@ export function TagBar({ counts, filter, dimmed, onToggle, onClear, onTagMenu, o
             data-tag={tag}
             aria-pressed={filter.includes(tag) ? 'true' : 'false'}
             onClick={() => onToggle(tag)}
-            onContextMenu={menuOn((event) => onTagMenu(event, tag))}
+            {...menuOn((place) => onTagMenu(place, tag))}
           >
             {tag} <span class="filter-count">{count}</span>
           </button>

@@ -2,12 +2,25 @@
 // search reads it.
 import { GeniusIcon, PowerIcon } from '../../components/kindIcons.jsx';
 import { withAnyTag } from '../../lib/tags.js';
-import { contentPreview } from '../../lib/text.js';
+import { contentPreview, htmlToPlainText } from '../../lib/text.js';
 
 const SECRET_MASK = '••••••';
 
 const has = (text, query) => typeof text === 'string' && text.toLowerCase().includes(query);
 const anyTag = (record, query) => (record.tags ?? []).some((tag) => has(tag, query));
+
+// A snippet's content as the search reads it: its text (a rich one's without
+// markup) with white space runs as one blank, in lower case; worked out once
+// per record the list holds.
+const searchedContent = new WeakMap();
+function contentText(snippet) {
+  let text = searchedContent.get(snippet);
+  if (text === undefined) {
+    text = htmlToPlainText(snippet.content ?? '').replace(/\s+/g, ' ').toLowerCase();
+    searchedContent.set(snippet, text);
+  }
+  return text;
+}
 
 // A genius template's text before its first "(", trimmed; its first 30
 // characters when that is empty; the whole template when it has no "(".
@@ -67,7 +80,9 @@ const searchableSummary = (elements = []) => elementSummary(elements.filter((e) 
 
 export const ROW_READERS = {
   snippets: {
-    matches: (s, q) => has(s.name, q) || has(s.abbreviation, q) || anyTag(s, q),
+    // What the row shows is found too: the title and the content.
+    matches: (s, q) =>
+      has(s.name, q) || has(s.abbreviation, q) || anyTag(s, q) || has(s.title, q) || contentText(s).includes(q),
     badge: (s) => s.abbreviation,
     line: (s) => s.title || contentPreview(s.content),
   },

@@ -24,6 +24,7 @@ import {
   Underline,
 } from 'lucide-preact';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { linkAddress } from '../../lib/linkAddress.js';
 
 const COLOURS = ['#ffffff', '#94a3b8', '#ef4444', '#f97316', '#eab308', '#22c55e', '#14b8a6', '#3b82f6', '#8b5cf6', '#ec4899'];
 const HIGHLIGHTS = COLOURS.slice(2);
@@ -91,7 +92,7 @@ function LinkField({ onApply, onClose }) {
   const [address, setAddress] = useState('');
   const field = useRef(null);
   useLayoutEffect(() => field.current?.focus(), []);
-  const apply = () => onApply(address.trim());
+  const apply = () => onApply(linkAddress(address));
   return (
     <div class="link-field" role="group" aria-label="Link">
       <input
