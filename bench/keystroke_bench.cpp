@@ -2,7 +2,10 @@
 // Space that does not, with 1k, 10k and 100k entries of every kind, with
 // expand-on-type off and on; beside it the plain reference of the matching
 // rules on the same data. Each run reports its median and p99 in microseconds,
-// and the program ends with the handler's advantage over the reference.
+// and the program ends with the handler's advantage over the reference. Also
+// the Space that fires right after a change was published (a use count
+// raised, as after every expansion), with 10, 10k and 100k entries: the first
+// key after a change costs what any other does.
 //
 // The engine runs on the simulated desktop with workers that do nothing, so the
 // time measured is the handler's own: settings and snapshot reads, the buffer,
@@ -18,10 +21,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bookkeeping/login_state.h"
+#include "bookkeeping/pending_changes.h"
 #include "core/clock.h"
 #include "core/executor.h"
 #include "core/random.h"
@@ -31,7 +36,6 @@
 #include "storage/storage.h"
 #include "storage/vault_state.h"
 #include "support/match_lists.h"
-#include "bookkeeping/pending_changes.h"
 
 namespace {
 
@@ -139,6 +143,13 @@ class Desk {
     for (char c : text) {
       press(c == ' ' ? platform::vk::space : platform::VirtualKey(std::toupper(c)),
             std::string(1, c));
+    }
+  }
+
+  // A change of the snippet store that leaves the abbreviations as they were.
+  void raise_use_count() {
+    if (!storage_.snippets_store().bump_use_count(lists_.snippets.front().id)) {
+      throw std::runtime_error("use count raise failed");
     }
   }
 
@@ -258,6 +269,23 @@ void BM_SpaceFires(benchmark::State& s) {
 void BM_SpaceMisses(benchmark::State& s) {
   run_handler(s, Key::space_misses);
 }
+void BM_SpaceAfterChange(benchmark::State& state) {
+  Desk& d = desk(static_cast<int>(state.range(0)));
+  d.set_expand_on_type(false);
+  d.engine().buffer().clear_typed_buffer();
+  std::vector<double> samples;
+  for (auto _ : state) {
+    d.raise_use_count();
+    d.type(kFiring);
+    const auto start = Clock::now();
+    auto answer = d.press(platform::vk::space, " ");
+    const double micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    benchmark::DoNotOptimize(answer);
+    state.SetIterationTime(micros / 1e6);
+    samples.push_back(micros);
+  }
+  report(state, samples, run_key("SpaceAfterChange", state));
+}
 void BM_ReferenceLetter(benchmark::State& s) {
   run_reference(s, Key::letter);
 }
@@ -278,6 +306,14 @@ void sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Letter)->Apply(sizes);
 BENCHMARK(BM_SpaceFires)->Apply(sizes);
 BENCHMARK(BM_SpaceMisses)->Apply(sizes);
+BENCHMARK(BM_SpaceAfterChange)
+    ->Args({10, 0})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->ArgNames({"entries", "expandOnType"})
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReferenceLetter)->Apply(sizes)->Iterations(20);
 BENCHMARK(BM_ReferenceSpaceFires)->Apply(sizes)->Iterations(20);
 BENCHMARK(BM_ReferenceSpaceMisses)->Apply(sizes)->Iterations(20);

@@ -3,7 +3,9 @@
 // the recording application. The first byte picks the calling window, the
 // rest is the message. Every message sent back is a reply or an event in
 // JSON; a call of a program command is answered exactly once, a built-in at
-// most once, under the id it came with.
+// most once, under the id it came with. A message that cannot be read is
+// answered at most once, as a failure under the id that a scan of it finds
+// (or none when it finds none), and not at all when it is an event.
 //
 // Left out, since they reach past the program: the imports (they read any
 // path, /dev/zero too), the update check (the network), the power snippets'
@@ -18,6 +20,7 @@
 #include "commands/support/command_fixture.h"
 #include "fuzz_target.h"
 #include "shell/bridge/grant.h"
+#include "shell/bridge/message_scan.h"
 #include "shell/bridge/messages.h"
 
 namespace {
@@ -68,13 +71,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fixture.finish_tasks();
   }
 
+  const shell::bridge::ScannedMessage scanned = shell::bridge::scan_page_message(text);
   std::size_t replies = 0;
   for (const std::string& reply : sent) {
     const nlohmann::json parsed = nlohmann::json::parse(reply, nullptr, false);
     fuzz::check(parsed.is_object() && parsed.contains("t"), "a message back is not JSON");
     if (parsed["t"] == "event") continue;
-    fuzz::check(parsed["t"] == "reply" && invoke != nullptr && parsed["id"] == invoke->id,
-                "a reply to no call");
+    fuzz::check(parsed["t"] == "reply", "a message back is neither a reply nor an event");
+    if (message) {
+      fuzz::check(invoke != nullptr && parsed["id"] == invoke->id, "a reply to no call");
+    } else {
+      fuzz::check(!scanned.is_emit, "an unreadable event is answered");
+      fuzz::check(parsed["ok"] == false, "an unreadable call succeeds");
+      fuzz::check(scanned.id ? parsed["id"] == *scanned.id : parsed["id"].is_null(),
+                  "an unreadable call is answered under another id");
+    }
     ++replies;
   }
   if (invoke && !invoke->command.starts_with(shell::bridge::kBuiltinPrefix)) {

@@ -5,18 +5,20 @@
 // change nothing more, and no tombstoned id is left in a merge.
 #include "sync/record_merge.h"
 
-#include "fuzz_target.h"
 #include "bookkeeping/file_type.h"
+#include "fuzz_target.h"
 
 namespace {
 
 using namespace quillet;
 
-sync::IdSet lines(std::string_view text) {
-  sync::IdSet ids;
+// Each id deleted at a time after any the fuzzer writes, so that it removes
+// every record of its id.
+sync::TombstoneTimes lines(std::string_view text) {
+  sync::TombstoneTimes ids;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
-    ids.emplace(text.substr(0, end));
+    ids.emplace(text.substr(0, end), "\xff");
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
@@ -31,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string_view> texts = fuzz::pieces(fuzz::as_text(data + 1, size - 1), 3);
   const std::string_view local = texts[0];
   const std::string_view cloud = texts.size() > 1 ? texts[1] : texts[0];
-  const sync::IdSet ids = texts.size() > 2 ? lines(texts[2]) : sync::IdSet{};
+  const sync::TombstoneTimes ids = texts.size() > 2 ? lines(texts[2]) : sync::TombstoneTimes{};
 
   (void)sync::newest_updated_at(type, local);
   if (const auto applied = sync::apply_tombstones(type, local, ids); applied.ok()) {

@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <chrono>
 
+#include "bookkeeping/sync_state.h"
+#include "bookkeeping/tombstones.h"
 #include "core/rfc3339.h"
 #include "fuzz_target.h"
 #include "sync/cloud_metadata.h"
-#include "bookkeeping/sync_state.h"
 #include "sync/tombstone_merge.h"
-#include "bookkeeping/tombstones.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ void merge_cloud_tombstones(std::vector<sync::Tombstone> local, std::string_view
     fuzz::check(kept, "a cloud tombstone is lost in the merge");
   }
   sync::prune_tombstones(local, kNow);
-  (void)sync::tombstone_ids_of_type(local, "Snippets");
+  (void)sync::tombstones_of_type(local, "Snippets");
 }
 
 void sync_state(std::string_view text) {

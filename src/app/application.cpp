@@ -31,6 +31,8 @@
 #include "core/executor.h"
 #include "core/log.h"
 #include "core/random.h"
+#include "expansion/clipboard_writers.h"
+#include "expansion/secret_clipboard.h"
 #include "keyboard/hook/hook_thread.h"
 #include "shell/shell.h"
 #include "storage/proxy_config.h"
@@ -59,14 +61,22 @@ constexpr std::chrono::milliseconds kBrowserEndWait{2000};
 struct LongLived {
   LongLived(Backends& backends, const StartOptions& options)
       : pending(options.data_dir, clock, random),
-        storage(storage::StoreServices{options.data_dir, clock, login, pending}),
+        storage(storage::StoreServices{options.data_dir, clock, login, pending, &workers}),
         vault(storage::VaultServices{
             options.data_dir, clock, random, workers,
             [this] {
               core::Result<storage::Settings> settings = storage.current_settings();
               return settings && settings->vault_stay_unlocked;
             },
-            [this] { pending.record_pending_change(sync::FileType::Vault); }}),
+            [this] { pending.record_pending_change(sync::FileType::Vault); },
+            // Once it locks, however it locked, the pages drop what they hold
+            // of the vault (its entries, a password being typed), and an
+            // entry's password still on the clipboard is taken off.
+            [this, app = backends.shell.handle(), &desktop = backends.desktop] {
+              (void)app->emit("vault-locked", std::nullopt);
+              (void)expansion::with_open_retries(
+                  clock, [&] { return vault_clipboard.take_off(desktop.clipboard()); });
+            }}),
         platform(commands::registry_query(backends.processes), commands::linux_query()),
         proxy_protection(storage::user_key_path()),
         proxy(options.data_dir, proxy_protection, clock),
@@ -80,17 +90,19 @@ struct LongLived {
                 backends.desktop,
                 backends.processes,
                 platform,
-                proxy},
+                proxy,
+                vault_clipboard},
         dispatcher(context, tasks),
         engine(backends.shell.handle(),
-               EngineHostParts{backends.desktop, storage, vault, workers, clock, options.data_dir,
-                               browser::AutomationEnvironment::for_user(),
+               EngineHostParts{backends.desktop, storage, vault, vault_clipboard, workers, clock,
+                               options.data_dir, browser::AutomationEnvironment::for_user(),
                                backends.expansion_workers}) {
     context.typing_active = backends.typing_active;
     const auto proxy_url = [this] { return proxy.enabled_proxy_url(); };
-    sync_engine = std::make_unique<sync::SyncEngine>(
-        sync::SyncServices{clock, workers, storage, vault, login, identity, proxy_url,
-                           account::build_cloud_settings()});
+    sync::SyncServices sync_services{clock, workers,  storage,   vault,
+                                     login, identity, proxy_url, account::build_cloud_settings()};
+    sync_services.correction = &clock;
+    sync_engine = std::make_unique<sync::SyncEngine>(std::move(sync_services));
     cloud_account = std::make_unique<account::Account>(
         account::AccountServices{clock, workers, login, identity, storage, vault, proxy_url,
                                  *sync_engine, account::build_cloud_settings()});
@@ -104,12 +116,16 @@ struct LongLived {
     storage.add_settings_listener([this] { vault.stay_unlocked_changed(); });
   }
 
-  core::SystemClock clock;
+  core::SystemClock system_clock;
+  // Every time the program writes follows the cloud service's clock once
+  // sync found this one off (sync/clock_check.h).
+  core::CorrectedClock clock{system_clock};
   core::SystemRandom random;
   core::ThreadExecutor workers;
   auth::LoginState login;
   sync::PendingChangeRecorder pending;
   storage::Storage storage;
+  expansion::VaultPasswordOnClipboard vault_clipboard;
   storage::VaultState vault;
   // Each task command on a thread of its own: a sync pass that waits minutes
   // for the network must not hold up the other task commands.
@@ -177,6 +193,7 @@ bool claim_instance(LongLived& objects, Backends& backends, const StartOptions& 
 void run_application(Backends& backends, const StartOptions& options) {
   auto* objects = new LongLived(backends, options);
   if (!claim_instance(*objects, backends, options)) end_process(0);
+  objects->pending.tidy_interrupted_writes();
 
   const AppConfig config = app_config();
   if (core::Status created = backends.shell.create_windows(config.windows); !created) {

@@ -14,8 +14,9 @@ EngineHost::EngineHost(std::shared_ptr<shell::AppHandle> app, EngineHostParts pa
                                                 parts.clock, caret_, parts.executor,
                                                 parts.executor}),
       genius_and_passwords_(genius::GeniusAndPasswordParts{
-          expansion::ExpansionServices{parts.desktop, parts.clock, parts.storage, app}, values_,
-          caret_, parts.executor}),
+          expansion::ExpansionServices{parts.desktop, parts.clock, parts.storage, app},
+          parts.vault_clipboard, values_, caret_, parts.executor,
+          parts.expansion_executor ? *parts.expansion_executor : parts.executor}),
       power_user_(keyboard::PowerUserParts{
           parts.desktop, parts.clock, parts.executor, parts.storage, values_, app,
           // Called by workers only, once the engine below exists.

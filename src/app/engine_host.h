@@ -32,6 +32,8 @@ struct EngineHostParts {
   platform::Desktop& desktop;
   storage::Storage& storage;
   storage::VaultState& vault;
+  // A vault entry's password that an insertion left on the clipboard.
+  expansion::VaultPasswordOnClipboard& vault_clipboard;
   core::Executor& executor;
   core::Clock& clock;
   // The data folder: the mark kept while the system cursors are replaced.

@@ -24,6 +24,10 @@ struct MigrationResult {
   std::size_t passwords = 0;
   std::size_t templates = 0;
   bool vault_migrated = false;
+  // What was not carried over, each named with where it is kept: files that
+  // could not be read, vaults of profiles whose vault did not become the one
+  // in use.
+  std::vector<std::string> left_behind{};
 };
 
 struct LegacyMigration {

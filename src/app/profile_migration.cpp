@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "bookkeeping/tombstones.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/record.h"
@@ -19,7 +20,6 @@
 #include "storage/snippet.h"
 #include "storage/template.h"
 #include "storage/unprotected_password.h"
-#include "bookkeeping/tombstones.h"
 
 namespace quillet::app {
 namespace {
@@ -111,39 +111,121 @@ class Merged {
   std::unordered_map<std::string, std::size_t> index_;
 };
 
-// The entry file of the kind in the folder; none when it is missing or cannot
-// be read or parsed. With `keep_unparsable`, a file that reads but does not
-// parse is moved aside.
+// The fields that older releases did not write, with the values a record or
+// file without them had: a record's tags (none) and use count (0), the
+// settings of snippets.json (the defaults).
+core::json::Value with_older_defaults(const core::json::Value& root, std::string_view list_key,
+                                      bool has_settings) {
+  using core::json::Kind;
+  if (root.kind() != Kind::object) return root;
+  core::json::Object members = root.members();
+  for (core::json::Member& member : members) {
+    if (member.key != list_key || member.value.kind() != Kind::array) continue;
+    core::json::Array records = member.value.items();
+    for (core::json::Value& record : records) {
+      if (record.kind() != Kind::object) continue;
+      core::json::Object fields = record.members();
+      if (!record.find("tags")) fields.push_back({"tags", core::json::Value(core::json::Array{})});
+      if (!record.find("useCount")) {
+        fields.push_back({"useCount", core::json::Value(std::uint64_t{0})});
+      }
+      record = core::json::Value(std::move(fields));
+    }
+    member.value = core::json::Value(std::move(records));
+  }
+  if (has_settings && !root.find("settings")) {
+    auto defaults =
+        core::json::parse(core::write_value(storage::default_snippet_data().settings).dump());
+    if (defaults) members.push_back({"settings", std::move(*defaults)});
+  }
+  return core::json::Value(std::move(members));
+}
+
+// A profile's entry file as older releases wrote it: read as it is, or else
+// with the fields they did not write filled in. The reader's error when
+// neither reads.
 template <class Kind>
-std::optional<typename Kind::Root> read_entry_file(const fs::path& folder, bool keep_unparsable,
-                                                   core::Clock& clock) {
-  const fs::path path = folder / Kind::file_name;
-  auto text = core::read_file_if_present(path);
-  if (!text || !*text) return std::nullopt;
-  if (auto root = storage::parse_root<typename Kind::Root>(**text)) return std::move(*root);
-  if (keep_unparsable) (void)core::move_aside_unreadable(path, clock);
-  return std::nullopt;
+core::Result<typename Kind::Root> read_older_file(std::string_view text) {
+  auto root = storage::parse_root<typename Kind::Root>(text);
+  if (root) return root;
+  auto value = core::json::parse(text);
+  if (!value) return root.error();
+  constexpr std::string_view list_key = std::is_same_v<Kind, storage::UnprotectedPasswordsKind>
+                                            ? "passwords"
+                                        : std::is_same_v<Kind, storage::TemplatesKind> ? "templates"
+                                                                                       : "snippets";
+  auto older = core::read_value<typename Kind::Root>(
+      with_older_defaults(*value, list_key, std::is_same_v<Kind, storage::SnippetsKind>));
+  if (!older) return root.error();
+  return older;
 }
 
 struct Run {
+  // The entry file of the kind in the folder; none when it is missing or
+  // cannot be read. A file of the data folder that does not parse is moved
+  // aside; one of a profile is read as older releases wrote it, and named
+  // in `unread` when it still does not read. `without_settings` is set when
+  // the file wrote no settings (they are the defaults then).
   template <class Kind>
-  void add_file(Merged<Kind>& merged, const fs::path& folder, bool keep_unparsable) {
-    if (auto root = read_entry_file<Kind>(folder, keep_unparsable, clock)) {
-      merged.add((*root).*Kind::list);
+  std::optional<typename Kind::Root> read_entry_file(const fs::path& folder,
+                                                     const std::string& profile,
+                                                     bool* without_settings = nullptr) {
+    const fs::path path = folder / Kind::file_name;
+    auto text = core::read_file_if_present(path);
+    if (text && !*text) return std::nullopt;
+    const std::string name = profile + "/" + std::string(Kind::file_name);
+    if (!text) {
+      unread.push_back(name + " (" + text.error().text() + ")");
+      return std::nullopt;
     }
+    if (profile.empty()) {
+      if (auto root = storage::parse_root<typename Kind::Root>(**text)) return std::move(*root);
+      (void)core::move_aside_unreadable(path, clock);
+      return std::nullopt;
+    }
+    auto root = read_older_file<Kind>(**text);
+    if (root && without_settings) {
+      auto value = core::json::parse(**text);
+      *without_settings =
+          value && value->kind() == core::json::Kind::object && value->find("settings") == nullptr;
+    }
+    if (root) return std::move(*root);
+    unread.push_back(name + " (" + core::json::without_read_text(root.error()).text() + ")");
+    return std::nullopt;
   }
 
-  // One source of entries: a profile's folder, or the data folder itself.
-  void add_folder(const fs::path& folder, bool keep_unparsable) {
-    if (auto root = read_entry_file<storage::SnippetsKind>(folder, keep_unparsable, clock)) {
+  template <class Kind>
+  void add_file(Merged<Kind>& merged, const fs::path& folder, const std::string& profile) {
+    if (auto root = read_entry_file<Kind>(folder, profile)) merged.add((*root).*Kind::list);
+  }
+
+  // One source of entries: a profile's folder (`profile` its name), or the
+  // data folder itself (an empty name).
+  void add_folder(const fs::path& folder, const std::string& profile) {
+    bool without_settings = false;
+    if (auto root = read_entry_file<storage::SnippetsKind>(folder, profile, &without_settings)) {
       snippets.add(root->snippets);
-      if (!settings) settings = std::move(root->settings);
+      if (!settings && !without_settings) settings = std::move(root->settings);
       if (!owner_id) owner_id = std::move(root->owner_id);
     }
-    add_file(genius, folder, keep_unparsable);
-    add_file(power, folder, keep_unparsable);
-    add_file(passwords, folder, keep_unparsable);
-    add_file(templates, folder, keep_unparsable);
+    add_file(genius, folder, profile);
+    add_file(power, folder, profile);
+    add_file(passwords, folder, profile);
+    add_file(templates, folder, profile);
+  }
+
+  // Every id the merged files hold.
+  std::set<std::string> kept_ids() {
+    std::set<std::string> ids;
+    auto add = [&](auto& merged) {
+      for (const auto& record : merged.list()) ids.insert(record.id);
+    };
+    add(snippets);
+    add(genius);
+    add(power);
+    add(passwords);
+    add(templates);
+    return ids;
   }
 
   template <class Kind>
@@ -181,6 +263,7 @@ struct Run {
   Merged<storage::TemplatesKind> templates{};
   std::optional<storage::Settings> settings{};
   std::optional<std::string> owner_id{};
+  std::vector<std::string> unread{};
 };
 
 core::Status copy_file(const fs::path& from, const fs::path& to, std::string_view name) {
@@ -215,9 +298,11 @@ core::Result<bool> migrate_vault(const fs::path& data_dir, const std::optional<f
 }
 
 // The profiles' deletion lists merged into tombstones.json: each id a
-// tombstone of every entry file, dated now; tombstones already there stay.
+// tombstone of every entry file, dated now, but for the ids the migration
+// kept (a profile's deletion is no deletion of another profile's entry);
+// tombstones already there stay.
 core::Status migrate_tombstones(const fs::path& data_dir, const std::vector<fs::path>& folders,
-                                core::UtcTime now) {
+                                const std::set<std::string>& kept, core::UtcTime now) {
   std::vector<sync::Tombstone> legacy;
   for (const fs::path& folder : folders) {
     auto text = core::read_file_if_present(folder / "tombstones.json");
@@ -226,6 +311,7 @@ core::Status migrate_tombstones(const fs::path& data_dir, const std::vector<fs::
     if (!read) continue;
     const std::string deleted_at = core::to_rfc3339(now);
     for (sync::Tombstone& tombstone : *read) {
+      if (kept.contains(tombstone.id)) continue;
       tombstone.deleted_at = deleted_at;
       legacy.push_back(std::move(tombstone));
     }
@@ -270,8 +356,9 @@ core::Result<MigrationResult> migrate_profiles(const fs::path& data_dir, core::C
       (config->current_profile ? "Some(" + in_quotes(*config->current_profile) + ")" : "None"));
 
   Run run{data_dir, clock};
-  run.add_folder(data_dir, /*keep_unparsable=*/true);
+  run.add_folder(data_dir, "");
   std::optional<fs::path> vault_source;
+  std::vector<std::string> with_vault;
   std::vector<fs::path> folders;
   for (const std::string& name : config->profiles) {
     const fs::path folder = profile_dir(data_dir, name);
@@ -282,9 +369,15 @@ core::Result<MigrationResult> migrate_profiles(const fs::path& data_dir, core::C
     }
     log("Processing profile: " + name);
     folders.push_back(folder);
-    run.add_folder(folder, /*keep_unparsable=*/false);
-    if (config->current_profile == name && present(folder / kVaultConfig)) vault_source = folder;
+    run.add_folder(folder, name);
+    if (!present(folder / kVaultConfig)) continue;
+    with_vault.push_back(name);
+    if (config->current_profile == name) vault_source = folder;
   }
+  // Without a vault in the current profile, the first profile's that has one
+  // is the vault in use; the others stay behind, named.
+  if (!vault_source && !with_vault.empty())
+    vault_source = profile_dir(data_dir, with_vault.front());
 
   MigrationResult result{config->profiles,
                          run.snippets.size(),
@@ -293,17 +386,29 @@ core::Result<MigrationResult> migrate_profiles(const fs::path& data_dir, core::C
                          run.passwords.size(),
                          run.templates.size(),
                          false};
+  const std::set<std::string> kept = run.kept_ids();
   log("Writing merged data to root config directory");
   if (core::Status written = run.write_entry_files(); !written) return written.error();
   auto vault = migrate_vault(data_dir, vault_source);
   if (!vault) return vault.error();
   result.vault_migrated = *vault;
-  if (core::Status s = migrate_tombstones(data_dir, folders, now); !s) return s.error();
+  if (core::Status s = migrate_tombstones(data_dir, folders, kept, now); !s) return s.error();
 
+  std::string kept_in = "profiles";
   if (const fs::path profiles = data_dir / "profiles"; present(profiles)) {
     auto moved = core::move_aside(profiles, "migrated", clock);
     if (!moved) return moved.error().prefixed("Failed to move profiles directory aside: ");
-    log("Moved profiles directory aside to " + moved->filename().string());
+    kept_in = moved->filename().string();
+    log("Moved profiles directory aside to " + kept_in);
+  }
+  result.left_behind = run.unread;
+  for (const std::string& name : with_vault) {
+    if (!result.vault_migrated || profile_dir(data_dir, name) != *vault_source) {
+      result.left_behind.push_back("the vault of profile " + name);
+    }
+  }
+  for (const std::string& what : result.left_behind) {
+    log("Not carried over: " + what + "; kept in " + kept_in);
   }
   if (const fs::path list = profiles_json_path(data_dir); present(list)) {
     std::error_code ec;

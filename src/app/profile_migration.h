@@ -4,17 +4,22 @@
 //
 // The entries of every listed profile are merged by id into the five entry
 // files (the copy with the later `updatedAt` text wins, the first met on a
-// tie). Entry files already in the data folder take part as the first source,
-// so a run that stopped half-way and runs again at the next start keeps what
-// the user changed meanwhile, with their settings and owner id; one that
-// does not parse is moved aside, never overwritten. The current profile's
-// vault is copied unless the data folder already holds a vault. The
-// profiles' deletion lists become tombstones of every entry file, dated at the
-// migration, merged into tombstones.json. The "profiles" folder is renamed
-// aside ("profiles.migrated-<UTC stamp>"), never deleted, since it may hold
-// files nobody could read and the vaults of other profiles; then profiles.json
-// and the sync cache are removed. Diagnostics go to standard error as
-// "[Migration] " lines.
+// tie). A profile's file is read as older releases wrote it too: the record
+// fields they did not write (`tags`, `useCount`) and the settings of
+// snippets.json take their defaults (such a file gives no settings to the
+// run). Entry files already in the data folder take part as the first
+// source, so a run that stopped half-way and runs again at the next start
+// keeps what the user changed meanwhile, with their settings and owner id;
+// one that does not parse is moved aside, never overwritten. The current profile's vault is copied (or, when it has none,
+// the first profile's that has one) unless the data folder already holds a
+// vault. The profiles' deletion lists become tombstones of every entry file,
+// dated at the migration, merged into tombstones.json, except for the ids of
+// the entries the migration kept. The "profiles" folder is renamed aside
+// ("profiles.migrated-<UTC stamp>"), never deleted; what was not carried over
+// (files that still do not read, the vaults of other profiles) is named in
+// the result and in the log, with that folder. Then profiles.json and the
+// sync cache are removed. Diagnostics go to standard error as "[Migration] "
+// lines.
 #pragma once
 
 #include <filesystem>

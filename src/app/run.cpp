@@ -11,7 +11,9 @@
 #include "app/command_line.h"
 #include "app/cursor_restorer.h"
 #include "app/display_backends.h"
+#include "app/process_hardening.h"
 #include "app/signal_watch.h"
+#include "core/files.h"
 #include "core/log.h"
 #include "platform/posix/posix_processes.h"
 #include "storage/data_dir.h"
@@ -35,6 +37,7 @@ std::optional<InstancePaths> instance_location() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  harden_process();
   StartOptions options;
   for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);
   if (options.args == std::vector<std::string>{kRestoreCursorsFlag}) {
@@ -70,6 +73,9 @@ int run(int argc, char** argv) {
   std::error_code error;
   options.working_folder = std::filesystem::current_path(error);
   options.data_dir = storage::data_dir();
+  // Made here, before anything writes to it, so that it is private from the
+  // start (the names of its files are the user's business).
+  (void)core::create_private_folders(options.data_dir);
   options.instance = instance_location();
   run_application(backends, options);
 }

@@ -5,8 +5,8 @@
 #include <shared_mutex>
 #include <utility>
 
-#include "storage/storage.h"
 #include "bookkeeping/pending_changes.h"
+#include "storage/storage.h"
 
 namespace quillet::app {
 
@@ -23,9 +23,13 @@ struct SaveHold::Held {
 
 namespace {
 
-template <class Guard>
-void keep(std::optional<Guard>& slot, core::Result<Guard> guard) {
-  if (guard) slot.emplace(std::move(guard).value());
+// Keeps the store's guard, after saving the use counts it had kept aside.
+template <class Store>
+void keep(std::optional<typename Store::WriteGuard>& slot, Store& store) {
+  auto guard = store.write_lock();
+  if (!guard) return;
+  (void)store.save_use_counts(*guard);
+  slot.emplace(std::move(guard).value());
 }
 
 }  // namespace
@@ -35,11 +39,11 @@ SaveHold SaveHold::take(storage::Storage& storage, sync::PendingChangeRecorder& 
   // A sync pass takes the manager's lock before the stores': the same order
   // here, so the two never wait for each other.
   held->sync_manager = std::unique_lock(pending.manager_lock());
-  keep(held->snippets, storage.write_lock_snippets());
-  keep(held->genius, storage.write_lock_genius_snippets());
-  keep(held->power, storage.write_lock_power_snippets());
-  keep(held->passwords, storage.write_lock_unprotected_passwords());
-  keep(held->templates, storage.write_lock_templates());
+  keep(held->snippets, storage.snippets_store());
+  keep(held->genius, storage.genius_snippets_store());
+  keep(held->power, storage.power_snippets_store());
+  keep(held->passwords, storage.unprotected_passwords_store());
+  keep(held->templates, storage.templates_store());
   return SaveHold(std::move(held));
 }
 

@@ -27,7 +27,14 @@ void migrate_legacy_profiles(LegacyMigration& migration) {
     core::log_err(LogTag::startup, "Migration failed: " + result.error().text());
     return;
   }
-  core::log_out(LogTag::startup, "Migration successful!");
+  if (result->left_behind.empty()) {
+    core::log_out(LogTag::startup, "Migration successful!");
+  } else {
+    core::log_err(LogTag::startup,
+                  "Migration finished, but " + std::to_string(result->left_behind.size()) +
+                      " items were not carried over; the [Migration] lines name them and where "
+                      "they are kept");
+  }
   core::log_out(LogTag::startup,
                 "Migrated " + std::to_string(result->profiles.size()) + " profiles");
   core::log_out(LogTag::startup, "Total items: " + std::to_string(result->snippets) +

@@ -20,8 +20,8 @@
 
 #include "auth/account_records.h"
 #include "auth/cloud_settings.h"
-#include "auth/sync_control.h"
 #include "auth/credential_file.h"
+#include "auth/sync_control.h"
 #include "bookkeeping/device_identity.h"
 #include "bookkeeping/login_state.h"
 #include "core/clock.h"
@@ -34,6 +34,10 @@
 namespace quillet::account {
 
 class AccountClient;
+
+// The start of the error of a sign-out that did not happen because changes
+// have not reached the cloud; the rest names them.
+inline constexpr std::string_view kNotSignedOut = "Not signed out: ";
 
 // What the account needs of the rest of the program; all must outlive it.
 struct AccountServices {
@@ -89,8 +93,11 @@ class Account {
 
   // Signs out: one last sync pass, the background sync stopped, the service
   // told (its answer ignored), the login and auth.dat dropped. Nothing without
-  // a login. Errors: the client's, "Failed to delete auth file: ".
-  core::Status auth_logout();
+  // a login. When changes on this device have still not reached the cloud
+  // after the pass (offline, a file that failed), nothing else happens unless
+  // `force`: the error kNotSignedOut names them, for the page to ask. Errors:
+  // that one, the client's, "Failed to delete auth file: ".
+  core::Status auth_logout(bool force = false);
 
   // The account's device sessions, this device's marked. Errors: "Not logged
   // in", the client's, "Network error: ", "Server error: <status>", "Failed to

@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 
 #include "core/http/proxy_url.h"
+#include "core/json_text_writer.h"
 #include "core/log.h"
 #include "core/utf8.h"
 
@@ -47,21 +48,48 @@ core::Result<http::Response> AccountClient::post(std::string_view function,
   return client_.send(request);
 }
 
-std::string reply_text(const http::Response& response, std::string_view secret) {
-  std::string masked(response.body.text());
-  if (response.body_error || !core::is_valid_utf8(masked)) return {};
-  if (!secret.empty()) {
-    constexpr std::string_view mask = "[session token]";
-    for (std::size_t at = masked.find(secret); at != std::string::npos;
-         at = masked.find(secret, at + mask.size())) {
-      masked.replace(at, secret.size(), mask);
-    }
+namespace {
+
+void mask(std::string& text, std::string_view secret, std::string_view label) {
+  for (std::size_t at = text.find(secret); at != std::string::npos;
+       at = text.find(secret, at + label.size())) {
+    text.replace(at, secret.size(), label);
   }
+}
+
+}  // namespace
+
+std::string mask_sent(std::string text, std::initializer_list<SentText> sent) {
+  for (const SentText& secret : sent) {
+    if (secret.text.empty()) continue;
+    // A reply that echoes the request body quotes the text as the body's
+    // writer escaped it (a quote, a backslash, a control character).
+    std::string quoted;
+    quoted.reserve(secret.text.size() * 6 + 2);  // room enough: no copy left behind
+    core::json::TextWriter<std::string> writer(quoted, false);
+    writer.string(secret.text);
+    if (!writer.failed() && quoted.size() >= 2) {
+      const std::string_view escaped = std::string_view(quoted).substr(1, quoted.size() - 2);
+      if (escaped != secret.text) mask(text, escaped, secret.label);
+    }
+    mask(text, secret.text, secret.label);
+    OPENSSL_cleanse(quoted.data(), quoted.size());
+  }
+  return text;
+}
+
+std::string reply_text(const http::Response& response, std::initializer_list<SentText> sent) {
+  if (response.body_error || !core::is_valid_utf8(response.body.text())) return {};
+  const std::string masked = mask_sent(std::string(response.body.text()), sent);
   const std::string_view body = masked;
   if (body.size() <= kReplyExcerptBytes) return std::string(body);
   std::size_t end = kReplyExcerptBytes;
   while (end > 0 && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80) --end;
   return std::string(body.substr(0, end)) + "...";
+}
+
+std::string reply_text(const http::Response& response, std::string_view secret) {
+  return reply_text(response, {SentText{secret, "[session token]"}});
 }
 
 }  // namespace quillet::account

@@ -7,6 +7,7 @@
 // its own client and drops it at its end.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,11 +55,24 @@ core::Result<R> read_reply(const http::Response& response) {
 // The longest part of a reply body that an error text or a log line quotes.
 inline constexpr std::size_t kReplyExcerptBytes = 200;
 
+// A text the request sent (a password, a session token, a device
+// fingerprint), and what stands for it where a reply quotes it.
+struct SentText {
+  std::string_view text;
+  std::string_view label;
+};
+
+// The text with every copy of each sent text (when not empty) masked by its
+// label: a reply that echoes the request shows none of it.
+std::string mask_sent(std::string text, std::initializer_list<SentText> sent);
+
 // The reply body as text for an error text or a log line: its first
 // kReplyExcerptBytes bytes (cut at a character's boundary and followed by
 // "..." when longer); empty when it could not be read whole or is not UTF-8.
-// Every copy of `secret` (when not empty) is masked as "[session token]" in
-// the whole body before it is cut, so that no piece of it survives the cut.
+// The sent texts are masked in the whole body before it is cut, so that no
+// piece of them survives the cut.
+std::string reply_text(const http::Response& response, std::initializer_list<SentText> sent);
+// The same with `secret` masked as "[session token]".
 std::string reply_text(const http::Response& response, std::string_view secret = {});
 
 }  // namespace quillet::account

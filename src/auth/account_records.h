@@ -138,13 +138,17 @@ struct LoginResult {
   // The account's e-mail address after a successful login, when the service
   // gave one.
   std::optional<std::string> user_email;
+  // What the user is to be told besides: where the data of the previous
+  // account that its cloud does not hold was kept.
+  std::optional<std::string> notice;
 
   static auto describe() {
     using namespace core::fields;
     return record<LoginResult>(
         "LoginResult", field("success", &LoginResult::success),
         field("message", &LoginResult::message),
-        optional("userEmail", &LoginResult::user_email, core::WriteAbsent::null));
+        optional("userEmail", &LoginResult::user_email, core::WriteAbsent::null),
+        optional("notice", &LoginResult::notice));
   }
   friend bool operator==(const LoginResult&, const LoginResult&) = default;
 };

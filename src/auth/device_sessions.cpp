@@ -20,7 +20,11 @@ core::Result<SessionsResponse> Account::call_sessions(std::string_view action) {
   }
   auto reply = read_reply<SessionsResponse>(*sent);
   if (!reply) return reply.error().prefixed("Failed to parse response: ");
-  if (!reply->success) return core::Error(reply->message.value_or("Unknown error"));
+  if (!reply->success) {
+    return core::Error(
+        mask_sent(reply->message.value_or("Unknown error"),
+                  {{token->text(), "[session token]"}, {fingerprint, "[device fingerprint]"}}));
+  }
   return std::move(*reply);
 }
 

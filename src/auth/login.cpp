@@ -39,24 +39,36 @@ core::Result<LoginResult> Account::auth_login(std::string_view email,
                        force};
   auto sent = http->post("auth-login", request_body(request));
   if (!sent) return sent.error().prefixed("Network error: ");
+  // A reply that echoes the request shows none of what it sent.
+  const std::initializer_list<SentText> masked{{password.text(), "[password]"},
+                                               {fingerprint, "[device fingerprint]"}};
   if (!http::is_success(sent->status)) {
-    return core::Error(
-        fmt::format("Server error ({}): {}", http::status_text(sent->status), reply_text(*sent)));
+    return core::Error(fmt::format("Server error ({}): {}", http::status_text(sent->status),
+                                   reply_text(*sent, masked)));
   }
   auto reply = read_reply<LoginResponse>(*sent);
   if (!reply) return reply.error().prefixed("Failed to parse response: ");
-  if (!reply->success) return LoginResult{false, reply->message, std::nullopt};
+  if (!reply->success) {
+    return LoginResult{false, mask_sent(reply->message, masked), std::nullopt, std::nullopt};
+  }
   if (auto s = check_accepted(*reply); !s) return s.error();
 
   const std::string& user_id = *reply->user_id;
   const std::filesystem::path& data_dir = services_.storage.data_dir();
+  std::optional<std::string> kept;
   if (auto previous = read_last_user_id(data_dir); previous && *previous != user_id) {
     log_auth(fmt::format("User changed from {} to {}. Clearing local data...", *previous, user_id));
     // The previous account's sync ends first, after a pass that is running,
     // so that none of its passes writes into the folder being wiped or syncs
     // the new account's data with the previous account's cloud.
     services_.sync.stop_background_sync();
-    clear_all_local_data(services_.storage, services_.vault);
+    const std::vector<sync::FileType> unsynced = services_.sync.unsynced_files();
+    if (auto folder =
+            clear_all_local_data(services_.storage, services_.vault, unsynced, services_.clock)) {
+      kept = fmt::format(
+          "What this device held of the previous account and had not synced was kept in {}",
+          folder->string());
+    }
   }
   if (auto s = save_last_user_id(data_dir, user_id); !s) {
     log_auth(fmt::format("Failed to save user ID: {}", s.error().text()));
@@ -72,12 +84,12 @@ core::Result<LoginResult> Account::auth_login(std::string_view email,
     // The service refused the session it has just opened, and the login is
     // gone again: the sign-in did not succeed.
     if (s.error().text() == kSessionInvalidLoggedOut) {
-      return LoginResult{false, std::string(kSessionInvalidLoggedOut), std::nullopt};
+      return LoginResult{false, std::string(kSessionInvalidLoggedOut), std::nullopt, kept};
     }
   } else {
     start_initial_sync();
   }
-  return LoginResult{true, reply->message, reply->email};
+  return LoginResult{true, mask_sent(reply->message, masked), reply->email, kept};
 }
 
 }  // namespace quillet::account

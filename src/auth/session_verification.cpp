@@ -6,6 +6,28 @@
 #include "core/log.h"
 
 namespace quillet::account {
+namespace {
+
+std::string_view unsynced_noun(sync::FileType type) {
+  switch (type) {
+    case sync::FileType::Snippets:
+      return "snippets";
+    case sync::FileType::GeniusSnippets:
+      return "genius snippets";
+    case sync::FileType::PowerSnippets:
+      return "power snippets";
+    case sync::FileType::UnprotectedPasswords:
+      return "passwords";
+    case sync::FileType::Vault:
+    case sync::FileType::VaultConfig:
+      return "the vault";
+    case sync::FileType::Templates:
+      break;
+  }
+  return "templates";
+}
+
+}  // namespace
 
 core::Result<bool> Account::auth_verify() {
   auto token = services_.login.current_session_token();
@@ -42,12 +64,23 @@ core::Result<bool> Account::auth_verify() {
   return core::Error(fmt::format("Server error: {}", http::status_text(sent->status)));
 }
 
-core::Status Account::auth_logout() {
+core::Status Account::auth_logout(bool force) {
   auto token = services_.login.current_session_token();
   if (!token) return {};
   if (auto s = services_.sync.run_sync(); !s) {
     core::log_err(core::LogTag::auth,
                   fmt::format("Sync before logout failed: {}", s.error().text()));
+  }
+  if (const std::vector<sync::FileType> unsynced = services_.sync.unsynced_files();
+      !unsynced.empty() && !force) {
+    std::string names;
+    for (sync::FileType type : unsynced) {
+      if (!names.empty()) names += ", ";
+      names += unsynced_noun(type);
+    }
+    core::log_err(core::LogTag::auth, "Sign-out held: changes have not reached the cloud");
+    return core::Error(fmt::format("{}the changes to {} on this device have not reached the cloud",
+                                   kNotSignedOut, names));
   }
   services_.sync.stop_background_sync();
   const std::string fingerprint = services_.login.current_device_fingerprint(services_.identity);

@@ -1,13 +1,17 @@
 // What signing in and out needs of cloud sync.
 //
 // Login and the restore at start-up start sync for the login they hold;
-// logout runs one last pass, then stops the background loop. The sync engine
+// logout runs one last pass, asks which files have still not reached the
+// cloud, then stops the background loop; a change of user asks the same
+// before it clears the data. The sync engine
 // implements this; until it does, `NoSync` stands in and does nothing.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "bookkeeping/file_type.h"
 #include "core/crypto/secret.h"
 #include "core/result.h"
 
@@ -33,6 +37,10 @@ class SyncControl {
   // Stops the background loop and drops the sync manager, after a pass that
   // is running.
   virtual void stop_background_sync() = 0;
+  // The data files whose content on this device has not reached the cloud
+  // (changed since the last sync of the file, or never synced and holding
+  // entries), in FileType order; the vault's pair is named Vault.
+  virtual std::vector<sync::FileType> unsynced_files() = 0;
 };
 
 class NoSync final : public SyncControl {
@@ -43,6 +51,7 @@ class NoSync final : public SyncControl {
   }
   core::Status run_sync() override { return {}; }
   void stop_background_sync() override {}
+  std::vector<sync::FileType> unsynced_files() override { return {}; }
 };
 
 }  // namespace quillet::account

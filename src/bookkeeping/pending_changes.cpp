@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "bookkeeping/bookkeeping_file.h"
+#include "bookkeeping/tombstones.h"
+
 namespace quillet::sync {
 
 PendingChangeRecorder::PendingChangeRecorder(std::filesystem::path data_dir, core::Clock& clock,
@@ -20,6 +23,11 @@ void PendingChangeRecorder::record_pending_change(FileType type, core::FolderSyn
   }
   queue_pending_change(*manager_queue_, new_pending_change(type, clock_, random_));
   (void)save_pending_queue(data_dir_, *manager_queue_, folder_sync);
+}
+
+void PendingChangeRecorder::tidy_interrupted_writes() {
+  detail::tidy_once(sync_state_path(data_dir_));
+  detail::tidy_once(tombstones_path(data_dir_));
 }
 
 // The file-only path: the file's list gets the change in one read and write

@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <shared_mutex>
 
+#include "bookkeeping/file_type.h"
+#include "bookkeeping/sync_state.h"
 #include "core/clock.h"
 #include "core/files.h"
 #include "core/random.h"
-#include "bookkeeping/file_type.h"
-#include "bookkeeping/sync_state.h"
 
 namespace quillet::sync {
 
@@ -40,6 +40,11 @@ class PendingChangeRecorder {
   void set_manager_queue(PendingChangeQueue* queue) { manager_queue_ = queue; }
 
   const std::filesystem::path& data_dir() const { return data_dir_; }
+
+  // Removes the temporary files that an interrupted write of the bookkeeping
+  // files (sync_state.json, tombstones.json) left beside them. Called once the
+  // process is the only instance, so that no running writer's file goes.
+  void tidy_interrupted_writes();
 
  private:
   void record_to_file(FileType type, core::FolderSync folder_sync);

@@ -1,7 +1,10 @@
 #include "browser/browser_actions.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -27,6 +30,18 @@ core::MonotonicTime now() {
 
 core::Error failed(std::string_view prefix, const core::Error& error) {
   return error.prefixed(prefix);
+}
+
+// An existing folder that the user owns (the working folder when empty).
+core::Status users_own_folder(const std::filesystem::path& folder) {
+  const std::filesystem::path path = folder.empty() ? std::filesystem::path(".") : folder;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return core::os_error(errno);
+  if (!S_ISDIR(info.st_mode)) return core::os_error(ENOTDIR);
+  if (info.st_uid != ::geteuid()) {
+    return core::Error(fmt::format("the folder {} is not the user's own", path.string()));
+  }
+  return {};
 }
 
 // An element found for one action, released when the action ends.
@@ -161,6 +176,10 @@ class ActionRunner {
     return {};
   }
 
+  // A configured path goes only into a folder of the user's own, and a link
+  // standing there is replaced by the image, never written through: the
+  // snippet may come from an import or a sync, and must not make the program
+  // write where the user could not choose to.
   core::Status operator()(const actions::Screenshot& action) {
     std::filesystem::path target;
     if (action.path) {
@@ -169,13 +188,17 @@ class ActionRunner {
       const std::filesystem::path folder = context_.data_dir / "screenshots";
       target =
           folder / ("screenshot_" + core::utc_compact_timestamp(context_.clock.utc_now()) + ".png");
-      std::error_code ignored;
-      std::filesystem::create_directories(folder, ignored);
+      (void)core::create_private_folders(folder);
     }
     auto image = page_.screenshot();
     if (!image) return failed("Screenshot failed: ", image.error());
+    if (auto usable = users_own_folder(target.parent_path()); !usable) {
+      return failed("Failed to save screenshot: ", usable.error());
+    }
     const std::string_view bytes(reinterpret_cast<const char*>(image->data()), image->size());
-    if (auto saved = core::write_file_atomic(target, bytes); !saved) {
+    if (auto saved =
+            core::write_file_atomic(target, bytes, core::FolderSync::now, core::Links::replace);
+        !saved) {
       return failed("Failed to save screenshot: ", saved.error());
     }
     result_.screenshots.push_back(target.string());

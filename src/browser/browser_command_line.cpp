@@ -38,7 +38,7 @@ constexpr std::array<std::string_view, 25> automation_flags = {
 
 std::vector<std::string> browser_arguments(const CommandLineOptions& options) {
   std::vector<std::string> arguments(automation_flags.begin(), automation_flags.end());
-  arguments.emplace_back("--remote-debugging-port=0");
+  arguments.emplace_back("--remote-debugging-pipe");
   arguments.push_back("--user-data-dir=" + options.profile_dir.string());
   arguments.push_back("--window-size=" + std::to_string(options.width) + "," +
                       std::to_string(options.height));

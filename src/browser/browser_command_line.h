@@ -1,7 +1,7 @@
 // The arguments a browser is started with for an automation run: the standard
-// automation flags, a DevTools port the browser picks itself (announced on its
-// standard error), the profile folder, the window size, the headless flags,
-// and any extra flags last.
+// automation flags, DevTools over the pipe the browser inherits (no port: no
+// other program can reach it), the profile folder, the window size, the
+// headless flags, and any extra flags last.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -25,8 +26,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto term_wait = 3s;
 constexpr std::size_t max_reported_line = 300;
-// Lines kept of what a browser writes before its announcement.
+// Lines kept of what a browser writes, and the length kept of a line.
 constexpr std::size_t max_kept_lines = 500;
+constexpr std::size_t max_line_bytes = 4096;
 
 // The browsers started and not yet ended, by the pid of their group's leader.
 // A leader stays here until just before it is reaped, so its group id cannot
@@ -45,54 +47,6 @@ core::Result<std::pair<core::Descriptor, core::Descriptor>> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return core::os_error(errno);
   return std::pair{core::Descriptor(fds[0]), core::Descriptor(fds[1])};
-}
-
-std::string seconds_text(std::chrono::milliseconds duration) {
-  if (duration.count() % 1000 == 0) return fmt::format("{} s", duration.count() / 1000);
-  return fmt::format("{} ms", duration.count());
-}
-
-// Reads the browser's output line by line until it announces its address.
-core::Result<std::string> read_announcement(int fd, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  std::string pending;
-  std::vector<std::string> lines;
-  char chunk[4096];
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      return core::Error(fmt::format("the browser did not announce its DevTools address within {}",
-                                     seconds_text(timeout)));
-    }
-    pollfd entry{fd, POLLIN, 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno != EINTR) return core::os_error(errno);
-    if (ready <= 0) continue;
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return core::os_error(errno);
-    }
-    if (n == 0) {
-      std::string text = "the browser ended before it announced its DevTools address";
-      if (!pending.empty()) lines.push_back(std::move(pending));
-      const std::string reason = explaining_line(lines);
-      if (!reason.empty()) text += ": " + reason.substr(0, max_reported_line);
-      return core::Error(std::move(text));
-    }
-    pending.append(chunk, static_cast<std::size_t>(n));
-    std::size_t end;
-    while ((end = pending.find('\n')) != std::string::npos) {
-      std::string line = pending.substr(0, end);
-      pending.erase(0, end + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (auto url = announced_devtools_url(line)) return std::move(*url);
-      if (line.empty()) continue;
-      // The first lines and the last one are what explain a failed start.
-      if (lines.size() == max_kept_lines) lines.pop_back();
-      lines.push_back(std::move(line));
-    }
-  }
 }
 
 // Chromium's log line "[pid:tid:time:SEVERITY:source:line] message", split.
@@ -126,27 +80,30 @@ bool contains(std::string_view text, std::string_view part) {
 
 class Process final : public BrowserProcess {
  public:
-  Process(pid_t pid, core::Descriptor output) : pid_(pid), output_(std::move(output)) {
-    RunningBrowsers& running = running_browsers();
-    std::lock_guard lock(running.mutex);
-    running.leaders.insert(pid_);
+  Process(pid_t pid, core::Descriptor output, core::Descriptor wake_read,
+          core::Descriptor wake_write)
+      : pid_(pid),
+        output_(std::move(output)),
+        wake_read_(std::move(wake_read)),
+        wake_write_(std::move(wake_write)) {
+    {
+      RunningBrowsers& running = running_browsers();
+      std::lock_guard lock(running.mutex);
+      running.leaders.insert(pid_);
+    }
+    drainer_ = std::thread([this] { drain(); });
   }
   ~Process() override { end(0ms); }
 
-  core::Status wait_for_announcement(std::chrono::milliseconds timeout) {
-    auto url = read_announcement(output_.get(), timeout);
-    if (!url) return url.error();
-    url_ = std::move(*url);
-    auto wake = make_pipe();
-    if (!wake) return wake.error();
-    wake_read_ = std::move(wake->first);
-    wake_write_ = std::move(wake->second);
-    drainer_ = std::thread([this] { drain(); });
-    return {};
-  }
-
-  const std::string& devtools_url() const override { return url_; }
   pid_t pid() const override { return pid_; }
+
+  std::string ending_explanation(std::chrono::milliseconds limit) override {
+    std::unique_lock lock(mutex_);
+    output_ended_.wait_for(lock, limit, [this] { return ended_output_; });
+    std::vector<std::string> lines = lines_;
+    if (!pending_.empty()) lines.push_back(pending_);
+    return explaining_line(lines).substr(0, max_reported_line);
+  }
 
   void end(std::chrono::milliseconds grace) override {
     if (ended_) return;
@@ -159,29 +116,48 @@ class Process final : public BrowserProcess {
       running.leaders.erase(pid_);
     }
     platform::posix::end_process_group(pid_, 0ms, term_wait);
-    if (drainer_.joinable()) {
-      const char stop = 1;
-      while (::write(wake_write_.get(), &stop, 1) < 0 && errno == EINTR) {
-      }
-      drainer_.join();
+    const char stop = 1;
+    while (::write(wake_write_.get(), &stop, 1) < 0 && errno == EINTR) {
     }
+    drainer_.join();
   }
 
  private:
-  // Reads and drops the browser's output until it ends or we stop.
+  // Reads the browser's output until it ends or we stop, keeping the first
+  // lines and the last one.
   void drain() {
     char chunk[4096];
     for (;;) {
       pollfd entries[2] = {{output_.get(), POLLIN, 0}, {wake_read_.get(), POLLIN, 0}};
       if (::poll(entries, 2, -1) < 0) {
         if (errno == EINTR) continue;
-        return;
+        break;
       }
-      if (entries[1].revents != 0) return;
+      if (entries[1].revents != 0) break;
       if (entries[0].revents == 0) continue;
       const ssize_t n = ::read(output_.get(), chunk, sizeof chunk);
-      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) break;
+      keep(std::string_view(chunk, static_cast<std::size_t>(n)));
     }
+    std::lock_guard lock(mutex_);
+    ended_output_ = true;
+    output_ended_.notify_all();
+  }
+
+  void keep(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    pending_.append(text);
+    std::size_t end;
+    while ((end = pending_.find('\n')) != std::string::npos) {
+      std::string line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      if (lines_.size() == max_kept_lines) lines_.pop_back();
+      lines_.push_back(std::move(line));
+    }
+    if (pending_.size() > max_line_bytes) pending_.resize(max_line_bytes);
   }
 
   pid_t pid_;
@@ -189,23 +165,16 @@ class Process final : public BrowserProcess {
   core::Descriptor wake_read_;
   core::Descriptor wake_write_;
   std::thread drainer_;
-  std::string url_;
   bool ended_ = false;
+
+  std::mutex mutex_;
+  std::condition_variable output_ended_;
+  bool ended_output_ = false;
+  std::vector<std::string> lines_;  // the first lines and the last one
+  std::string pending_;             // a line not ended yet
 };
 
 }  // namespace
-
-std::optional<std::string> announced_devtools_url(std::string_view line) {
-  constexpr std::string_view marker = "listening on ";
-  const std::size_t at = line.find(marker);
-  if (at == std::string_view::npos) return std::nullopt;
-  std::string_view url = line.substr(at + marker.size());
-  while (!url.empty() && (url.back() == ' ' || url.back() == '\t')) url.remove_suffix(1);
-  if (url.substr(0, 2) != "ws" || url.find("devtools/browser") == std::string_view::npos) {
-    return std::nullopt;
-  }
-  return std::string(url);
-}
 
 std::string explaining_line(const std::vector<std::string>& lines) {
   constexpr std::array<std::string_view, 4> explanations = {
@@ -240,28 +209,39 @@ void BrowserProcess::end_all_running(std::chrono::milliseconds term_wait) {
   for (const pid_t leader : running.leaders) ::kill(-leader, SIGKILL);
 }
 
-core::Result<std::unique_ptr<BrowserProcess>> BrowserProcess::start(
-    const std::string& executable, const std::vector<std::string>& arguments,
-    std::chrono::milliseconds timeout) {
+core::Result<BrowserProcess::Started> BrowserProcess::start(
+    const std::string& executable, const std::vector<std::string>& arguments) {
   auto output = make_pipe();
   if (!output) return output.error();
+  auto commands = make_pipe();  // the browser reads its commands from this one
+  if (!commands) return commands.error();
+  auto replies = make_pipe();  // and writes its replies and events to this one
+  if (!replies) return replies.error();
+  auto wake = make_pipe();
+  if (!wake) return wake.error();
   platform::posix::SpawnRequest request;
   request.program = executable;
   request.arguments = arguments;
   request.grouping = platform::posix::ChildGrouping::own_group;
   request.stdout_fd = output->second.get();
   request.stderr_fd = output->second.get();
+  request.inherited_fds = {commands->first.get(), replies->second.get()};
   request.parent_death_signal = SIGKILL;
   auto pid = platform::posix::spawn_child(request);
   if (!pid) {
     return core::Error(fmt::format("could not start '{}': {}", executable, pid.error().message));
   }
-  output->second.reset();  // the browser holds the only write end now
-  auto process = std::make_unique<Process>(pid.value(), std::move(output->first));
-  if (auto announced = process->wait_for_announcement(timeout); !announced) {
-    return announced.error();  // the process ends with its owner
-  }
-  return std::unique_ptr<BrowserProcess>(std::move(process));
+  // The browser holds the only copies of its ends now, so that each pipe
+  // ends when the browser does.
+  output->second.reset();
+  commands->first.reset();
+  replies->second.reset();
+  Started started;
+  started.process = std::make_unique<Process>(pid.value(), std::move(output->first),
+                                              std::move(wake->first), std::move(wake->second));
+  started.to_browser = std::move(commands->second);
+  started.from_browser = std::move(replies->first);
+  return started;
 }
 
 }  // namespace quillet::browser

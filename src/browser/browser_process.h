@@ -1,40 +1,43 @@
-// A browser process started for remote debugging: its standard error is piped
-// to us and read until the browser announces its DevTools address ("DevTools
-// listening on ws://..."), then drained on a thread of its own so the browser
-// never blocks on a full pipe. The browser runs in a process group of its
-// own, so that ending it ends its helper processes too, and gets SIGKILL from
-// the kernel when the thread that started it ends or this program dies,
-// however it dies (its helpers end when it does). Every browser that has not
-// been ended is known, so that the program's end can end them all.
+// A browser process started for remote debugging over a pipe: it gets the
+// two ends of its DevTools pipe as its descriptors 3 and 4 (see
+// devtools_pipe.h), and its standard output and error are piped to us and
+// read on a thread of its own, so the browser never blocks on a full pipe;
+// the lines that may explain a failed start are kept. The browser runs in a
+// process group of its own, so that ending it ends its helper processes too,
+// and gets SIGKILL from the kernel when the thread that started it ends or
+// this program dies, however it dies (its helpers end when it does). Every
+// browser that has not been ended is known, so that the program's end can end
+// them all.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/descriptor.h"
 #include "core/result.h"
 
 namespace quillet::browser {
 
 class BrowserProcess {
  public:
-  // Starts `executable` with `arguments` and waits up to `timeout` for the
-  // announcement. On failure the process (if started) is ended again; a
-  // browser that ended before its announcement is described by the line of
-  // its output that explains it (explaining_line).
-  static core::Result<std::unique_ptr<BrowserProcess>> start(
-      const std::string& executable, const std::vector<std::string>& arguments,
-      std::chrono::milliseconds timeout);
+  struct Started;
+
+  // Starts `executable` with `arguments`.
+  static core::Result<Started> start(const std::string& executable,
+                                     const std::vector<std::string>& arguments);
 
   virtual ~BrowserProcess() = default;
 
-  virtual const std::string& devtools_url() const = 0;
   virtual pid_t pid() const = 0;
+
+  // Of what the browser wrote, the line that explains why it ended
+  // (explaining_line), once its output has ended or `limit` has passed.
+  virtual std::string ending_explanation(std::chrono::milliseconds limit) = 0;
 
   // Ends the browser and its process group: it gets `grace` to exit by itself
   // (after a close request), then SIGTERM, then SIGKILL; it is reaped before
@@ -47,10 +50,12 @@ class BrowserProcess {
   static void end_all_running(std::chrono::milliseconds term_wait);
 };
 
-// The address in a line of the browser's standard error that announces it:
-// the text after "listening on ", when it starts with "ws" and contains
-// "devtools/browser".
-std::optional<std::string> announced_devtools_url(std::string_view line);
+struct BrowserProcess::Started {
+  std::unique_ptr<BrowserProcess> process;
+  // Our ends of the DevTools pipe.
+  core::Descriptor to_browser;
+  core::Descriptor from_browser;
+};
 
 // Of a browser's output before it ended, the line that says why: a line known
 // to explain a failed start (no display, root without --no-sandbox, a profile

@@ -1,5 +1,7 @@
 #include "browser/devtools_browser.h"
 
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "browser/browser_process.h"
@@ -13,6 +15,33 @@ using namespace std::chrono_literals;
 
 // How long a browser that was asked to close gets to exit by itself.
 constexpr auto close_grace = 5s;
+// How long the output of a browser that ended at its start may take to end.
+constexpr auto explanation_wait = 5s;
+
+std::string duration_text(std::chrono::milliseconds duration) {
+  if (duration.count() % 1000 == 0) return fmt::format("{} s", duration.count() / 1000);
+  return fmt::format("{} ms", duration.count());
+}
+
+// The browser is up once it answers on its pipe.
+core::Status wait_until_answering(BrowserProcess& process, DevToolsConnection& connection,
+                                  core::MonotonicTime started_at,
+                                  std::chrono::milliseconds timeout) {
+  const core::MonotonicTime until = core::deadline_after(started_at, timeout);
+  auto version = connection.call("Browser.getVersion", json::object(), "", until);
+  if (version) return {};
+  if (!connection.is_open()) {
+    std::string text = "the browser ended before it answered on its DevTools pipe";
+    const std::string reason = process.ending_explanation(explanation_wait);
+    if (!reason.empty()) text += ": " + reason;
+    return core::Error(std::move(text));
+  }
+  if (std::chrono::steady_clock::now() >= until) {
+    return core::Error("the browser did not answer on its DevTools pipe within " +
+                       duration_text(timeout));
+  }
+  return version.error();
+}
 
 class Browser final : public DevToolsBrowser {
  public:
@@ -28,6 +57,12 @@ class Browser final : public DevToolsBrowser {
   }
 
   core::Result<std::unique_ptr<DevToolsPage>> new_page() override {
+    // Tells of every target that is destroyed, the page among them.
+    if (auto discovering =
+            connection_->call("Target.setDiscoverTargets", {{"discover", true}}, "", deadline());
+        !discovering) {
+      return discovering.error();
+    }
     auto created =
         connection_->call("Target.createTarget", {{"url", "about:blank"}}, "", deadline());
     if (!created) return created.error();
@@ -61,16 +96,18 @@ class Browser final : public DevToolsBrowser {
 core::Result<std::unique_ptr<DevToolsBrowser>> DevToolsBrowser::launch(
     const LaunchSettings& settings) {
   const auto started_at = std::chrono::steady_clock::now();
-  auto process =
-      BrowserProcess::start(settings.executable, settings.arguments, settings.launch_timeout);
-  if (!process) return process.error();
-  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - started_at);
-  const auto left = std::max(settings.launch_timeout - spent, 1ms);
-  auto connection = DevToolsConnection::open((*process)->devtools_url(), left);
+  auto started = BrowserProcess::start(settings.executable, settings.arguments);
+  if (!started) return started.error();
+  auto connection =
+      DevToolsConnection::open(std::move(started->to_browser), std::move(started->from_browser));
   if (!connection) return connection.error();  // the process ends with its owner
+  if (auto up = wait_until_answering(*started->process, **connection, started_at,
+                                     settings.launch_timeout);
+      !up) {
+    return up.error();
+  }
   return std::unique_ptr<DevToolsBrowser>(std::make_unique<Browser>(
-      std::move(*process), std::move(*connection), settings.request_timeout));
+      std::move(started->process), std::move(*connection), settings.request_timeout));
 }
 
 }  // namespace quillet::browser

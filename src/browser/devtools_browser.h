@@ -1,8 +1,8 @@
 // The DevTools client's browser: a launched browser process with its DevTools
-// connection. Launching starts the executable, waits for its DevTools address
-// and connects, all within the launch timeout; pages are opened as new
-// targets. Destroying it closes the connection and ends the browser process
-// with its helpers, whether or not a close request was sent first.
+// connection over the browser's pipe. Launching starts the executable and
+// waits, within the launch timeout, until it answers there; pages are opened
+// as new targets. Destroying it closes the connection and ends the browser
+// process with its helpers, whether or not a close request was sent first.
 #pragma once
 
 #include <chrono>

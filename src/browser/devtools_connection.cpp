@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "browser/websocket.h"
+#include "browser/devtools_pipe.h"
 
 namespace quillet::browser {
 namespace {
@@ -32,13 +32,14 @@ class Connection final : public DevToolsConnection {
  public:
   ~Connection() override { close(); }
 
-  core::Status open(std::string_view url, std::chrono::milliseconds timeout) {
-    WebSocket::Handlers handlers;
+  core::Status open(core::Descriptor to_browser, core::Descriptor from_browser) {
+    DevToolsPipe::Handlers handlers;
     handlers.on_message = [this](std::string message) { receive(message); };
     handlers.on_end = [this](std::string reason) { end(std::move(reason)); };
-    auto socket = WebSocket::connect(url, timeout, std::move(handlers));
-    if (!socket) return socket.error();
-    socket_ = std::move(*socket);
+    auto pipe =
+        DevToolsPipe::open(std::move(to_browser), std::move(from_browser), std::move(handlers));
+    if (!pipe) return pipe.error();
+    pipe_ = std::move(*pipe);
     return {};
   }
 
@@ -54,7 +55,7 @@ class Connection final : public DevToolsConnection {
       if (auto failed = session_failure(session_id)) return core::Error(*failed);
       replies_.emplace(id, std::nullopt);
     }
-    socket_->send(std::move(text));
+    pipe_->send(std::move(text));
 
     std::unique_lock lock(mutex_);
     changed_.wait_until(lock, deadline, [&] {
@@ -91,7 +92,7 @@ class Connection final : public DevToolsConnection {
   }
 
   void close() override {
-    if (socket_) socket_->close();
+    if (pipe_) pipe_->close();
     end("closed");
   }
 
@@ -105,7 +106,7 @@ class Connection final : public DevToolsConnection {
     return failed == failed_sessions_.end() ? nullptr : &failed->second;
   }
 
-  // On the socket's thread. A message that is not a JSON object is dropped.
+  // On the pipe's thread. A message that is not a JSON object is dropped.
   void receive(const std::string& text) {
     const json message = json::parse(text, nullptr, false);
     if (message.is_discarded() || !message.is_object()) return;
@@ -141,7 +142,7 @@ class Connection final : public DevToolsConnection {
     changed_.notify_all();
   }
 
-  std::unique_ptr<WebSocket> socket_;
+  std::unique_ptr<DevToolsPipe> pipe_;
   std::atomic<std::int64_t> last_id_ = 0;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -156,9 +157,11 @@ class Connection final : public DevToolsConnection {
 }  // namespace
 
 core::Result<std::unique_ptr<DevToolsConnection>> DevToolsConnection::open(
-    std::string_view url, std::chrono::milliseconds timeout) {
+    core::Descriptor to_browser, core::Descriptor from_browser) {
   auto connection = std::make_unique<Connection>();
-  if (auto opened = connection->open(url, timeout); !opened) return opened.error();
+  if (auto opened = connection->open(std::move(to_browser), std::move(from_browser)); !opened) {
+    return opened.error();
+  }
   return std::unique_ptr<DevToolsConnection>(std::move(connection));
 }
 

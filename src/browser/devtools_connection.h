@@ -1,4 +1,4 @@
-// The DevTools protocol over one WebSocket: commands with their replies matched
+// The DevTools protocol over the browser's DevTools pipe: commands with their replies matched
 // by id, each waited for until its own deadline, and events handed to
 // listeners. Commands for a page carry the page's session id (flat sessions);
 // browser-wide commands carry none.
@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/deadline.h"
+#include "core/descriptor.h"
 #include "core/result.h"
 
 namespace quillet::browser {
@@ -23,9 +24,10 @@ class DevToolsConnection {
   using Listener = std::function<void(const std::string& method, const nlohmann::json& params,
                                       const std::string& session_id)>;
 
-  // Connects to the browser's DevTools address within `timeout`.
-  static core::Result<std::unique_ptr<DevToolsConnection>> open(std::string_view url,
-                                                                std::chrono::milliseconds timeout);
+  // Speaks over the pipe ends of a browser started with
+  // --remote-debugging-pipe (see devtools_pipe.h).
+  static core::Result<std::unique_ptr<DevToolsConnection>> open(core::Descriptor to_browser,
+                                                                core::Descriptor from_browser);
 
   virtual ~DevToolsConnection() = default;
 

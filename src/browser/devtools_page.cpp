@@ -20,6 +20,7 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr auto load_poll = 100ms;
+constexpr std::string_view kClosed = "the page was closed";
 // The part of a dialog's message that its failure text quotes.
 constexpr std::size_t max_dialog_message = 200;
 constexpr int viewport_width = 800;
@@ -319,6 +320,13 @@ class Page final : public DevToolsPage {
       fail(session, "the page crashed");
     } else if (method == "Page.javascriptDialogOpening") {
       fail(session, dialog_text(params));
+    } else if (method == "Inspector.detached") {
+      fail(session, std::string(kClosed));
+    } else if (method == "Target.detachedFromTarget" || method == "Target.targetDestroyed") {
+      // The browser's own events, about the page: it closed itself (or was
+      // closed), and nothing it was asked will be answered.
+      if (string_at(params, "targetId") == target_id_) fail_page(std::string(kClosed));
+      if (auto detached = string_at(params, "sessionId")) fail(*detached, std::string(kClosed));
     }
   }
 
@@ -335,15 +343,27 @@ class Page final : public DevToolsPage {
     return text;
   }
 
-  // On the connection's thread: the page's session answers no more.
+  // On the connection's thread: the page's session answers no more, when
+  // `session` is the page's.
   void fail(const std::string& session, std::string reason) {
     {
       std::lock_guard lock(mutex_);
-      if (session.empty() || session != session_id_ || failure_) return;
+      if (session.empty() || session != session_id_) return;
+    }
+    fail_page(std::move(reason));
+  }
+
+  // On the connection's thread; the first reason stays.
+  void fail_page(std::string reason) {
+    std::string session;
+    {
+      std::lock_guard lock(mutex_);
+      if (failure_) return;
       failure_ = reason;
+      session = session_id_;
       changed_.notify_all();
     }
-    connection_.fail_session(session, std::move(reason));
+    if (!session.empty()) connection_.fail_session(session, std::move(reason));
   }
 
   DevToolsConnection& connection_;

@@ -3,10 +3,11 @@
 // click, hover, focus, call functions on elements, send key events, evaluate
 // scripts, navigate and wait for pages to load, take screenshots. Every
 // command waits at most the request timeout, or less when the caller gives an
-// earlier deadline. Once the page's renderer has crashed, or the page has
-// opened a JavaScript dialog (alert, confirm, prompt, beforeunload), which
-// holds the page until someone closes it, its commands and waits fail at once
-// with that reason; the dialog is left open.
+// earlier deadline. Once the page's renderer has crashed, the page was closed
+// (by its own script, say), or the page has opened a JavaScript dialog
+// (alert, confirm, prompt, beforeunload), which holds the page until someone
+// closes it, its commands and waits fail at once with that reason; the dialog
+// is left open.
 #pragma once
 
 #include <chrono>
@@ -73,8 +74,8 @@ class DevToolsPage {
   // Brings the page to the front and captures its viewport as PNG bytes.
   virtual core::Result<std::vector<std::uint8_t>> screenshot() = 0;
 
-  // Why the page answers no more (it crashed, or a dialog holds it); none
-  // while it works.
+  // Why the page answers no more (it crashed or was closed, or a dialog
+  // holds it); none while it works.
   virtual std::optional<core::Error> failure() = 0;
 };
 

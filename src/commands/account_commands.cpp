@@ -98,11 +98,14 @@ void add_account_commands(Dispatcher& dispatcher) {
             return core::write_value(*result);
           },
           Arg<std::string>{"email"}, Arg<std::string>{"password"}, OptionalArg<bool>{"force"}));
-  dispatcher.add("auth_logout", command([](CommandContext& context) -> CommandReplyJson {
-                   auto account = cloud_account(context);
-                   if (!account) return null_reply();
-                   return done((*account)->auth_logout());
-                 }));
+  dispatcher.add("auth_logout",
+                 command(
+                     [](CommandContext& context, std::optional<bool> force) -> CommandReplyJson {
+                       auto account = cloud_account(context);
+                       if (!account) return null_reply();
+                       return done((*account)->auth_logout(force.value_or(false)));
+                     },
+                     OptionalArg<bool>{"force"}));
   dispatcher.add("auth_verify", command([](CommandContext& context) -> CommandReplyJson {
                    auto account = cloud_account(context);
                    if (!account) return nlohmann::ordered_json(false);

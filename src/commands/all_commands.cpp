@@ -6,6 +6,7 @@ void add_all_commands(Dispatcher& dispatcher) {
   add_app_info_commands(dispatcher);
   add_data_folder_commands(dispatcher);
   add_entry_commands(dispatcher);
+  add_snippet_list_commands(dispatcher);
   add_bulk_commands(dispatcher);
   add_settings_commands(dispatcher);
   add_proxy_commands(dispatcher);

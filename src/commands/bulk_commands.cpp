@@ -8,7 +8,9 @@
 // tags are compared as whole texts, byte for byte. A bulk delete records a
 // tombstone for each id it removed and a restore drops the tombstones of the
 // records it brings back, so that a sync pass neither revives the deleted
-// records nor deletes the restored ones.
+// records nor deletes the restored ones (a record restored after its deletion
+// takes the time of the restore as its updatedAt, which a tombstone does not
+// outlive).
 #include <algorithm>
 #include <cstddef>
 #include <functional>
@@ -18,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "bookkeeping/file_type.h"
 #include "commands/bulk_tombstones.h"
 #include "commands/command_args.h"
 #include "commands/command_families.h"
@@ -25,7 +28,6 @@
 #include "core/clock.h"
 #include "core/rfc3339.h"
 #include "storage/storage.h"
-#include "bookkeeping/file_type.h"
 
 namespace quillet::commands {
 namespace {
@@ -194,6 +196,17 @@ class BulkFamily {
         command(
             [](CommandContext& context, std::vector<Record> records) {
               Texts restored;
+              // A record brought back after its deletion is dated now, so that
+              // the deletion, which may have reached the cloud, does not remove
+              // it again on the next sync.
+              Texts given;
+              for (const Record& r : records) given.push_back(r.id);
+              const TextSet deleted =
+                  tombstoned_ids(context.storage.data_dir(), given, file_type());
+              const std::string now = now_text(context);
+              for (Record& r : records) {
+                if (deleted.contains(r.id)) r.updated_at = now;
+              }
               return change_in_bulk(
                   context,
                   [&](std::vector<Record>& list) {

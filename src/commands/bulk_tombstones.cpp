@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "core/rfc3339.h"
 #include "bookkeeping/tombstones.h"
+#include "core/rfc3339.h"
 
 namespace quillet::commands {
 
@@ -22,6 +22,17 @@ void record_tombstones(const std::filesystem::path& data_dir, const std::vector<
       }
     }
   });
+}
+
+std::set<std::string, std::less<>> tombstoned_ids(const std::filesystem::path& data_dir,
+                                                  const std::vector<std::string>& ids,
+                                                  std::string_view file_type) {
+  const std::set<std::string, std::less<>> wanted(ids.begin(), ids.end());
+  std::set<std::string, std::less<>> found;
+  for (const sync::Tombstone& t : sync::load_tombstones(data_dir)) {
+    if (t.file_type == file_type && wanted.contains(t.id)) found.insert(t.id);
+  }
+  return found;
 }
 
 void remove_tombstones(const std::filesystem::path& data_dir, const std::vector<std::string>& ids,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,11 @@ namespace quillet::commands {
 // given. A failure to write the file is ignored, as for a single delete.
 void record_tombstones(const std::filesystem::path& data_dir, const std::vector<std::string>& ids,
                        std::string_view file_type, core::Clock& clock);
+
+// Of the ids, those that a tombstone of this file type names.
+std::set<std::string, std::less<>> tombstoned_ids(const std::filesystem::path& data_dir,
+                                                  const std::vector<std::string>& ids,
+                                                  std::string_view file_type);
 
 // Drops the tombstones of the ids that carry this file type; the file is not
 // written when none of them has one.

@@ -32,6 +32,9 @@ class Processes;
 namespace quillet::shell {
 class AppHandle;
 }
+namespace quillet::expansion {
+class VaultPasswordOnClipboard;
+}
 
 namespace quillet::commands {
 
@@ -59,6 +62,8 @@ struct CommandContext {
   PlatformInfo& platform_info;
   // The proxy settings the network clients use (proxy.json).
   storage::ProxyConfigStore& proxy;
+  // A vault entry's password that an insertion left on the clipboard.
+  expansion::VaultPasswordOnClipboard& vault_clipboard;
   // The cloud account and sync; the account and sync commands fail without
   // them.
   account::Account* account = nullptr;

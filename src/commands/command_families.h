@@ -15,6 +15,9 @@ void add_data_folder_commands(Dispatcher& dispatcher);
 // List, read, create, update and delete of snippets, genius snippets, power
 // snippets, templates and unprotected passwords.
 void add_entry_commands(Dispatcher& dispatcher);
+// The snippet list without contents, its version, and whole snippets by their
+// ids.
+void add_snippet_list_commands(Dispatcher& dispatcher);
 // The bulk commands of snippets, genius snippets, power snippets and
 // unprotected passwords.
 void add_bulk_commands(Dispatcher& dispatcher);

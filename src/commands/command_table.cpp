@@ -8,7 +8,7 @@ namespace {
 constexpr CommandRuns on_main = CommandRuns::main;
 constexpr CommandRuns as_task = CommandRuns::task;
 
-constexpr std::array<CommandName, 99> kCommands{{
+constexpr std::array<CommandName, 102> kCommands{{
     {"get_all_snippets", on_main},
     {"get_snippet", on_main},
     {"create_snippet", on_main},
@@ -108,6 +108,9 @@ constexpr std::array<CommandName, 99> kCommands{{
     {"open_data_folder", on_main},
     {"get_unreadable_files", on_main},
     {"set_unsaved_edits", on_main},
+    {"get_snippet_list", on_main},
+    {"get_snippets_by_ids", on_main},
+    {"get_snippet_list_version", on_main},
 }};
 
 }  // namespace

@@ -38,6 +38,10 @@ class EngineLink {
   // run under way does not bring it back.
   virtual void hide_popup() = 0;
   virtual const power::PowerRunServices& power_services() = 0;
+  // Where the engine starts its expansions, for a command's worker whose keys
+  // go to the window in front (on X11 the user's keys wait while they are on
+  // their way); none: the context's workers.
+  virtual core::Executor* input_workers() { return nullptr; }
 };
 
 // The context's engine link; "Typing engine not running" without one.

@@ -269,16 +269,19 @@ void add_entry_family(Dispatcher& dispatcher) {
             auto& store = kind_store<typename E::Kind>(context.storage);
             auto guard = store.write_lock();
             if (!guard) return guard.error();
-            auto& list = guard->list();
-            auto it =
-                std::find_if(list.begin(), list.end(), [&](const Record& r) { return r.id == id; });
-            if (it == list.end()) return core::Error(std::string(E::not_found) + id);
-            E::apply(*it, std::move(update));
-            it->updated_at = now_text(context);
+            // Found in the published list, changed in the guard's copy of it:
+            // an unknown id copies nothing.
+            const auto& records = guard->view().*E::Kind::list;
+            const auto found = std::find_if(records.begin(), records.end(),
+                                            [&](const Record& r) { return r.id == id; });
+            if (found == records.end()) return core::Error(std::string(E::not_found) + id);
+            Record& record = guard->list()[static_cast<std::size_t>(found - records.begin())];
+            E::apply(record, std::move(update));
+            record.updated_at = now_text(context);
             if (core::Status saved = store.save(*guard); !saved) {
               return saved.error().prefixed("Save error: ");
             }
-            return core::write_record(*it);
+            return core::write_record(record);
           },
           Arg<std::string>{"id"}, Arg<Update>{E::argument}));
 

@@ -91,10 +91,11 @@ core::Result<std::optional<Action>> pick_action(CommandContext& context, EngineL
   if (context.vault.is_vault_unlocked()) {
     for (const storage::VaultEntry& entry : context.vault.vault_entries_snapshot()) {
       if (entry.id != id) continue;
-      return std::optional<Action>([services,
-                                    login = login_of(entry.username, entry.password,
-                                                     entry.auto_insert_username, entry.auto_submit),
-                                    n] { expansion::insert_picked_password(services, login, n); });
+      return std::optional<Action>(
+          [services, &vault_clipboard = context.vault_clipboard,
+           login = login_of(entry.username, entry.password, entry.auto_insert_username,
+                            entry.auto_submit),
+           n] { expansion::insert_picked_vault_entry(services, vault_clipboard, login, n); });
     }
   }
   if (auto passwords = context.storage.snapshot_unprotected_passwords()) {
@@ -104,7 +105,7 @@ core::Result<std::optional<Action>> pick_action(CommandContext& context, EngineL
           [services,
            login = login_of(password.username, password.password, password.auto_insert_username,
                             password.auto_submit),
-           n] { expansion::insert_picked_password(services, login, n); });
+           n] { expansion::insert_picked_unprotected_password(services, login, n); });
     }
   }
   if (auto found = context.storage.find_power_snippet(id); found && *found) {

@@ -37,11 +37,14 @@ CommandReplyJson expand_genius_snippet(CommandContext& context, std::string id,
   if (!target) return core::Error("No genius snippet is waiting to be completed");
   std::string text = genius::fill_genius_template(
       genius::parse_genius_markup((*found)->template_text), selections);
-  context.workers.spawn([services = expansion_services(context), &values, target,
-                         id = std::move(id), text = std::move(text),
-                         n = clamp_chars_to_delete(chars_to_delete)] {
-    genius::complete_genius_snippet(services, values, target, id, text, n);
-  });
+  // Keys the user types meanwhile (an Enter after the form's last choice) come
+  // after the finished text, not before the abbreviation is erased.
+  core::Executor* input = (*link)->input_workers();
+  (input ? *input : context.workers)
+      .spawn([services = expansion_services(context), &values, target, id = std::move(id),
+              text = std::move(text), n = clamp_chars_to_delete(chars_to_delete)] {
+        genius::complete_genius_snippet(services, values, target, id, text, n);
+      });
   return null_reply();
 }
 

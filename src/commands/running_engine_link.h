@@ -23,6 +23,7 @@ class RunningEngineLink final : public EngineLink {
   keyboard::CaretLocator& caret() override { return caret_; }
   void hide_popup() override { engine_.hide_popup(); }
   const power::PowerRunServices& power_services() override { return power_; }
+  core::Executor* input_workers() override { return &engine_.executor(); }
 
  private:
   keyboard::TypingEngine& engine_;

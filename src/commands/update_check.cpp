@@ -10,6 +10,7 @@
 #include "core/json_parse.h"
 #include "core/log.h"
 #include "core/record.h"
+#include "shell/updater/updater.h"
 
 namespace quillet::commands {
 
@@ -75,10 +76,15 @@ core::Result<std::optional<std::string>> check_update_with_proxy(const UpdateChe
 
   http::Request request;
   request.url = source.manifest_url;
+  request.max_body = shell::updater::kMaxManifestBytes;
   core::Result<http::Response> response = client->send(request);
   if (!response) return core::Error("Failed to fetch update manifest: " + response.error().text());
   if (!http::is_success(response->status)) {
     return core::Error("Update check failed with status: " + http::status_text(response->status));
+  }
+  if (response->body_too_large) {
+    return core::Error("Failed to fetch update manifest: the manifest is larger than " +
+                       std::to_string(shell::updater::kMaxManifestBytes) + " bytes");
   }
   if (response->body_error) {
     return core::Error("Failed to parse update manifest: " + *response->body_error);

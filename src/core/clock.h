@@ -7,10 +7,14 @@
 // advances it at once instead of waiting, and its zone has a fixed offset that
 // the test sets. A virtual clock also runs actions scheduled at a virtual time
 // when a sleep or an advance passes it (a simulated application that answers
-// late). Both are safe to use from several threads.
+// late). `CorrectedClock` reads another clock and adds the amount by which
+// that one is known to be off (the program learns it from a service's clock).
+// All are safe to use from several threads.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -49,6 +53,31 @@ class SystemClock final : public Clock {
   std::chrono::seconds utc_offset(UtcTime time) override;
   MonotonicTime monotonic_now() override;
   void sleep(std::chrono::nanoseconds duration) override;
+};
+
+class CorrectedClock final : public Clock {
+ public:
+  // `base` must outlive the clock.
+  explicit CorrectedClock(Clock& base) : base_(base) {}
+
+  // The base clock's UTC time plus the correction.
+  UtcTime utc_now() override { return base_.utc_now() + correction(); }
+  MonotonicTime monotonic_now() override { return base_.monotonic_now(); }
+  void sleep(std::chrono::nanoseconds duration) override { base_.sleep(duration); }
+  std::chrono::seconds utc_offset(UtcTime time) override { return base_.utc_offset(time); }
+
+  // What is added to the base clock's UTC time (0 at first).
+  void set_correction(std::chrono::nanoseconds correction) {
+    correction_.store(correction.count());
+  }
+  std::chrono::nanoseconds correction() const {
+    return std::chrono::nanoseconds(correction_.load());
+  }
+  Clock& base() const { return base_; }
+
+ private:
+  Clock& base_;
+  std::atomic<std::int64_t> correction_{0};
 };
 
 class VirtualClock final : public Clock {

@@ -2,10 +2,16 @@
 
 #include <thread>
 
+#include "core/stack_wipe.h"
+
 namespace quillet::core {
 
+// The thread's stack goes back to a cache for the next thread, as it is.
 void ThreadExecutor::spawn(std::function<void()> work) {
-  std::thread(std::move(work)).detach();
+  std::thread([work = std::move(work)] {
+    work();
+    wipe_stack_below();
+  }).detach();
 }
 
 void SerialExecutor::spawn(std::function<void()> work) {

@@ -1,7 +1,8 @@
 // Starting detached workers.
 //
 // Code that starts background work takes an `Executor`. `ThreadExecutor` runs
-// each piece of work on a new detached thread; `SerialExecutor` (for tests)
+// each piece of work on a new detached thread (and zeroes what the work left
+// on its stack, see stack_wipe.h); `SerialExecutor` (for tests)
 // only queues it, and the test runs it when it chooses, on its own thread, so
 // that work using a VirtualClock runs instantly and can be checked step by step.
 #pragma once

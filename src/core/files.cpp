@@ -17,6 +17,7 @@
 
 #include "core/descriptor.h"
 #include "core/log.h"
+#include "core/read_errors.h"
 
 namespace quillet::core {
 namespace fs = std::filesystem;
@@ -29,13 +30,23 @@ Error os_error(const std::error_code& code) {
   return Error(fmt::format("{} (os error {})", code.message(), code.value()));
 }
 
+Status create_private_folders(const fs::path& folder) {
+  fs::path made;
+  for (const fs::path& part : folder) {
+    made /= part;
+    if (::mkdir(made.c_str(), 0700) == 0) continue;
+    if (errno != EEXIST) return os_error(errno);
+    struct stat info {};
+    if (::stat(made.c_str(), &info) != 0) return os_error(errno);
+    if (!S_ISDIR(info.st_mode)) return os_error(ENOTDIR);
+  }
+  return {};
+}
+
 Status create_parent_folder(const fs::path& path) {
   const fs::path parent = path.parent_path();
   if (parent.empty()) return {};
-  std::error_code ec;
-  fs::create_directories(parent, ec);
-  if (ec) return os_error(ec);
-  return {};
+  return create_private_folders(parent);
 }
 
 namespace {
@@ -57,7 +68,8 @@ Status write_all(int fd, std::string_view bytes) {
 Status write_and_replace(Descriptor& fd, const std::string& temp, const fs::path& path,
                          const std::function<Status(FileOut&)>& write) {
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && ::fchmod(fd.get(), existing.st_mode & 07777) != 0) {
+  if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      ::fchmod(fd.get(), existing.st_mode & 07777) != 0) {
     return os_error(errno);
   }
   FileOut out(fd.get());
@@ -140,20 +152,21 @@ void FileOut::written(std::size_t size) {
   on_the_way_ = written_;
 }
 
-Status write_file_atomic(const fs::path& path, std::string_view bytes, FolderSync folder_sync) {
+Status write_file_atomic(const fs::path& path, std::string_view bytes, FolderSync folder_sync,
+                         Links links) {
   return write_file_atomic_streamed(
       path,
       [&](FileOut& out) {
         out.append(bytes.data(), bytes.size());
         return Status();
       },
-      folder_sync);
+      folder_sync, links);
 }
 
 Status write_file_atomic_streamed(const fs::path& path,
                                   const std::function<Status(FileOut&)>& write,
-                                  FolderSync folder_sync) {
-  auto target = final_target(path);
+                                  FolderSync folder_sync, Links links) {
+  auto target = links == Links::follow ? final_target(path) : Result<fs::path>(path);
   if (!target) return target.error();
   const fs::path folder = target->parent_path();
   std::string temp_name = ".";
@@ -323,7 +336,8 @@ Result<fs::path> move_aside(const fs::path& path, std::string_view marker, Clock
   return target;
 }
 
-Result<std::optional<fs::path>> move_aside_unreadable(const fs::path& path, Clock& clock) {
+Result<std::optional<fs::path>> move_aside_unreadable(const fs::path& path, Clock& clock,
+                                                      std::string_view reason) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(path, ec))) return std::optional<fs::path>();
   auto target = move_aside(path, "unreadable", clock);
@@ -332,8 +346,10 @@ Result<std::optional<fs::path>> move_aside_unreadable(const fs::path& path, Cloc
                                       path.filename().string(), target.error().text()));
     return target.error();
   }
-  log_err(LogTag::data, fmt::format("Moved unreadable file {} aside to {}",
-                                    path.filename().string(), target->filename().string()));
+  std::string line = fmt::format("Moved unreadable file {} aside to {}", path.filename().string(),
+                                 target->filename().string());
+  if (!reason.empty()) line += ": " + json::without_read_text(reason);
+  log_err(LogTag::data, line);
   return std::optional<fs::path>(std::move(*target));
 }
 

@@ -5,9 +5,9 @@
 // flushed to disk and then renamed over the target, so the target is always
 // either the old file whole or the new one whole; on any failure the temporary
 // file is removed. A target that is a symbolic link is written through to the
-// file it names, and an existing file keeps its permission bits (a new one is
-// readable and writable by its owner only). Errors carry the operating
-// system's message, e.g. "No such file or directory (os error 2)".
+// file it names (unless asked otherwise, see Links), and an existing file keeps
+// its permission bits (a new one is readable and writable by its owner only). Errors carry the
+// operating system's message, e.g. "No such file or directory (os error 2)".
 #pragma once
 
 #include <cstring>
@@ -29,8 +29,12 @@ namespace quillet::core {
 Error os_error(int code);
 Error os_error(const std::error_code& code);
 
-// Creates the folder that holds `path`, with any missing parents; an error in
-// the form above.
+// Creates `folder` with any missing parents, each new one open to its owner
+// only (0700), so that other users cannot list the names of the files in it;
+// folders that exist keep their permissions. An error in the form above.
+Status create_private_folders(const std::filesystem::path& folder);
+
+// Creates the folder that holds `path` as create_private_folders does.
 Status create_parent_folder(const std::filesystem::path& path);
 
 // When the rename is made durable by syncing the folder: at once, or by the
@@ -39,8 +43,14 @@ Status create_parent_folder(const std::filesystem::path& path);
 // another folder is always synced at once.
 enum class FolderSync { now, by_caller };
 
+// What a target that is a symbolic link gets: the bytes go to the file it
+// names (a data file the user linked elsewhere), or the link itself is
+// replaced by the new file and never followed (a path that someone else may
+// have put there).
+enum class Links { follow, replace };
+
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
-                         FolderSync folder_sync = FolderSync::now);
+                         FolderSync folder_sync = FolderSync::now, Links links = Links::follow);
 
 // Where a file written in pieces goes: the bytes gather in a small buffer
 // that is written to the temporary file whenever it fills, so a large file
@@ -97,7 +107,8 @@ class FileOut {
 // `write` fails, its error is returned and the file stays as it was.
 Status write_file_atomic_streamed(const std::filesystem::path& path,
                                   const std::function<Status(FileOut&)>& write,
-                                  FolderSync folder_sync = FolderSync::now);
+                                  FolderSync folder_sync = FolderSync::now,
+                                  Links links = Links::follow);
 
 // Makes the renames in the folder durable; a failure is not reported, as it
 // changes nothing a caller could act on.
@@ -146,10 +157,11 @@ Result<std::optional<std::string>> read_file_if_present(const std::filesystem::p
 
 // Renames an existing file that could not be read or parsed to
 // "<name>.unreadable-<UTC stamp>" beside it, so that nothing overwrites it, and
-// writes one "[Data] " line to standard error. Returns the new path, or none
-// when there was no file.
+// writes one "[Data] " line to standard error, ended by `reason` (why it did
+// not read) when one is given, without any of the text the reader quotes.
+// Returns the new path, or none when there was no file.
 Result<std::optional<std::filesystem::path>> move_aside_unreadable(
-    const std::filesystem::path& path, Clock& clock);
+    const std::filesystem::path& path, Clock& clock, std::string_view reason = {});
 
 // Renames a file or folder to "<name>.<marker>-<UTC stamp>" beside it (with
 // "-2", "-3", ... added while that name is taken); the new path. Logs nothing.

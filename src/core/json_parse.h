@@ -4,7 +4,10 @@
 // UTF-8 anywhere in the text ("stream did not contain valid UTF-8"), anything
 // but white space after the root value. Repeated object keys are all kept, in
 // order, for the record readers to judge. Malformed JSON gives an error that
-// names the line and column.
+// names the line and column. A text of plain values (no number with a
+// fraction or an exponent) is read without a buffer of the reader's own
+// between the text and the document, so that a page's message that carries a
+// password leaves no copy of it behind (json::Value wipes its strings).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "core/json_value.h"
 
+#include <string.h>
+
 #include <nlohmann/json.hpp>
 
 namespace quillet::core::json {
@@ -14,6 +16,11 @@ Value::Value(std::int64_t i) {
 
 Value::Value(Array items) : data_(std::move(items)) {}
 Value::Value(Object members) : data_(std::move(members)) {}
+
+// The whole buffer: a string moved away leaves its bytes in the one it kept.
+Value::~Value() {
+  if (auto* text = std::get_if<std::string>(&data_)) explicit_bzero(text->data(), text->capacity());
+}
 
 Kind Value::kind() const {
   switch (data_.index()) {

@@ -2,7 +2,9 @@
 //
 // Unlike nlohmann's own types it keeps every object member in the order read,
 // a repeated key included, and it remembers how a number was written: an
-// integer (signed or unsigned) or a number with a fraction or an exponent.
+// integer (signed or unsigned) or a number with a fraction or an exponent. A
+// string value is zeroed before its memory goes (it may be a password that a
+// page sent).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,11 @@ class Value {
   explicit Value(const char* s) : data_(std::string(s)) {}
   explicit Value(Array items);
   explicit Value(Object members);
+  Value(const Value&) = default;
+  Value(Value&&) noexcept = default;
+  Value& operator=(const Value&) = default;
+  Value& operator=(Value&&) noexcept = default;
+  ~Value();
 
   Kind kind() const;
   bool is_null() const { return kind() == Kind::null; }

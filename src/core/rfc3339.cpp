@@ -111,6 +111,8 @@ Result<UtcTime> parse_rfc3339(std::string_view text) {
                                          std::chrono::month(static_cast<unsigned>(*month)),
                                          std::chrono::day(static_cast<unsigned>(*day))};
   if (!date.ok() || *hour > 23 || *minute > 59 || *second > 59) return bad;
+  // Nanoseconds since 1970 in 64 bits hold the years 1678 to 2261 whole.
+  if (*year < kFirstYear || *year > kLastYear) return bad;
   return UtcTime(std::chrono::sys_days(date)) + std::chrono::hours(*hour) +
          std::chrono::minutes(*minute - offset_minutes) + std::chrono::seconds(*second) +
          nanoseconds(nanos);

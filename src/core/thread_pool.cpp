@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/stack_wipe.h"
+
 namespace quillet::core {
 
 ThreadPool::ThreadPool(std::size_t workers) {
@@ -37,6 +39,7 @@ void ThreadPool::work_loop() {
       queue_.pop_front();
     }
     work();
+    wipe_stack_below();
   }
 }
 

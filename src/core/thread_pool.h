@@ -1,6 +1,7 @@
 // A fixed set of worker threads that run queued work in queue order, for work
 // that may wait a long time (network calls) without holding up its caller.
 // Destroying the pool lets the workers finish the queued work, then joins them.
+// What a piece of work left on its worker's stack is zeroed after it.
 #pragma once
 
 #include <condition_variable>

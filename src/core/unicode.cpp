@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <new>
 
@@ -72,14 +73,19 @@ std::optional<Scalar> scalar_at(std::string_view text, std::size_t pos) {
   return Scalar{value, static_cast<std::size_t>(next) - pos};
 }
 
-void append_utf8(std::string& text, char32_t c) {
+std::size_t encode_utf8(char32_t c, std::span<char, 4> out) {
+  static_assert(U8_MAX_LENGTH == 4);
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
     c = kReplacement;
   }
-  char encoded[U8_MAX_LENGTH];
   std::int32_t length = 0;
-  U8_APPEND_UNSAFE(encoded, length, static_cast<UChar32>(c));
-  text.append(encoded, static_cast<std::size_t>(length));
+  U8_APPEND_UNSAFE(out.data(), length, static_cast<UChar32>(c));
+  return static_cast<std::size_t>(length);
+}
+
+void append_utf8(std::string& text, char32_t c) {
+  std::array<char, 4> encoded{};
+  text.append(encoded.data(), encode_utf8(c, encoded));
 }
 
 std::size_t last_char_start(std::string_view text) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,8 @@ std::optional<Scalar> scalar_at(std::string_view text, std::size_t pos);
 // Appends the UTF-8 form of `c`; a surrogate or a value above U+10FFFF is
 // appended as U+FFFD.
 void append_utf8(std::string& text, char32_t c);
+// The same into `out`, for a buffer of another kind; its length in bytes.
+std::size_t encode_utf8(char32_t c, std::span<char, 4> out);
 
 // UTF-16 units as UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string utf16_to_utf8(std::u16string_view utf16);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "expansion/clipboard_writers.h"
 #include "expansion/expand_event.h"
@@ -19,6 +20,8 @@ enum class Road { typed, picked };
 struct Expansion {
   std::string id;
   std::size_t chars_to_delete = 0;
+  // The typed road: when the key that fired was handled.
+  std::optional<core::MonotonicTime> fired;
   // Puts the content on the clipboard.
   std::function<core::Status(platform::Clipboard&)> write;
   // The content as it is typed where the window takes no paste from a key.
@@ -43,7 +46,7 @@ void sleep_since(core::Clock& clock, core::MonotonicTime since, milliseconds wai
 void run(const ExpansionServices& s, Road road, const Expansion& e) {
   platform::InputSynth& input = s.desktop.input();
   platform::Clipboard& clipboard = s.desktop.clipboard();
-  const core::MonotonicTime started = s.clock.monotonic_now();
+  const core::MonotonicTime started = e.fired.value_or(s.clock.monotonic_now());
   if (road == Road::picked) hide_popup_window(*s.app);
   // The window in front takes the Backspaces and the paste: it is asked how
   // it pastes during the first wait, which its answer does not lengthen.
@@ -104,9 +107,11 @@ std::function<core::Status(storage::Storage&)> bump_template(std::string id) {
 }
 
 void expand_snippet(const ExpansionServices& services, Road road, std::string id,
-                    std::string content, bool is_rich_text, std::size_t chars_to_delete) {
+                    std::string content, bool is_rich_text, std::size_t chars_to_delete,
+                    std::optional<core::MonotonicTime> fired = {}) {
   Expansion e{id,
               chars_to_delete,
+              fired,
               snippet_write(content, is_rich_text),
               is_rich_text ? typed_form_of_html(content) : content,
               bump_snippet(id),
@@ -118,17 +123,19 @@ void expand_snippet(const ExpansionServices& services, Road road, std::string id
 }  // namespace
 
 void expand_typed_snippet(const ExpansionServices& services, std::string id, std::string content,
-                          bool is_rich_text, std::size_t chars_to_delete) {
+                          bool is_rich_text, std::size_t chars_to_delete,
+                          core::MonotonicTime fired) {
   expand_snippet(services, Road::typed, std::move(id), std::move(content), is_rich_text,
-                 chars_to_delete);
+                 chars_to_delete, fired);
 }
 
 void expand_typed_template(const ExpansionServices& services, std::string id,
                            clipboard::ClipboardData data, std::string preview,
-                           std::size_t chars_to_delete) {
+                           std::size_t chars_to_delete, core::MonotonicTime fired) {
   std::string typed = typed_form_of(data);
   Expansion e{id,
               chars_to_delete,
+              fired,
               template_write(std::move(data)),
               std::move(typed),
               bump_template(id),
@@ -146,9 +153,14 @@ void expand_picked_snippet(const ExpansionServices& services, std::string id, st
 void expand_picked_template(const ExpansionServices& services, std::string id,
                             clipboard::ClipboardData data, std::size_t chars_to_delete) {
   std::string typed = typed_form_of(data);
-  Expansion e{
-      id, chars_to_delete, template_write(std::move(data)), std::move(typed), bump_template(id), {},
-      {}};
+  Expansion e{id,
+              chars_to_delete,
+              {},
+              template_write(std::move(data)),
+              std::move(typed),
+              bump_template(id),
+              {},
+              {}};
   run(services, Road::picked, e);
 }
 

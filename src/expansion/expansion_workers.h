@@ -5,9 +5,11 @@
 //
 // The typed road (an abbreviation fired by typing) waits 20 ms, sends the
 // Backspaces in one batch, waits 10 ms, writes the clipboard, waits 10 ms and
-// pastes in one batch. The picked road (an entry picked in the popup, or the
-// page's expand command) hides the popup window, waits 100 ms, taps the
-// Backspaces 5 ms apart, writes the clipboard, waits 50 ms and taps Ctrl+V.
+// pastes in one batch. Its first wait counts from `fired`, when the key that
+// fired was handled: the time the worker takes to start is part of it. The
+// picked road (an entry picked in the popup, or the page's expand command)
+// hides the popup window, waits 100 ms, taps the Backspaces 5 ms apart, writes
+// the clipboard, waits 50 ms and taps Ctrl+V.
 //
 // A clipboard write that fails is tried again while another program holds the
 // clipboard (five attempts, 10 ms apart); when it still fails the worker stops
@@ -37,11 +39,12 @@ struct ExpansionServices {
 
 // A snippet fired by typing: its content as stored (placeholders not rendered).
 void expand_typed_snippet(const ExpansionServices& services, std::string id, std::string content,
-                          bool is_rich_text, std::size_t chars_to_delete);
+                          bool is_rich_text, std::size_t chars_to_delete,
+                          core::MonotonicTime fired);
 // A template fired by typing; `preview` is its clipboard preview, the event's content.
 void expand_typed_template(const ExpansionServices& services, std::string id,
                            clipboard::ClipboardData data, std::string preview,
-                           std::size_t chars_to_delete);
+                           std::size_t chars_to_delete, core::MonotonicTime fired);
 // A snippet picked in the popup; `content` already rendered.
 void expand_picked_snippet(const ExpansionServices& services, std::string id, std::string content,
                            bool is_rich_text, std::size_t chars_to_delete);

@@ -47,8 +47,11 @@ struct PastedPassword {
 
 class Insertion {
  public:
-  Insertion(const ExpansionServices& services, const Pacing& pacing)
-      : s_(services), pacing_(pacing) {}
+  // `vault` for a vault entry's password, which a lock of the vault takes off
+  // the clipboard; none for an unprotected password.
+  Insertion(const ExpansionServices& services, const Pacing& pacing,
+            VaultPasswordOnClipboard* vault)
+      : s_(services), pacing_(pacing), vault_(vault) {}
 
   // Runs the keys; the password's paste, or none when a clipboard write failed
   // and the worker stopped.
@@ -80,7 +83,9 @@ class Insertion {
     } else {
       std::uint32_t sequence = 0;
       const core::Status written = with_open_retries(s_.clock, [&]() -> core::Status {
-        auto placed = write_password_to_clipboard(s_.desktop.clipboard(), login.password);
+        platform::Clipboard& clipboard = s_.desktop.clipboard();
+        auto placed = vault_ ? vault_->place(clipboard, login.password)
+                             : write_password_to_clipboard(clipboard, login.password);
         if (!placed) return placed.error();
         sequence = *placed;
         return {};
@@ -103,7 +108,9 @@ class Insertion {
     const auto due = pasted.at + password_clear_delay;
     if (const auto now = s_.clock.monotonic_now(); now < due) s_.clock.sleep(due - now);
     (void)with_open_retries(s_.clock, [&] {
-      return clear_clipboard_if_unchanged(s_.desktop.clipboard(), pasted.sequence);
+      platform::Clipboard& clipboard = s_.desktop.clipboard();
+      return vault_ ? vault_->take_off(clipboard, pasted.sequence)
+                    : clear_clipboard_if_unchanged(clipboard, pasted.sequence);
     });
   }
 
@@ -134,29 +141,42 @@ class Insertion {
 
   const ExpansionServices& s_;
   const Pacing& pacing_;
+  VaultPasswordOnClipboard* vault_;
 };
+
+// Fills the form, then takes the password off the clipboard.
+void insert(const ExpansionServices& services, const Pacing& pacing,
+            VaultPasswordOnClipboard* vault, const Login& login, std::size_t chars_to_delete) {
+  Insertion insertion(services, pacing, vault);
+  if (auto pasted = insertion.fill(login, chars_to_delete)) insertion.clear_later(*pasted);
+}
 
 }  // namespace
 
-void insert_typed_vault_entry(const ExpansionServices& services, const Login& login,
+void insert_typed_vault_entry(const ExpansionServices& services,
+                              VaultPasswordOnClipboard& vault_clipboard, const Login& login,
                               std::size_t chars_to_delete) {
-  Insertion insertion(services, kTyped);
-  if (auto pasted = insertion.fill(login, chars_to_delete)) insertion.clear_later(*pasted);
+  insert(services, kTyped, &vault_clipboard, login, chars_to_delete);
 }
 
 void insert_typed_unprotected_password(const ExpansionServices& services, std::string_view id,
                                        const Login& login, std::size_t chars_to_delete) {
-  Insertion insertion(services, kTyped);
+  Insertion insertion(services, kTyped, nullptr);
   auto pasted = insertion.fill(login, chars_to_delete);
   if (!pasted) return;
   (void)bump_unprotected_password_use_count(services.storage, id);
   insertion.clear_later(*pasted);
 }
 
-void insert_picked_password(const ExpansionServices& services, const Login& login,
-                            std::size_t chars_to_delete) {
-  Insertion insertion(services, kPicked);
-  if (auto pasted = insertion.fill(login, chars_to_delete)) insertion.clear_later(*pasted);
+void insert_picked_vault_entry(const ExpansionServices& services,
+                               VaultPasswordOnClipboard& vault_clipboard, const Login& login,
+                               std::size_t chars_to_delete) {
+  insert(services, kPicked, &vault_clipboard, login, chars_to_delete);
+}
+
+void insert_picked_unprotected_password(const ExpansionServices& services, const Login& login,
+                                        std::size_t chars_to_delete) {
+  insert(services, kPicked, nullptr, login, chars_to_delete);
 }
 
 core::Status bump_unprotected_password_use_count(storage::Storage& storage, std::string_view id) {

@@ -16,8 +16,9 @@
 // it never pastes an old clipboard nor submits a half-filled form. The
 // password goes on the clipboard as private content (secret_clipboard.h) and
 // is taken off again a second after its paste unless something has replaced
-// it. Other failed steps are dropped. Nothing is logged and no event is
-// emitted. Each function is the body of one detached worker.
+// it; a vault entry's password also when the vault locks before that (see
+// VaultPasswordOnClipboard). Other failed steps are dropped. Nothing is logged
+// and no event is emitted. Each function is the body of one detached worker.
 //
 // Every paste goes as the window in front takes one (paste.h); where it takes
 // no paste from a key, the user name and the password are typed instead, and
@@ -33,6 +34,7 @@
 #include "core/crypto/secret.h"
 #include "core/result.h"
 #include "expansion/expansion_workers.h"
+#include "expansion/secret_clipboard.h"
 #include "storage/storage.h"
 
 namespace quillet::expansion {
@@ -48,16 +50,21 @@ struct Login {
 // How long the password stays on the clipboard after its paste.
 inline constexpr std::chrono::milliseconds password_clear_delay{1000};
 
-// A vault entry fired by typing; no use count is raised.
-void insert_typed_vault_entry(const ExpansionServices& services, const Login& login,
+// A vault entry fired by typing; no use count is raised. Its password on the
+// clipboard is known to `vault_clipboard`, so that a lock takes it off.
+void insert_typed_vault_entry(const ExpansionServices& services,
+                              VaultPasswordOnClipboard& vault_clipboard, const Login& login,
                               std::size_t chars_to_delete);
 // An unprotected password fired by typing; raises its use count once the form
 // is filled.
 void insert_typed_unprotected_password(const ExpansionServices& services, std::string_view id,
                                        const Login& login, std::size_t chars_to_delete);
-// A vault entry or an unprotected password picked in the popup; no use count.
-void insert_picked_password(const ExpansionServices& services, const Login& login,
-                            std::size_t chars_to_delete);
+// A vault entry, or an unprotected password, picked in the popup; no use count.
+void insert_picked_vault_entry(const ExpansionServices& services,
+                               VaultPasswordOnClipboard& vault_clipboard, const Login& login,
+                               std::size_t chars_to_delete);
+void insert_picked_unprotected_password(const ExpansionServices& services, const Login& login,
+                                        std::size_t chars_to_delete);
 
 // Raises the use count of the first unprotected password with the id and
 // saves; no save when none has it. "Lock error: " or "Save error: ".

@@ -77,4 +77,31 @@ core::Status clear_clipboard_if_unchanged(platform::Clipboard& clipboard, std::u
   return status;
 }
 
+core::Result<std::uint32_t> VaultPasswordOnClipboard::place(platform::Clipboard& clipboard,
+                                                            const crypto::SecretBytes& password) {
+  std::lock_guard lock(mutex_);
+  core::Result<std::uint32_t> placed = write_password_to_clipboard(clipboard, password);
+  if (placed) sequence_ = *placed;
+  return placed;
+}
+
+core::Status VaultPasswordOnClipboard::take_off(platform::Clipboard& clipboard,
+                                                std::uint32_t sequence) {
+  std::lock_guard lock(mutex_);
+  if (sequence_ != sequence) return {};
+  return clear(clipboard);
+}
+
+core::Status VaultPasswordOnClipboard::take_off(platform::Clipboard& clipboard) {
+  std::lock_guard lock(mutex_);
+  if (!sequence_) return {};
+  return clear(clipboard);
+}
+
+core::Status VaultPasswordOnClipboard::clear(platform::Clipboard& clipboard) {
+  core::Status cleared = clear_clipboard_if_unchanged(clipboard, *sequence_);
+  if (cleared) sequence_.reset();
+  return cleared;
+}
+
 }  // namespace quillet::expansion

@@ -44,4 +44,16 @@ void show_genius_builder(shell::AppHandle& app, platform::WindowSystem& windows,
   (void)builder->set_focus();
 }
 
+bool wait_for_builder_focus(shell::AppHandle& app, core::Clock& clock,
+                            std::chrono::milliseconds limit) {
+  const std::shared_ptr<shell::AppWindow> builder = app.window(kGeniusBuilderLabel);
+  if (!builder) return false;
+  constexpr std::chrono::milliseconds step{10};
+  for (std::chrono::milliseconds waited{0};; waited += step) {
+    if (const core::Result<bool> focused = builder->is_focused(); focused && *focused) return true;
+    if (waited >= limit) return false;
+    clock.sleep(step);
+  }
+}
+
 }  // namespace quillet::genius

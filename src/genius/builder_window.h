@@ -4,8 +4,10 @@
 // else (see genius_completion.h).
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
+#include "core/clock.h"
 #include "core/result.h"
 #include "keyboard/shared/shared_values.h"
 #include "platform/geometry.h"
@@ -31,5 +33,10 @@ shell::PhysicalPosition builder_position(platform::Rect foreground, shell::Physi
 // ignored.
 void show_genius_builder(shell::AppHandle& app, platform::WindowSystem& windows,
                          keyboard::SharedValues& values);
+
+// Waits until the builder window has the keyboard focus, at most `limit`;
+// false when it does not get it (or there is no builder window).
+bool wait_for_builder_focus(shell::AppHandle& app, core::Clock& clock,
+                            std::chrono::milliseconds limit);
 
 }  // namespace quillet::genius

@@ -1,7 +1,8 @@
 #include "storage/data_dir.h"
 
 #include <cstdlib>
-#include <system_error>
+
+#include "core/files.h"
 
 namespace quillet::storage {
 namespace {
@@ -34,8 +35,7 @@ fs::path data_dir() {
 }
 
 fs::path data_file_path(const fs::path& dir, std::string_view file_name) {
-  std::error_code ignored;
-  fs::create_directories(dir, ignored);
+  (void)core::create_private_folders(dir);
   return dir / file_name;
 }
 

@@ -4,7 +4,8 @@
 // when XDG_DATA_HOME is unset or not absolute; on Windows it is quillet in the
 // roaming application-data folder (%APPDATA%). When neither can be had the
 // folder is "quillet" below the current directory. data_dir only computes the
-// path; data_file_path also creates the folder (ignoring a failure).
+// path; data_file_path also creates the folder (ignoring a failure), open to
+// its owner only (core::create_private_folders).
 #pragma once
 
 #include <filesystem>

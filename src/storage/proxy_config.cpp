@@ -81,16 +81,18 @@ ProxyConfig ProxyConfigStore::load() {
   core::remove_stale_temp_files(path());
   auto text = core::read_file_if_present(path());
   if (text && !*text) return ProxyConfig{};
+  std::string reason = text ? std::string() : text.error().text();
   if (text) {
     auto config = parse_proxy_file(**text, protection_);
     if (config) return std::move(*config);
+    reason = config.error().text();
   }
-  (void)move_file_aside();
+  (void)move_file_aside(reason);
   return ProxyConfig{};
 }
 
-core::Status ProxyConfigStore::move_file_aside() {
-  auto moved = core::move_aside_unreadable(path(), clock_);
+core::Status ProxyConfigStore::move_file_aside(std::string_view reason) {
+  auto moved = core::move_aside_unreadable(path(), clock_, reason);
   unreadable_in_place_ = !moved.ok();
   if (!moved) return moved.error().prefixed("Failed to move the unreadable file aside: ");
   return {};

@@ -85,7 +85,7 @@ class ProxyConfigStore {
  private:
   void ensure_loaded();
   ProxyConfig load();
-  core::Status move_file_aside();
+  core::Status move_file_aside(std::string_view reason = {});
 
   std::filesystem::path data_dir_;
   PasswordProtection& protection_;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/result.h"
@@ -40,6 +41,24 @@ class Storage {
   Storage& operator=(const Storage&) = delete;
 
   const StoreServices& services() const { return services_; }
+
+  // The store of a kind, not loaded by asking: for registering the indexes
+  // its snapshots carry (Store::prepare_index) before any store may be read.
+  template <class Kind>
+  Store<Kind>& unloaded_store() {
+    if constexpr (std::is_same_v<Kind, SnippetsKind>) {
+      return snippets_;
+    } else if constexpr (std::is_same_v<Kind, GeniusSnippetsKind>) {
+      return genius_;
+    } else if constexpr (std::is_same_v<Kind, PowerSnippetsKind>) {
+      return power_;
+    } else if constexpr (std::is_same_v<Kind, UnprotectedPasswordsKind>) {
+      return unprotected_;
+    } else {
+      static_assert(std::is_same_v<Kind, TemplatesKind>);
+      return templates_;
+    }
+  }
   const std::filesystem::path& data_dir() const { return services_.data_dir; }
 
   // Snippets.

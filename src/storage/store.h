@@ -28,14 +28,26 @@
 //   and without a pending change); `load` alone only converts its copy.
 // - Changes happen under the write lock (write_lock). The guard marks the
 //   store broken for good when it is released while an exception unwinds;
-//   from then on every operation fails with the lock error. A guard that was
-//   used to change the root publishes a new snapshot when it is released.
+//   from then on every operation fails with the lock error. The first change
+//   through a guard works on a copy of the published root, which the guard
+//   publishes when it is released: the store keeps one copy of its records
+//   between changes.
 // - Readers (read, snapshot, find) work on the published snapshot: they never
 //   wait for a writer's file write. snapshot and find hand out copies that the
 //   caller owns; find goes through the snapshot's id index. A snapshot that is
 //   replaced is freed by the writer, outside the lock that readers take, and
 //   one that readers still hold is kept until they let it go and freed by a
-//   later publication: a reader never pays for a snapshot's destruction.
+//   later publication: a reader never pays for a snapshot's destruction, and
+//   with a background executor (StoreServices) neither does the change.
+// - Indexes registered with prepare_index are made for each snapshot before
+//   it is published, on the publishing thread, or carried over from the
+//   snapshot it replaces when the change left what they hold as it was; so a
+//   reader finds them ready.
+// - bump_use_count raises a use count in memory and on file a second later,
+//   with every raise of that second, through one change and save, when the
+//   services give a background executor (an expansion's raise then never waits
+//   for a file write, and a burst of expansions writes the file once); without
+//   one, at once. save_use_counts makes the raises kept aside at once.
 // - save writes the file whole (atomically, the text going to the file as it
 //   is made), with the root's owner id or, when it has none, the signed-in
 //   account's id (the root itself is not changed), and then records the
@@ -47,9 +59,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -58,9 +73,13 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
+#include "bookkeeping/file_type.h"
+#include "bookkeeping/tombstones.h"
 #include "core/files.h"
 #include "core/result.h"
 #include "storage/data_dir.h"
@@ -69,8 +88,6 @@
 #include "storage/store_error.h"
 #include "storage/store_services.h"
 #include "storage/store_snapshot.h"
-#include "bookkeeping/file_type.h"
-#include "bookkeeping/tombstones.h"
 
 namespace quillet::storage {
 
@@ -93,24 +110,27 @@ class Store {
         : store_(std::exchange(other.store_, nullptr)),
           lock_(std::move(other.lock_)),
           exceptions_(other.exceptions_),
-          touched_(other.touched_) {}
+          draft_(std::move(other.draft_)) {}
     WriteGuard& operator=(WriteGuard&&) = delete;
     ~WriteGuard() {
       if (store_ == nullptr) return;
       if (std::uncaught_exceptions() > exceptions_) {
         store_->broken_ = true;
-      } else if (touched_) {
-        store_->publish(store_->root_);
+      } else if (draft_) {
+        store_->publish(std::make_shared<const Root>(std::move(*draft_)));
       }
     }
 
-    // The root to change; the store publishes it when the guard is released.
+    // The root to change: on first use a copy of the published one, which the
+    // store publishes when the guard is released.
     Root& root() {
-      touched_ = true;
-      return store_->root_;
+      if (!draft_) draft_.emplace(store_->published_->root());
+      return *draft_;
     }
     List& list() { return root().*Kind::list; }
-    const Root& view() const { return store_->root_; }
+    // Puts a whole new root in place, without copying the published one.
+    void replace_root(Root root) { draft_ = std::move(root); }
+    const Root& view() const { return draft_ ? *draft_ : store_->published_->root(); }
 
    private:
     friend class Store;
@@ -120,7 +140,7 @@ class Store {
     Store* store_;
     std::unique_lock<std::shared_mutex> lock_;
     int exceptions_;
-    bool touched_ = false;
+    std::optional<Root> draft_;
   };
 
   explicit Store(const StoreServices& services) : services_(services) {}
@@ -229,11 +249,11 @@ class Store {
     if (!guard) return guard.error();
     auto loaded = load_converting();
     if (!loaded) {
-      (void)move_file_aside();
+      (void)move_file_aside(loaded.error().text());
       return loaded.error().prefixed("Failed to reload data: ");
     }
     if (loaded->converted) write_back(loaded->root);
-    guard->root() = std::move(loaded->root);
+    guard->replace_root(std::move(loaded->root));
     return {};
   }
 
@@ -267,19 +287,90 @@ class Store {
     return true;
   }
 
-  // Raises the use count of the first record with the id by one (saturating)
-  // and saves; no save when no record has it. Lock error or "Save error: ".
+  // Raises the use count of the first record with the id by one (saturating);
+  // nothing is saved when no record has it. With a background executor
+  // (StoreServices::background) the raise is kept aside and made a second
+  // later, with every raise that came meanwhile, by one change and save; the
+  // lock error when broken. Without one, at once: the lock error or
+  // "Save error: ".
   core::Status bump_use_count(std::string_view id) {
+    ensure_loaded();
+    if (broken_) return lock_error();
+    bool first = false;
+    {
+      std::lock_guard lock(raises_mutex_);
+      raises_.emplace_back(id);
+      first = !save_due_;
+      save_due_ = true;
+    }
+    if (services_.background == nullptr) return save_use_counts();
+    if (first) {
+      services_.background->spawn([this] {
+        services_.clock.sleep(kUseCountDelay);
+        (void)save_use_counts();
+      });
+    }
+    return {};
+  }
+
+  // Makes the raises kept aside and saves once, when any record had its id:
+  // the lock error or "Save error: ". The second form under a guard the caller
+  // holds (the end of the program, which holds every store).
+  core::Status save_use_counts() {
     auto guard = write_lock();
     if (!guard) return guard.error();
-    const List& records = guard->view().*Kind::list;
-    const auto found =
-        std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.id == id; });
-    if (found == records.end()) return {};
-    Record& record = guard->list()[static_cast<std::size_t>(found - records.begin())];
-    record.use_count = raised_use_count(record.use_count);
-    if (core::Status saved = save(*guard); !saved) return saved.error().prefixed("Save error: ");
+    return save_use_counts(*guard);
+  }
+  core::Status save_use_counts(WriteGuard& guard) {
+    std::vector<std::string> raises;
+    {
+      std::lock_guard lock(raises_mutex_);
+      raises.swap(raises_);
+      save_due_ = false;
+    }
+    bool raised = false;
+    for (const std::string& id : raises) {
+      const List& records = guard.view().*Kind::list;
+      const auto found =
+          std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.id == id; });
+      if (found == records.end()) continue;
+      Record& record = guard.list()[static_cast<std::size_t>(found - records.begin())];
+      record.use_count = raised_use_count(record.use_count);
+      raised = true;
+    }
+    if (!raised) return {};
+    if (core::Status saved = save(guard); !saved) return saved.error().prefixed("Save error: ");
     return {};
+  }
+
+  // Every snapshot published from now on carries an index of type Index, made
+  // before the snapshot is shared, on the publishing thread: `build(root)`, or
+  // the replaced snapshot's own when `unchanged(next root, replaced root)`
+  // says that the change left what the index holds as it was. An index that
+  // is carried over must not point into the root it was built from. When the
+  // store is loaded, its snapshot is published again with the index (the
+  // store is not loaded for it). A later call for the same type replaces the
+  // earlier one.
+  template <class Index, class Build, class Unchanged>
+  void prepare_index(Build build, Unchanged unchanged) {
+    Preparer preparer{
+        typeid(Index),
+        [build = std::move(build), unchanged = std::move(unchanged)](
+            const Root& next, const Snapshot* replaced) -> std::shared_ptr<const void> {
+          if (replaced) {
+            auto held = replaced->prepared_indexes().template get<Index>();
+            if (held && unchanged(next, replaced->root())) return held;
+          }
+          return PreparedIndexes::build([&] { return std::make_shared<const Index>(build(next)); });
+        }};
+    std::unique_lock lock(mutex_);
+    std::erase_if(preparers_, [&](const Preparer& p) { return p.type == preparer.type; });
+    preparers_.push_back(std::move(preparer));
+    if (!published_) return;
+    PreparedIndexes prepared = published_->prepared_indexes();
+    prepared.put(typeid(Index), preparers_.back().prepare(published_->root(), nullptr));
+    swap_in(std::make_shared<const Snapshot>(published_->shared_root(), ++version_,
+                                             std::move(prepared)));
   }
 
  private:
@@ -319,23 +410,33 @@ class Store {
       std::unique_lock lock(mutex_);
       core::remove_stale_temp_files(path());
       auto loaded = load_converting();
+      Root root;
       if (loaded) {
         if (loaded->converted) write_back(loaded->root);
-        root_ = std::move(loaded->root);
+        root = std::move(loaded->root);
       } else {
         result = loaded.error();
-        root_ = Kind::empty_root();
-        (void)move_file_aside();
+        root = Kind::empty_root();
+        (void)move_file_aside(loaded.error().text());
       }
-      publish(root_);
+      publish(std::make_shared<const Root>(std::move(root)));
     });
     return result;
   }
 
-  // Called with the write lock held. The previous snapshot is swapped out
-  // under the publish lock and let go after it.
-  void publish(const Root& root) {
-    auto next = std::make_shared<const Snapshot>(root, ++version_);
+  // Called with the write lock held: the root becomes the published snapshot,
+  // with the prepared indexes made for it.
+  void publish(std::shared_ptr<const Root> root) {
+    PreparedIndexes prepared;
+    for (const Preparer& preparer : preparers_) {
+      prepared.put(preparer.type, preparer.prepare(*root, published_.get()));
+    }
+    swap_in(std::make_shared<const Snapshot>(std::move(root), ++version_, std::move(prepared)));
+  }
+
+  // The previous snapshot is swapped out under the publish lock and let go
+  // after it.
+  void swap_in(std::shared_ptr<const Snapshot> next) {
     std::shared_ptr<const Snapshot> previous;
     {
       std::lock_guard lock(publish_mutex_);
@@ -344,18 +445,32 @@ class Store {
     retire(std::move(previous));
   }
 
-  // Frees the retired snapshots that no reader holds any more, and keeps the
-  // previous one while readers still do. A retired snapshot cannot be taken
-  // again, so one held only here stays so; the writer always drops the last
-  // reference.
+  // Lets go of the retired snapshots that no reader holds any more, and keeps
+  // the previous one while readers still do. A retired snapshot cannot be
+  // taken again, so one held only here stays so; the writer always drops the
+  // last reference, and the background executor, when there is one, frees
+  // what it held, so that the change does not wait for that either.
   void retire(std::shared_ptr<const Snapshot> previous) {
-    std::erase_if(retired_, [](const auto& snapshot) { return snapshot.use_count() == 1; });
-    if (previous && previous.use_count() > 1) retired_.push_back(std::move(previous));
+    std::vector<std::shared_ptr<const Snapshot>> unheld;
+    const auto still_held =
+        std::partition(retired_.begin(), retired_.end(),
+                       [](const auto& snapshot) { return snapshot.use_count() > 1; });
+    std::move(still_held, retired_.end(), std::back_inserter(unheld));
+    retired_.erase(still_held, retired_.end());
+    if (previous && previous.use_count() > 1) {
+      retired_.push_back(std::move(previous));
+    } else if (previous) {
+      unheld.push_back(std::move(previous));
+    }
+    if (!unheld.empty() && services_.background) {
+      services_.background->spawn([unheld = std::move(unheld)] {});
+    }
   }
 
-  // Called with the write lock held (or during the first load).
-  core::Status move_file_aside() {
-    auto moved = core::move_aside_unreadable(path(), services_.clock);
+  // Called with the write lock held (or during the first load); `reason` says
+  // why the file did not read.
+  core::Status move_file_aside(std::string_view reason = {}) {
+    auto moved = core::move_aside_unreadable(path(), services_.clock, reason);
     unreadable_in_place_ = !moved.ok();
     if (!moved || *moved) {
       std::lock_guard lock(kept_as_mutex_);
@@ -369,7 +484,6 @@ class Store {
   std::once_flag loaded_;
   std::shared_mutex mutex_;
   std::atomic<bool> broken_{false};
-  Root root_{};
   bool unreadable_in_place_ = false;
   mutable std::mutex kept_as_mutex_;
   std::optional<std::filesystem::path> kept_as_;
@@ -378,6 +492,19 @@ class Store {
   std::shared_ptr<const Snapshot> published_;
   // Replaced snapshots that readers still held; only the writer touches it.
   std::vector<std::shared_ptr<const Snapshot>> retired_;
+
+  // How each registered index is made for a root about to be published.
+  struct Preparer {
+    std::type_index type;
+    std::function<std::shared_ptr<const void>(const Root& next, const Snapshot* replaced)> prepare;
+  };
+  std::vector<Preparer> preparers_;  // under the write lock
+
+  // Use-count raises not made yet, and whether a save of them is due.
+  static constexpr std::chrono::seconds kUseCountDelay{1};
+  std::mutex raises_mutex_;
+  std::vector<std::string> raises_;
+  bool save_due_ = false;
 };
 
 }  // namespace quillet::storage

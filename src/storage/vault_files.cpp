@@ -8,18 +8,13 @@
 #include "core/crypto/base64.h"
 #include "core/files.h"
 #include "core/read_errors.h"
+#include "storage/data_dir.h"
 
 namespace quillet::storage {
 namespace {
 
 constexpr const char* kConfigFileName = "vault_config.json";
 constexpr const char* kDataFileName = "vault.json";
-
-std::filesystem::path in_data_dir(const std::filesystem::path& data_dir, const char* name) {
-  std::error_code ignored;
-  std::filesystem::create_directories(data_dir, ignored);
-  return data_dir / name;
-}
 
 // The compact JSON array of the entries, written straight into a secret
 // since it carries every password: no document and no plain buffer holds a
@@ -51,11 +46,11 @@ core::Result<SealedVault> read_sealed_vault(std::string_view text) {
 }  // namespace
 
 std::filesystem::path vault_config_path(const std::filesystem::path& data_dir) {
-  return in_data_dir(data_dir, kConfigFileName);
+  return data_file_path(data_dir, kConfigFileName);
 }
 
 std::filesystem::path vault_path(const std::filesystem::path& data_dir) {
-  return in_data_dir(data_dir, kDataFileName);
+  return data_file_path(data_dir, kDataFileName);
 }
 
 void remove_stale_vault_temp_files(const std::filesystem::path& data_dir) {
@@ -89,7 +84,12 @@ core::Result<std::vector<VaultEntry>> read_vault_file(const std::filesystem::pat
   auto text = core::read_file_if_present(path);
   if (!text) return text.error().prefixed("Read data error: ");
   if (!*text) return std::vector<VaultEntry>{};
-  auto sealed = read_sealed_vault(**text);
+  return open_vault_text(**text, key);
+}
+
+core::Result<std::vector<VaultEntry>> open_vault_text(std::string_view text,
+                                                      const crypto::SecretKey& key) {
+  auto sealed = read_sealed_vault(text);
   if (!sealed) return sealed.error();
   auto plaintext = crypto::decrypt_aes_gcm(key, sealed->nonce, sealed->ciphertext);
   if (!plaintext) return plaintext.error();

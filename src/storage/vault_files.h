@@ -44,6 +44,11 @@ core::Status write_vault_file(const std::filesystem::path& path,
 core::Result<std::vector<VaultEntry>> read_vault_file(const std::filesystem::path& path,
                                                       const crypto::SecretKey& key);
 
+// Opens the text of a vault.json with the key; the errors of read_vault_file
+// but the read error.
+core::Result<std::vector<VaultEntry>> open_vault_text(std::string_view text,
+                                                      const crypto::SecretKey& key);
+
 // Whether a text reads as vault.json up to the opening: its record, with a
 // nonce and a sealed text in base64. The errors of read_vault_file.
 core::Status check_vault_file_text(std::string_view text);

@@ -45,23 +45,36 @@ struct VaultState::Inner : std::enable_shared_from_this<Inner> {
                     std::chrono::nanoseconds::zero());
   }
 
-  // Needs the write lock. The key's memory is zeroed as it is freed.
-  void lock() {
+  // Needs the write lock. The key's memory is zeroed as it is freed. Whether
+  // a key was held.
+  bool lock() {
+    const bool held = key.has_value();
     key.reset();
     salt.reset();
     last_activity.reset();
     first_by_abbreviation.clear();
     std::vector<VaultEntry>().swap(entries);
+    return held;
+  }
+
+  // With no lock held.
+  void tell_locked() const {
+    if (services.on_locked) services.on_locked();
   }
 
   // Locks when the period has run out; re-checked under the write lock so a
   // fresh unlock or activity is never undone. Answers whether a key is held.
   bool lock_if_expired() {
-    std::unique_lock hold(mutex);
-    if (const auto left = time_left(); left && *left == std::chrono::nanoseconds::zero()) {
-      lock();
+    bool locked = false;
+    {
+      std::unique_lock hold(mutex);
+      if (const auto left = time_left(); left && *left == std::chrono::nanoseconds::zero()) {
+        locked = lock();
+      }
+      if (!locked) return key.has_value();
     }
-    return key.has_value();
+    tell_locked();
+    return false;
   }
 
   // Needs the lock (either side).
@@ -79,15 +92,19 @@ struct VaultState::Inner : std::enable_shared_from_this<Inner> {
       {
         const auto inner = weak.lock();
         if (!inner) return;
-        if (inner->next_wait(wait)) return;
+        bool locked = false;
+        const bool done = inner->next_wait(wait, locked);
+        if (locked) inner->tell_locked();
+        if (done) return;
         clock = &inner->services.clock;
       }
       clock->sleep(wait);
     }
   }
 
-  // One round of the watchdog: true when it is done, else the time to sleep.
-  bool next_wait(std::chrono::nanoseconds& wait) {
+  // One round of the watchdog: true when it is done, else the time to sleep;
+  // `locked` when it locked the vault.
+  bool next_wait(std::chrono::nanoseconds& wait, bool& locked) {
     {
       std::unique_lock hold(mutex);
       const auto left = time_left();
@@ -103,7 +120,7 @@ struct VaultState::Inner : std::enable_shared_from_this<Inner> {
     const auto left = time_left();
     if (!left) return stop_watchdog();
     if (*left == std::chrono::nanoseconds::zero()) {
-      lock();
+      locked = lock();
       return stop_watchdog();
     }
     wait = *left;
@@ -154,8 +171,12 @@ void VaultState::stay_unlocked_changed() {
 }
 
 void VaultState::lock_vault() {
-  std::unique_lock hold(inner_->mutex);
-  inner_->lock();
+  bool locked = false;
+  {
+    std::unique_lock hold(inner_->mutex);
+    locked = inner_->lock();
+  }
+  if (locked) inner_->tell_locked();
 }
 
 void VaultState::set_vault_entries(std::vector<VaultEntry> entries) {
@@ -194,6 +215,19 @@ core::Status VaultState::save_vault() {
   if (auto written = write_sealed(entries, *key, std::move(salt)); !written) return written;
   if (inner_->services.record_vault_change) inner_->services.record_vault_change();
   return {};
+}
+
+core::Result<std::optional<std::vector<VaultEntry>>> VaultState::open_with_held_key(
+    std::string_view vault_text) const {
+  std::optional<crypto::SecretKey> key;
+  {
+    std::shared_lock hold(inner_->mutex);
+    if (!inner_->key) return std::optional<std::vector<VaultEntry>>();
+    key = inner_->key->clone();
+  }
+  auto entries = open_vault_text(vault_text, *key);
+  if (!entries) return entries.error();
+  return std::optional<std::vector<VaultEntry>>(std::move(*entries));
 }
 
 bool VaultState::vault_exists() const {

@@ -41,6 +41,10 @@ struct VaultServices {
   std::function<bool()> stay_unlocked;
   // Records the pending sync change of the file kind Vault.
   std::function<void()> record_vault_change;
+  // Told each time the vault locks (a held key is dropped: a command, the
+  // auto-lock, its watchdog), on the thread that locked it, with no lock of
+  // the vault held; the pages then drop what they hold of it.
+  std::function<void()> on_locked{};
 };
 
 class VaultState {
@@ -80,6 +84,11 @@ class VaultState {
   // key; else the errors of write_vault_file.
   core::Status save_vault();
   bool vault_exists() const;
+  // The entries of another vault.json text (a sync's copy of the same vault)
+  // opened with the key held; none while locked, else the errors of
+  // open_vault_text.
+  core::Result<std::optional<std::vector<VaultEntry>>> open_with_held_key(
+      std::string_view vault_text) const;
   // Whole seconds left of the auto-lock period; 0 while locked, when no
   // activity is recorded, or once the period has run out.
   std::uint64_t lock_timeout_secs() const;

@@ -1,12 +1,16 @@
 #include "sync/cloud_metadata.h"
 
+#include <chrono>
 #include <span>
 
 #include "core/json_parse.h"
 #include "core/json_write.h"
+#include "core/rfc3339.h"
 
 namespace quillet::sync {
 namespace {
+
+constexpr std::string_view kContentHashesKey = "contentHashes";
 
 std::optional<std::string> CloudSyncMetadata::*stamp_member(FileType type) {
   switch (type) {
@@ -42,15 +46,60 @@ void set_metadata_stamp(CloudSyncMetadata& metadata, FileType type, std::string 
   metadata.*stamp_member(type) = std::move(stamp);
 }
 
+std::optional<std::string> metadata_hash(const CloudSyncMetadata& metadata, FileType type) {
+  auto found = metadata.content_hashes.find(std::string(data_file_name(type)));
+  if (found == metadata.content_hashes.end()) return std::nullopt;
+  return found->second;
+}
+
+void set_metadata_hash(CloudSyncMetadata& metadata, FileType type, std::string hash) {
+  metadata.content_hashes[std::string(data_file_name(type))] = std::move(hash);
+}
+
+CloudSyncMetadata merge_for_upload(const CloudSyncMetadata& fresh, const CloudSyncMetadata& read,
+                                   const CloudSyncMetadata& ours, const std::set<FileType>& written,
+                                   std::set<FileType>& contested) {
+  CloudSyncMetadata merged = fresh;
+  for (FileType type : written) {
+    const std::optional<std::string>& theirs = metadata_stamp(fresh, type);
+    std::string stamp = metadata_stamp(ours, type).value_or("");
+    if (theirs != metadata_stamp(read, type) ||
+        metadata_hash(fresh, type) != metadata_hash(read, type)) {
+      contested.insert(type);
+      if (theirs && *theirs >= stamp) {
+        stamp = *theirs + "0";
+        if (auto at = core::parse_rfc3339(*theirs)) {
+          stamp = core::to_rfc3339(*at + std::chrono::nanoseconds(1));
+        }
+      }
+    }
+    set_metadata_stamp(merged, type, std::move(stamp));
+    if (auto hash = metadata_hash(ours, type)) set_metadata_hash(merged, type, std::move(*hash));
+  }
+  return merged;
+}
+
 core::Result<CloudSyncMetadata> parse_metadata(std::string_view bytes) {
   auto value = core::json::parse_bytes(
       std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   if (!value) return value.error();
-  return core::read_value<CloudSyncMetadata>(*value);
+  auto metadata = core::read_value<CloudSyncMetadata>(*value);
+  if (!metadata || value->kind() != core::json::Kind::object) return metadata;
+  // Hashes that do not read as a map of texts are as good as none.
+  if (const core::json::Value* hashes = value->find(kContentHashesKey)) {
+    if (auto read = core::read_value<std::map<std::string, std::string>>(*hashes)) {
+      metadata->content_hashes = std::move(*read);
+    }
+  }
+  return metadata;
 }
 
 core::Result<std::string> serialize_metadata(const CloudSyncMetadata& metadata) {
-  auto text = core::to_file_text(core::write_value(metadata));
+  nlohmann::ordered_json json = core::write_value(metadata);
+  if (!metadata.content_hashes.empty()) {
+    json[std::string(kContentHashesKey)] = core::write_value(metadata.content_hashes);
+  }
+  auto text = core::to_file_text(json);
   if (!text) return text.error().prefixed("Failed to serialize data: ");
   return text;
 }

@@ -1,18 +1,27 @@
 // The cloud's bookkeeping file sync_metadata.json: per data file the stamp of
 // the copy last uploaded, and per device the time of its last sync. Old
 // (version 1) metadata also lists the per-profile folders in `profiles`.
+//
+// Beside the fields of the format, the file carries `contentHashes`: per data
+// file name, the content hash (sync/content_hash.h) of the copy its last
+// writer uploaded, so that a reader can tell a cloud copy that is not the one
+// the metadata names (a late upload, a pass that overlapped another). It is
+// written after every other key; readers that do not know it skip it, and a
+// writer that does not know it leaves it out, so a file without it is read
+// with no hashes.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
+#include "bookkeeping/file_type.h"
 #include "core/json_value.h"
 #include "core/record.h"
 #include "core/result.h"
-#include "bookkeeping/file_type.h"
 
 namespace quillet::sync {
 
@@ -29,6 +38,8 @@ struct CloudSyncMetadata {
   std::optional<std::string> templates_updated_at;
   std::map<std::string, std::string> last_device_sync;
   std::optional<std::map<std::string, core::json::Value>> profiles;
+  // Not in the field table: the array form of the record stays ten long.
+  std::map<std::string, std::string> content_hashes;
 
   static auto describe() {
     using namespace core::fields;
@@ -52,6 +63,21 @@ CloudSyncMetadata default_metadata();
 
 const std::optional<std::string>& metadata_stamp(const CloudSyncMetadata& metadata, FileType type);
 void set_metadata_stamp(CloudSyncMetadata& metadata, FileType type, std::string stamp);
+// The content hash of the file's copy as its writer recorded it; none when no
+// writer did.
+std::optional<std::string> metadata_hash(const CloudSyncMetadata& metadata, FileType type);
+void set_metadata_hash(CloudSyncMetadata& metadata, FileType type, std::string hash);
+
+// The metadata a pass uploads at its end: `fresh`, what the cloud holds when
+// the pass is about to write, with the stamps and hashes of `ours` for the
+// files the pass wrote (`written`). When another writer changed such a file's
+// entry meanwhile too (it differs in `fresh` from `read`, what the pass read
+// at its start), the file gets the later of the two stamps, moved on past the
+// other writer's, with this pass's hash, and goes into `contested`. Every
+// other field is `fresh`'s.
+CloudSyncMetadata merge_for_upload(const CloudSyncMetadata& fresh, const CloudSyncMetadata& read,
+                                   const CloudSyncMetadata& ours, const std::set<FileType>& written,
+                                   std::set<FileType>& contested);
 
 // The reader's message on a malformed file.
 core::Result<CloudSyncMetadata> parse_metadata(std::string_view bytes);

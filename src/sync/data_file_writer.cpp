@@ -10,6 +10,7 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "core/rfc3339.h"
+#include "storage/root_file.h"
 #include "sync/content_hash.h"
 #include "sync/entry_kinds.h"
 
@@ -88,7 +89,46 @@ core::Result<WriteOutcome> write_entry_file(storage::Storage& storage, FileType 
   return WriteOutcome::written;
 }
 
+template <class Kind>
+core::Result<fs::path> rewrite_kind(storage::Storage& storage, core::Clock& clock) {
+  auto& store = store_of(storage, std::type_identity<Kind>{});
+  const fs::path path = storage.data_dir() / Kind::file_name;
+  auto guard = store.write_lock();
+  if (!guard) return guard.error();
+  auto text = core::read_file_if_present(path);
+  if (text && *text && storage::parse_root<typename Kind::Root>(**text)) {
+    return core::Error("The file reads again");
+  }
+  auto moved = core::move_aside_unreadable(path, clock);
+  if (!moved) return moved.error();
+  if (core::Status saved = store.save(*guard); !saved) return saved.error();
+  // A file that did not read at the store's first load was moved aside then.
+  if (!*moved) return store.unreadable_kept_as().value_or(path);
+  return **moved;
+}
+
 }  // namespace
+
+core::Result<fs::path> rewrite_from_store(storage::Storage& storage, FileType type,
+                                          core::Clock& clock) {
+  return visit_entry_kind(
+      type,
+      [&]<class Kind>(std::type_identity<Kind>) { return rewrite_kind<Kind>(storage, clock); },
+      []() -> core::Result<fs::path> { return core::Error("Not an entry file"); });
+}
+
+core::Result<fs::path> keep_copy(const fs::path& data_dir, std::string_view label,
+                                 std::string_view file_name, std::string_view bytes,
+                                 core::UtcTime now) {
+  const fs::path folder = data_dir / "sync_backups";
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return core::os_error(error).prefixed("Failed to create directory: ");
+  const fs::path path =
+      folder / fmt::format("{}_{}_{}", core::utc_compact_timestamp(now), label, file_name);
+  if (core::Status s = core::write_file_atomic(path, bytes); !s) return s.error();
+  return path;
+}
 
 core::Result<WriteOutcome> write_downloaded_file(storage::Storage& storage, FileType type,
                                                  std::string_view bytes,

@@ -1,5 +1,6 @@
-// Putting a downloaded or merged data file in place, and the backups the pass
-// keeps of each entry file before it touches it.
+// Putting a downloaded or merged data file in place, the backups the pass
+// keeps of each entry file before it touches it, and the copies it keeps of
+// what it replaces elsewhere (a damaged local file, a cloud copy).
 #pragma once
 
 #include <filesystem>
@@ -7,11 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "bookkeeping/file_type.h"
 #include "core/clock.h"
 #include "core/result.h"
 #include "storage/storage.h"
 #include "storage/vault_state.h"
-#include "bookkeeping/file_type.h"
 
 namespace quillet::sync {
 
@@ -26,6 +27,21 @@ enum class WriteOutcome { written, changed_meanwhile };
 core::Result<WriteOutcome> write_downloaded_file(storage::Storage& storage, FileType type,
                                                  std::string_view bytes,
                                                  const std::optional<std::string>& read_hash);
+
+// For an entry file that does not read (another program, a disk fault or a
+// hand edit damaged it): under the store's write lock, and only while the file
+// still does not read, moves it aside ("<name>.unreadable-<stamp>") and writes
+// what the store holds in its place. The path the damaged file was kept as;
+// the store's lock or save error, or the move's.
+core::Result<std::filesystem::path> rewrite_from_store(storage::Storage& storage, FileType type,
+                                                       core::Clock& clock);
+
+// Keeps a copy that the pass replaces or cannot use as
+// sync_backups/<YYYYMMDD_HHMMSS>_<label>_<file name> (beside the backups, which
+// never count it among theirs); its path.
+core::Result<std::filesystem::path> keep_copy(const std::filesystem::path& data_dir,
+                                              std::string_view label, std::string_view file_name,
+                                              std::string_view bytes, core::UtcTime now);
 
 // The modification time of a vault file, which stands for its update time;
 // none when there is no file.

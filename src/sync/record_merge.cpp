@@ -28,8 +28,8 @@ core::Error noun_error(std::string_view before, FileType type, std::string_view 
 
 template <class Kind>
 core::Result<MergeResult> merge_kind(FileType type, std::string_view local_bytes,
-                                     std::string_view cloud_bytes, const IdSet& local_ids,
-                                     const IdSet& cloud_ids, MergeLean lean) {
+                                     std::string_view cloud_bytes, const TombstoneTimes& local_ids,
+                                     const TombstoneTimes& cloud_ids, MergeLean lean) {
   using Root = typename Kind::Root;
   auto local = storage::parse_root_bytes<Root>(as_bytes(local_bytes));
   if (!local) return noun_error("Failed to parse local ", type, ": ", local.error());
@@ -53,24 +53,26 @@ core::Result<MergeResult> merge_kind(FileType type, std::string_view local_bytes
   std::uint64_t& only_second = local_first ? result.from_cloud : result.from_local;
   std::vector<Record> merged;
   std::unordered_map<std::string, bool> done;
-  auto tombstoned = [&](const std::string& id) {
-    return local_ids.contains(id) || cloud_ids.contains(id);
+  auto tombstoned = [&](const Record& r) {
+    return removed_by_tombstone(local_ids, r.id, r.updated_at) ||
+           removed_by_tombstone(cloud_ids, r.id, r.updated_at);
   };
   for (const Record& r : first_list) {
-    if (!done.try_emplace(r.id, true).second || tombstoned(r.id)) continue;
+    if (!done.try_emplace(r.id, true).second) continue;
     const Record& mine = *first_by_id[r.id];
     auto theirs = second_by_id.find(r.id);
-    if (theirs == second_by_id.end()) {
-      merged.push_back(mine);
-      ++only_first;
-    } else {
-      merged.push_back(mine.updated_at >= theirs->second->updated_at ? mine : *theirs->second);
-      ++result.conflicts;
-    }
+    const bool both = theirs != second_by_id.end();
+    const Record& taken =
+        !both || mine.updated_at >= theirs->second->updated_at ? mine : *theirs->second;
+    if (tombstoned(taken)) continue;
+    merged.push_back(taken);
+    ++(both ? result.conflicts : only_first);
   }
   for (const Record& r : second_list) {
-    if (!done.try_emplace(r.id, true).second || tombstoned(r.id)) continue;
-    merged.push_back(*second_by_id[r.id]);
+    if (!done.try_emplace(r.id, true).second) continue;
+    const Record& theirs = *second_by_id[r.id];
+    if (tombstoned(theirs)) continue;
+    merged.push_back(theirs);
     ++only_second;
   }
 
@@ -85,10 +87,12 @@ core::Result<MergeResult> merge_kind(FileType type, std::string_view local_bytes
 }
 
 template <class Kind>
-core::Result<std::string> apply_kind(FileType type, std::string_view data, const IdSet& ids) {
+core::Result<std::string> apply_kind(FileType type, std::string_view data,
+                                     const TombstoneTimes& ids) {
   auto root = storage::parse_root_bytes<typename Kind::Root>(as_bytes(data));
   if (!root) return noun_error("Failed to parse ", type, ": ", root.error());
-  std::erase_if((*root).*Kind::list, [&](const auto& r) { return ids.contains(r.id); });
+  std::erase_if((*root).*Kind::list,
+                [&](const auto& r) { return removed_by_tombstone(ids, r.id, r.updated_at); });
   auto text = storage::serialize_root(*root);
   if (!text) return text.error().prefixed("Failed to serialize: ");
   return text;
@@ -136,8 +140,8 @@ std::optional<std::string> newest_kind(std::string_view data) {
 }  // namespace
 
 core::Result<MergeResult> merge_records(FileType type, std::string_view local,
-                                        std::string_view cloud, const IdSet& local_ids,
-                                        const IdSet& cloud_ids, MergeLean lean) {
+                                        std::string_view cloud, const TombstoneTimes& local_ids,
+                                        const TombstoneTimes& cloud_ids, MergeLean lean) {
   return visit_entry_kind(
       type,
       [&]<class Kind>(std::type_identity<Kind>) {
@@ -148,27 +152,47 @@ core::Result<MergeResult> merge_records(FileType type, std::string_view local,
       });
 }
 
-core::Result<std::string> apply_tombstones(FileType type, std::string_view data, const IdSet& ids) {
+core::Result<std::string> apply_tombstones(FileType type, std::string_view data,
+                                           const TombstoneTimes& ids) {
   if (ids.empty()) return std::string(data);
   return visit_entry_kind(
       type, [&]<class Kind>(std::type_identity<Kind>) { return apply_kind<Kind>(type, data, ids); },
       [&] { return core::Result<std::string>(std::string(data)); });
 }
 
-core::Status check_cloud_copy(FileType type, std::string_view bytes) {
-  const core::Status read = visit_entry_kind(
+core::Status check_data_file(FileType type, std::string_view bytes) {
+  return visit_entry_kind(
       type,
       [&]<class Kind>(std::type_identity<Kind>) -> core::Status {
         auto root = storage::parse_root<typename Kind::Root>(bytes);
-        if (!root) return root.error();
+        if (!root) return core::json::without_read_text(root.error());
         return {};
       },
       [&]() -> core::Status {
         return type == FileType::Vault ? storage::check_vault_file_text(bytes)
                                        : storage::check_vault_config_text(bytes);
       });
-  if (!read) return noun_error("Failed to parse cloud ", type, ": ", read.error());
+}
+
+core::Status check_cloud_copy(FileType type, std::string_view bytes) {
+  if (core::Status read = check_data_file(type, bytes); !read) {
+    return noun_error("Failed to parse cloud ", type, ": ", read.error());
+  }
   return {};
+}
+
+std::vector<std::string> entry_ids(FileType type, std::string_view data) {
+  return visit_entry_kind(
+      type,
+      [&]<class Kind>(std::type_identity<Kind>) {
+        std::vector<std::string> ids;
+        auto root = storage::parse_root_bytes<typename Kind::Root>(as_bytes(data));
+        if (root) {
+          for (const auto& record : (*root).*Kind::list) ids.push_back(record.id);
+        }
+        return ids;
+      },
+      [] { return std::vector<std::string>(); });
 }
 
 std::optional<std::string> newest_updated_at(FileType type, std::string_view data) {

@@ -3,7 +3,9 @@
 // removing tombstoned entries from a downloaded copy, finding a copy's newest
 // updatedAt, and reading a data file of the data folder.
 //
-// A merge leans to one copy: that copy's entry wins when both have an id with
+// A tombstone leaves out the records of its id that were not changed after
+// it (tombstone_merge.h: a record restored or edited after its deletion
+// lives). A merge leans to one copy: that copy's entry wins when both have an id with
 // the same updatedAt, its root fields are kept (the snippets' settings; its
 // owner id, or the other's when it has none), and the merged file keeps its
 // order, then the entries only the other had, so that a merge of unchanged
@@ -18,9 +20,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "core/result.h"
 #include "bookkeeping/file_type.h"
+#include "core/result.h"
 #include "sync/tombstone_merge.h"
 
 namespace quillet::sync {
@@ -40,19 +43,28 @@ enum class MergeLean { local, cloud };
 // "Failed to parse local <noun>: ", "Failed to parse cloud <noun>: " (only
 // once the local copy parsed) or "Failed to serialize merged <noun>: ".
 core::Result<MergeResult> merge_records(FileType type, std::string_view local,
-                                        std::string_view cloud, const IdSet& local_ids,
-                                        const IdSet& cloud_ids, MergeLean lean = MergeLean::local);
+                                        std::string_view cloud, const TombstoneTimes& local_ids,
+                                        const TombstoneTimes& cloud_ids,
+                                        MergeLean lean = MergeLean::local);
 
-// Whether a downloaded copy reads as the file it claims to be, the way its
-// reader reads it: an entry file as the store reads it, vault.json and
-// vault_config.json as the vault's file readers do (without opening the
-// vault). "Failed to parse cloud <noun>: " otherwise.
+// Whether a copy reads as the file it claims to be, the way its reader reads
+// it: an entry file as the store reads it, vault.json and vault_config.json as
+// the vault's file readers do (without opening the vault). The reader's error
+// otherwise, which quotes none of the text.
+core::Status check_data_file(FileType type, std::string_view bytes);
+// check_data_file of a downloaded copy; "Failed to parse cloud <noun>: " and
+// the reader's error.
 core::Status check_cloud_copy(FileType type, std::string_view bytes);
 
-// The data without the entries whose id is in `ids`, written anew; the data
-// unchanged for an empty set or a vault file. "Failed to parse <noun>: " or
-// "Failed to serialize: ".
-core::Result<std::string> apply_tombstones(FileType type, std::string_view data, const IdSet& ids);
+// The data without the entries that the tombstones remove, written anew; the
+// data unchanged for no tombstones or a vault file. "Failed to parse <noun>: "
+// or "Failed to serialize: ".
+core::Result<std::string> apply_tombstones(FileType type, std::string_view data,
+                                           const TombstoneTimes& ids);
+
+// The ids of the entries; none for a copy that does not read and for the
+// vault files.
+std::vector<std::string> entry_ids(FileType type, std::string_view data);
 
 // The greatest updatedAt text of the entries; none for an empty list, for a
 // copy that does not read, and for the vault files.

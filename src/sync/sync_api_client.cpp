@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "auth/account_client.h"
+#include "core/http/http_date.h"
 #include "core/http/proxy_url.h"
 #include "core/http/status_text.h"
 #include "core/json_parse.h"
@@ -47,9 +48,22 @@ bool is_missing_file_answer(const http::Response& response) {
   return error && error->kind() == core::json::Kind::string && error->as_string() == kFileNotFound;
 }
 
-std::string failed(std::string_view what, const http::Response& response, std::string_view token) {
-  return fmt::format("{} failed ({}): {}", what, http::status_text(response.status),
-                     account::reply_text(response, token));
+// Whether the text holds a piece of the sent bytes long enough to be a quote.
+bool quotes(std::string_view text, std::string_view sent) {
+  constexpr std::size_t kPiece = 16;
+  for (std::size_t at = 0; at + kPiece <= text.size(); at += kPiece / 2) {
+    if (sent.find(text.substr(at, kPiece)) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// The error of a reply outside 2xx: its status and body, with no piece of the
+// session token or of the uploaded file (whose entries may hold passwords).
+std::string failed(std::string_view what, const http::Response& response, std::string_view token,
+                   std::string_view sent = {}) {
+  std::string body = account::reply_text(response, token);
+  if (quotes(body, sent)) body = "(the reply quotes the file sent, and is not shown)";
+  return fmt::format("{} failed ({}): {}", what, http::status_text(response.status), body);
 }
 
 }  // namespace
@@ -109,10 +123,12 @@ ConnectivityStatus SyncApiClient::check_connectivity() {
   check.timeout = cloud_.check_timeout;
   log_sync(fmt::format("Checking connectivity: {}", check.url));
   auto sent = client_.send(check);
+  service_time_.reset();
   if (!sent) {
     log_sync(fmt::format("Connectivity check request failed: {}", sent.error().text()));
     return ConnectivityStatus::Offline;
   }
+  if (sent->date) service_time_ = http::parse_http_date(*sent->date);
   log_sync(fmt::format("Connectivity response status: {}", http::status_text(sent->status)));
   if (http::is_success(sent->status)) {
     auto reply = read_check(*sent);
@@ -160,7 +176,7 @@ core::Status SyncApiClient::upload_file(std::string_view path, std::string_view 
   auto sent = client_.send(upload);
   if (!sent) return sent.error().prefixed("Upload request failed: ");
   if (http::is_success(sent->status)) return {};
-  return core::Error(failed("Upload", *sent, session_token_.text()));
+  return core::Error(failed("Upload", *sent, session_token_.text(), data));
 }
 
 core::Status SyncApiClient::delete_file(std::string_view path) {

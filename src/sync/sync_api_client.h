@@ -16,6 +16,7 @@
 #include "core/crypto/secret.h"
 #include "core/http/http_client.h"
 #include "core/result.h"
+#include "core/rfc3339.h"
 
 namespace quillet::sync {
 
@@ -46,6 +47,9 @@ class SyncApiClient {
   // Offline for no reply, a reply that does not say online, or any status
   // but 2xx, 401 and 403; SessionInvalid for 401 and 403.
   ConnectivityStatus check_connectivity();
+  // The service's time by the Date header of the last check's reply; none
+  // when no reply came or it had no readable Date.
+  const std::optional<core::UtcTime>& last_service_time() const { return service_time_; }
   // The stored bytes, at most the settings' max_download_bytes. Errors:
   // "Download request failed: ", kFileNotFound, "Download too large: more
   // than <n> bytes", "Download failed (<status>): <body>" (a 404 with any
@@ -67,6 +71,7 @@ class SyncApiClient {
   std::string user_id_;
   crypto::SecretBytes session_token_;
   http::Client client_;
+  std::optional<core::UtcTime> service_time_;
 };
 
 }  // namespace quillet::sync

@@ -35,10 +35,13 @@ core::Status save_sync_cache(const std::filesystem::path& data_dir, const SyncCa
 
 FileChanges detect_file_changes(const FileSyncInfo* entry,
                                 const std::optional<std::string>& local_hash,
-                                const std::optional<std::string>& cloud_stamp) {
+                                const std::optional<std::string>& cloud_stamp,
+                                const std::optional<std::string>& cloud_hash) {
   if (entry == nullptr) return {true, true};
   if (!local_hash) return {true, false};
-  return {entry->local_hash != *local_hash, entry->cloud_timestamp != cloud_stamp};
+  const bool cloud_changed = entry->cloud_timestamp != cloud_stamp ||
+                             (entry->cloud_hash && cloud_hash && *entry->cloud_hash != *cloud_hash);
+  return {entry->local_hash != *local_hash, cloud_changed};
 }
 
 void record_synced_file(SyncCache& cache, FileType type, FileSyncInfo info) {

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "sync/sync_pass.h"
+#include "sync/unsynced_files.h"
 
 namespace quillet::sync {
 namespace {
@@ -36,7 +37,8 @@ SyncEngine::SyncEngine(SyncServices services)
     : services_(std::move(services)),
       data_dir_(services_.storage.data_dir()),
       recorder_(services_.storage.services().pending),
-      credentials_(data_dir_, services_.cloud.credential_salt) {}
+      credentials_(data_dir_, services_.cloud.credential_salt),
+      clock_check_(services_.correction, services_.clock) {}
 
 SyncEngine::~SyncEngine() {
   std::unique_lock lock(loop_mutex_);
@@ -66,6 +68,12 @@ core::Result<SyncManager> SyncEngine::create_sync_manager(const std::string& use
   SyncCache cache = load_sync_cache(data_dir_);
   const ConnectivityStatus status = api->check_connectivity();
   flags_.is_online.store(status == ConnectivityStatus::Online);
+  if (const auto& service_time = api->last_service_time()) {
+    if (auto notice = clock_check_.observe(*service_time)) {
+      log_sync(*notice);
+      keep_notices({*notice});
+    }
+  }
   if (status == ConnectivityStatus::SessionInvalid) {
     log_sync("Session invalid during init, triggering logout");
     if (core::Status s = auth::clear_auth_if_session(services_.login, credentials_, session_token);
@@ -166,11 +174,26 @@ void SyncEngine::run_background_sync_loop(std::uint64_t generation) {
   loop_wake_.notify_all();
 }
 
+core::Result<SyncResult> SyncEngine::pass(SyncManager& manager) {
+  auto result =
+      sync_pass(manager, PassServices{services_.clock, services_.storage, services_.vault,
+                                      services_.login, credentials_, flags_, clock_check_});
+  if (result) keep_notices(result->notices);
+  return result;
+}
+
+void SyncEngine::keep_notices(const std::vector<std::string>& notices) {
+  std::lock_guard lock(notices_mutex_);
+  for (const std::string& notice : notices) {
+    notices_.push_back(notice);
+    if (notices_.size() > kNoticesKept) notices_.pop_front();
+  }
+}
+
 core::Result<SyncResult> SyncEngine::run_sync_pass() {
   std::unique_lock manager_lock(recorder_.manager_lock());
   if (!manager_) return core::Error("Sync not initialized");
-  return sync_pass(*manager_, PassServices{services_.clock, services_.storage, services_.vault,
-                                           services_.login, credentials_, flags_});
+  return pass(*manager_);
 }
 
 core::Status SyncEngine::run_sync() {
@@ -183,8 +206,12 @@ core::Result<SyncResult> SyncEngine::sync_now(std::shared_ptr<shell::AppHandle> 
   std::unique_lock manager_lock(recorder_.manager_lock());
   if (!manager_) return core::Error("Sync not initialized");
   manager_->app_handle = std::move(app);
-  return sync_pass(*manager_, PassServices{services_.clock, services_.storage, services_.vault,
-                                           services_.login, credentials_, flags_});
+  return pass(*manager_);
+}
+
+std::vector<FileType> SyncEngine::unsynced_files() {
+  std::shared_lock manager_lock(recorder_.manager_lock());
+  return sync::unsynced_files(manager_ ? manager_->cache : load_sync_cache(data_dir_), data_dir_);
 }
 
 SyncStatus SyncEngine::sync_get_status() {
@@ -196,7 +223,10 @@ SyncStatus SyncEngine::sync_get_status() {
   status.last_sync = state.last_sync_time;
   status.sync_enabled = state.sync_enabled;
   status.sync_interval_secs = state.sync_interval_secs;
-  status.pending_changes = manager_ ? manager_->pending.changes.size() : 0;
+  status.pending_changes =
+      manager_ ? manager_->pending.changes.size() : load_pending_queue(data_dir_).changes.size();
+  std::lock_guard lock(notices_mutex_);
+  status.notices.assign(notices_.begin(), notices_.end());
   return status;
 }
 

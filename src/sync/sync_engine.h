@@ -9,6 +9,12 @@
 // wait for a running pass; a store save only ever tries it. Lock order: the
 // manager lock, then the login state.
 //
+// The pending changes a status reports are those of the manager, or, while
+// there is none (signed out), those kept in sync_state.json: changes made
+// then have not reached the cloud either. unsynced_files tells the files whose
+// local content differs from what the last sync left (by the sync cache), for
+// a sign-out or a change of user that would otherwise lose them.
+//
 // The background loop is one thread. A stop wakes its sleep, and a
 // generation number makes a loop that wakes after a stop and a new start end
 // at once, so at most one loop runs. Its interval is read from
@@ -20,6 +26,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,8 +34,8 @@
 #include <string>
 
 #include "auth/cloud_settings.h"
-#include "auth/sync_control.h"
 #include "auth/credential_file.h"
+#include "auth/sync_control.h"
 #include "bookkeeping/device_identity.h"
 #include "bookkeeping/login_state.h"
 #include "core/clock.h"
@@ -37,6 +44,7 @@
 #include "shell/app_handle.h"
 #include "storage/storage.h"
 #include "storage/vault_state.h"
+#include "sync/clock_check.h"
 #include "sync/sync_manager.h"
 
 namespace quillet::sync {
@@ -48,6 +56,9 @@ struct SyncStatus {
   bool is_online = true;
   bool sync_enabled = true;
   std::uint64_t sync_interval_secs = 300;
+  // The latest things the user is to be told of (SyncResult::notices), of
+  // every pass of this run, oldest first.
+  std::vector<std::string> notices;
 
   static auto describe() {
     using namespace core::fields;
@@ -56,7 +67,8 @@ struct SyncStatus {
                      optional("lastSync", &S::last_sync, core::WriteAbsent::null),
                      field("pendingChanges", &S::pending_changes), field("isOnline", &S::is_online),
                      field("syncEnabled", &S::sync_enabled),
-                     field("syncIntervalSecs", &S::sync_interval_secs));
+                     field("syncIntervalSecs", &S::sync_interval_secs),
+                     field("notices", &S::notices, std::vector<std::string>{}));
   }
 };
 
@@ -74,6 +86,10 @@ struct SyncServices {
   account::CloudSettings cloud;
   // The real length of one second of the loop's interval; tests shorten it.
   std::chrono::nanoseconds loop_second = std::chrono::seconds(1);
+  // The program's clock, when `clock` is one that sync may correct by the
+  // service's clock (sync/clock_check.h); without it a clock found off is
+  // only reported.
+  core::CorrectedClock* correction = nullptr;
 };
 
 class SyncEngine final : public account::SyncControl {
@@ -91,6 +107,7 @@ class SyncEngine final : public account::SyncControl {
                           const std::string& device_fingerprint) override;
   core::Status run_sync() override;
   void stop_background_sync() override;
+  std::vector<FileType> unsynced_files() override;
 
   // The pass itself, as run_sync and the loop run it: "Sync not initialized"
   // without a manager, else the pass's result or error.
@@ -102,6 +119,9 @@ class SyncEngine final : public account::SyncControl {
   SyncStatus sync_get_status();
   core::Status sync_set_enabled(bool enabled);
   core::Status sync_set_interval(std::uint64_t seconds);
+
+  // The notices kept for the status.
+  static constexpr std::size_t kNoticesKept = 20;
 
   // How many background loops are running now.
   int running_loops() const { return running_loops_.load(); }
@@ -119,13 +139,18 @@ class SyncEngine final : public account::SyncControl {
   bool sleep_interval(std::uint64_t seconds, std::uint64_t generation);
   bool loop_current(std::uint64_t generation);
   core::Status save_setting(const std::function<void(SyncState&)>& change);
+  core::Result<SyncResult> pass(SyncManager& manager);
+  void keep_notices(const std::vector<std::string>& notices);
 
   SyncServices services_;
   const std::filesystem::path data_dir_;
   PendingChangeRecorder& recorder_;
   auth::CredentialFile credentials_;
   SyncFlags flags_;
+  ClockCheck clock_check_;
   std::optional<SyncManager> manager_;
+  std::mutex notices_mutex_;
+  std::deque<std::string> notices_;
 
   std::mutex loop_mutex_;
   std::condition_variable loop_wake_;

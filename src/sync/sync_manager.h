@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "bookkeeping/sync_state.h"
 #include "core/record.h"
 #include "shell/app_handle.h"
 #include "sync/sync_api_client.h"
 #include "sync/sync_cache.h"
-#include "bookkeeping/sync_state.h"
 
 namespace quillet::sync {
 
@@ -44,6 +44,8 @@ struct SyncResult {
   std::uint64_t downloaded = 0;
   std::uint64_t conflicts_resolved = 0;
   std::vector<std::string> errors;
+  // What the user is to be told of: copies kept aside, a clock found wrong.
+  std::vector<std::string> notices;
 
   static auto describe() {
     using namespace core::fields;
@@ -51,7 +53,8 @@ struct SyncResult {
                               field("uploaded", &SyncResult::uploaded),
                               field("downloaded", &SyncResult::downloaded),
                               field("conflictsResolved", &SyncResult::conflicts_resolved),
-                              field("errors", &SyncResult::errors));
+                              field("errors", &SyncResult::errors),
+                              field("notices", &SyncResult::notices, std::vector<std::string>{}));
   }
 };
 

@@ -1,24 +1,16 @@
 // One sync pass: brings the seven data files of this device in step with the
 // account's cloud storage.
 //
-// The pass checks that sync is on and not running, checks connectivity, reads
-// the cloud metadata (converting an old per-profile store once), then per
-// data file in FileType order skips, uploads, downloads or merges it, with
-// tombstones and backups, and finally stamps and uploads the metadata, records
-// the time of the sync, empties the pending changes and writes the cache. The
-// caller holds the sync manager lock exclusively for the whole pass.
-//
-// A cloud stamp is the later of the uploaded copy's newest updatedAt and the
-// time of the upload, so that every upload (a deletion or a settings change
-// included) shows as a cloud change on the other devices. A file that a save
-// changed while the pass worked on it is left for the next pass.
-//
-// A downloaded copy is used only when it reads as the file it claims to be;
-// otherwise that file fails and nothing local changes. A download of an entry
-// file this device also holds is merged with the local records (the cloud's
-// copy wins ties and gives the settings), since two devices' passes may
-// overlap and the later upload replace the earlier; what only this device
-// held goes up with the next pass.
+// The pass checks that sync is on and not running, checks connectivity (and,
+// by the reply's Date, this device's clock), reads the cloud metadata
+// (converting an old per-profile store once), then syncs the five entry files
+// (entry_file_sync.h) and the vault's pair (vault_sync.h) in FileType order,
+// and finally reads the metadata once more, merges what other devices wrote
+// there meanwhile with its own stamps (the later stamp per file; a file that
+// both wrote gets a stamp after both and is read back by the next pass), and
+// uploads it; it records the time of the sync, keeps the pending changes of
+// the files that failed (and those recorded meanwhile) and writes the cache.
+// The caller holds the sync manager lock exclusively for the whole pass.
 #pragma once
 
 #include <filesystem>
@@ -29,6 +21,7 @@
 #include "core/result.h"
 #include "storage/storage.h"
 #include "storage/vault_state.h"
+#include "sync/clock_check.h"
 #include "sync/sync_manager.h"
 
 namespace quillet::sync {
@@ -40,6 +33,7 @@ struct PassServices {
   auth::LoginState& login;
   const auth::CredentialFile& credentials;
   SyncFlags& flags;
+  ClockCheck& clock_check;
 };
 
 // A SyncResult (success false with the errors when a file failed or the pass

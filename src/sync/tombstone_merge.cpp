@@ -4,11 +4,23 @@
 #include <span>
 #include <unordered_map>
 
+#include "bookkeeping/file_type.h"
 #include "core/json_parse.h"
 #include "core/rfc3339.h"
-#include "bookkeeping/file_type.h"
 
 namespace quillet::sync {
+namespace {
+
+// Whether time stamp `a` is after `b`: as instants when both read, else as
+// texts.
+bool later(std::string_view a, std::string_view b) {
+  auto at = core::parse_rfc3339(a);
+  auto bt = core::parse_rfc3339(b);
+  if (at && bt) return *at > *bt;
+  return a > b;
+}
+
+}  // namespace
 
 std::optional<std::vector<std::string>> legacy_tombstone_ids(const core::json::Value& value) {
   if (value.kind() != core::json::Kind::object) return std::nullopt;
@@ -66,13 +78,21 @@ void prune_tombstones(std::vector<Tombstone>& tombstones, core::UtcTime now) {
   std::erase_if(tombstones, [&](const Tombstone& t) { return !(t.deleted_at > cutoff); });
 }
 
-IdSet tombstone_ids_of_type(const std::vector<Tombstone>& tombstones,
-                            std::string_view file_type_name) {
-  IdSet ids;
+TombstoneTimes tombstones_of_type(const std::vector<Tombstone>& tombstones,
+                                  std::string_view file_type_name) {
+  TombstoneTimes times;
   for (const Tombstone& t : tombstones) {
-    if (t.file_type == file_type_name) ids.insert(t.id);
+    if (t.file_type != file_type_name) continue;
+    auto [at, added] = times.try_emplace(t.id, t.deleted_at);
+    if (!added && later(t.deleted_at, at->second)) at->second = t.deleted_at;
   }
-  return ids;
+  return times;
+}
+
+bool removed_by_tombstone(const TombstoneTimes& tombstones, const std::string& id,
+                          std::string_view updated_at) {
+  const auto found = tombstones.find(id);
+  return found != tombstones.end() && !later(updated_at, found->second);
 }
 
 }  // namespace quillet::sync

@@ -5,16 +5,18 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
+#include "bookkeeping/tombstones.h"
 #include "core/clock.h"
 #include "core/result.h"
-#include "bookkeeping/tombstones.h"
 
 namespace quillet::sync {
 
-using IdSet = std::unordered_set<std::string>;
+// The tombstoned ids of one file type, each with the latest deletedAt among
+// its tombstones.
+using TombstoneTimes = std::unordered_map<std::string, std::string>;
 
 // Tombstones older than this are dropped by prune_tombstones.
 inline constexpr std::chrono::seconds kTombstoneLifetime{2'592'000};
@@ -36,8 +38,14 @@ std::optional<std::vector<std::string>> legacy_tombstone_ids(const core::json::V
 void merge_tombstones(std::vector<Tombstone>& local, const std::vector<Tombstone>& cloud);
 // Drops the tombstones whose deletedAt is not after now minus 30 days.
 void prune_tombstones(std::vector<Tombstone>& tombstones, core::UtcTime now);
-// The ids of the tombstones whose fileType is exactly `file_type_name`.
-IdSet tombstone_ids_of_type(const std::vector<Tombstone>& tombstones,
-                            std::string_view file_type_name);
+// The tombstones whose fileType is exactly `file_type_name`.
+TombstoneTimes tombstones_of_type(const std::vector<Tombstone>& tombstones,
+                                  std::string_view file_type_name);
+// Whether a tombstone removes the record of this id and updatedAt: a record
+// restored or edited after its deletion (updatedAt later than the
+// tombstone's deletedAt) lives. Both times are compared as instants when
+// both read as RFC 3339, else as texts.
+bool removed_by_tombstone(const TombstoneTimes& tombstones, const std::string& id,
+                          std::string_view updated_at);
 
 }  // namespace quillet::sync

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/log.h"
@@ -25,15 +26,30 @@ std::string profile_path(const std::string& profile, std::string_view file) {
   return profile + "/" + std::string(file);
 }
 
-// The profiles' copies of one file combined: entry files merged entry by entry
-// (the later updatedAt wins); of the vault files the first copy. A profile
-// without the file is passed over; any other failure to get a copy that reads
-// as the file ends the migration.
-core::Result<std::optional<std::string>> combined_copy(FileType type,
-                                                       const CloudSyncMetadata& metadata,
+// The profile whose vault the root takes: the first that has a
+// vault_config.json, so that the two files come from one vault; none when no
+// profile has one.
+core::Result<std::optional<std::string>> vault_profile(const CloudSyncMetadata& metadata,
                                                        SyncApiClient& api) {
+  for (const auto& [profile, value] : *metadata.profiles) {
+    const std::string path = profile_path(profile, data_file_name(FileType::VaultConfig));
+    auto copy = api.download_file(path);
+    if (copy) return std::optional<std::string>(profile);
+    if (copy.error().text() != kFileNotFound) return copy.error().prefixed(path + ": ");
+  }
+  return std::optional<std::string>();
+}
+
+// The profiles' copies of one file combined: entry files merged entry by entry
+// (the later updatedAt wins); of the vault files the copy of `vault_from`
+// (without it, the first copy). A profile without the file is passed over;
+// any other failure to get a copy that reads as the file ends the migration.
+core::Result<std::optional<std::string>> combined_copy(
+    FileType type, const CloudSyncMetadata& metadata, SyncApiClient& api,
+    const std::optional<std::string>& vault_from) {
   std::optional<std::string> best;
   for (const auto& [profile, value] : *metadata.profiles) {
+    if (!is_entry_file(type) && vault_from && profile != *vault_from) continue;
     const std::string path = profile_path(profile, data_file_name(type));
     auto copy = api.download_file(path);
     if (!copy) {
@@ -65,10 +81,16 @@ core::Result<CloudSyncMetadata> migrate_v1_cloud_format(const CloudSyncMetadata&
                                                         SyncApiClient& api, core::UtcTime now) {
   CloudSyncMetadata migrated = default_metadata();
   if (!metadata.profiles) return migrated;
+  // A profile's deletion is no deletion of another profile's entry: the ids
+  // the root copies keep lose their tombstones.
+  std::set<std::string> kept;
+  auto vault_from = vault_profile(metadata, api);
+  if (!vault_from) return vault_from.error();
   for (FileType type : sync_file_types()) {
-    auto copy = combined_copy(type, metadata, api);
+    auto copy = combined_copy(type, metadata, api, *vault_from);
     if (!copy) return copy.error();
     if (!*copy) continue;
+    for (std::string& id : entry_ids(type, **copy)) kept.insert(std::move(id));
     if (core::Status s = api.upload_file(data_file_name(type), **copy, kJson); !s) {
       return s.error();
     }
@@ -90,6 +112,7 @@ core::Result<CloudSyncMetadata> migrate_v1_cloud_format(const CloudSyncMetadata&
     auto list = parse_tombstone_data_bytes(*bytes, stamp);
     if (list) merge_tombstones(combined, *list);
   }
+  std::erase_if(combined, [&](const Tombstone& t) { return kept.contains(t.id); });
   if (!combined.empty()) {
     auto text = serialize_tombstones(combined);
     if (!text) return text.error().prefixed("Failed to serialize tombstones: ");

@@ -1,6 +1,8 @@
 // The one-time conversion of an old cloud store that kept one folder per
 // profile: each data file's copies are merged entry by entry into one root
-// copy, the profiles' tombstones into one root list, fresh metadata without
+// copy (the vault's two files from one profile), the profiles' tombstones into
+// one root list (but for the ids the root copies keep: a profile's deletion is
+// no deletion of another's entry), fresh metadata without
 // profiles is uploaded, and only then are the profile folders deleted. Only a
 // copy that a profile does not have is passed over: a download that fails
 // otherwise, or a copy that does not read as its file, ends the conversion

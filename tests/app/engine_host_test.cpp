@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "core/executor.h"
 #include "core/log.h"
+#include "expansion/secret_clipboard.h"
+#include "keyboard/hook/abbreviation_index.h"
 #include "platform/sim/sim_desktop.h"
 #include "shell/sim/recording_app.h"
 #include "storage/support/storage_fixture.h"
@@ -31,7 +35,7 @@ class EngineHostTest : public ::testing::Test {
     app->attach(host);
     app->set_clipboard(&desktop.clipboard());
     host_ = std::make_unique<EngineHost>(
-        app, EngineHostParts{desktop, *store.storage, vault, executor, store.clock,
+        app, EngineHostParts{desktop, *store.storage, vault, vault_clipboard, executor, store.clock,
                              store.dir_.path(), no_browser()});
     // As the hook thread declares and installs it.
     host_->engine().refresh_swallow_set();
@@ -86,6 +90,7 @@ class EngineHostTest : public ::testing::Test {
   std::shared_ptr<shell::sim::RecordingApp> app = std::make_shared<shell::sim::RecordingApp>();
   core::SystemRandom random;
   storage::VaultState vault;
+  expansion::VaultPasswordOnClipboard vault_clipboard;
   std::unique_ptr<EngineHost> host_;
   platform::sim::EditorWindow editor;
 };
@@ -150,6 +155,85 @@ TEST_F(EngineHostTest, APowerSnippetRunsItsSteps) {
   executor.run_all();
   EXPECT_EQ(editor_text(), "hello world");
   EXPECT_EQ(store.storage->power_snippets_store().snapshot().value()[0].use_count, 1u);
+}
+
+// The hook thread only reads what it matches against: every snapshot the
+// stores publish carries its indexes, made (or carried over from the one it
+// replaced) on the thread that publishes. The keys run on a thread of their
+// own, as the hook's do; the index builds of each thread are counted.
+TEST_F(EngineHostTest, TheHookThreadBuildsNoIndex) {
+  // The set-up loads every store before the hook runs.
+  ASSERT_TRUE(store.storage->init_genius_storage().ok());
+  ASSERT_TRUE(store.storage->init_unprotected_passwords_storage().ok());
+  change_settings([](storage::Settings& s) {
+    s.power_user_enabled = true;
+    s.power_snippets_enabled = true;
+  });
+  const std::uint64_t before = storage::index_builds_on_this_thread();
+  ASSERT_TRUE(store.storage->snippets_store()
+                  .change([](storage::SnippetData& root) {
+                    for (int i = 0; i < 300; ++i) {
+                      root.snippets.push_back(testing_support::make_snippet(
+                          "s" + std::to_string(i), "sn" + std::to_string(i)));
+                    }
+                    storage::Snippet btw = testing_support::make_snippet("btw", "btw");
+                    btw.content = "by the way";
+                    root.snippets.push_back(btw);
+                  })
+                  .ok());
+  ASSERT_TRUE(store.storage->power_snippets_store()
+                  .change([](storage::PowerSnippetData& root) {
+                    storage::PowerSnippet snippet;
+                    snippet.id = "p1";
+                    snippet.abbreviation = "pq";
+                    snippet.shortcut = "ctrl+alt+p";
+                    snippet.elements = {{storage::power::Text{"from the shortcut", false}}};
+                    root.snippets.push_back(snippet);
+                  })
+                  .ok());
+  ASSERT_TRUE(store.storage->templates_store()
+                  .change([](storage::TemplateData& root) {
+                    storage::Template entry;
+                    entry.id = "t1";
+                    entry.abbreviation = "tpl";
+                    entry.clipboard_data.plain_text = "a template";
+                    root.templates.push_back(entry);
+                  })
+                  .ok());
+  EXPECT_GT(storage::index_builds_on_this_thread(), before);  // made here, as they were published
+  const auto published = *store.storage->read_lock_snippets();
+  const auto* index = published->prepared<keyboard::AbbreviationIndex>();
+  ASSERT_NE(index, nullptr);
+
+  const auto on_hook_thread = [&](const std::function<void()>& keys) {
+    std::uint64_t builds = 0;
+    std::thread hook([&] {
+      const std::uint64_t start = storage::index_builds_on_this_thread();
+      keys();
+      builds = storage::index_builds_on_this_thread() - start;
+    });
+    hook.join();
+    return builds;
+  };
+  EXPECT_EQ(on_hook_thread([&] { type("btw "); }), 0u);
+  executor.run_all();  // the expansion, and its use count: a new snapshot
+  EXPECT_EQ(editor_text(), "by the way");
+  const auto raised = *store.storage->read_lock_snippets();
+  EXPECT_GT(raised->version(), published->version());
+  EXPECT_EQ(raised->prepared<keyboard::AbbreviationIndex>(), index);  // carried over
+
+  // The first Space after the change, the Tab partial match (a search over
+  // every store), a power snippet's shortcut, letters for the popup.
+  EXPECT_EQ(on_hook_thread([&] {
+              type(" sn");
+              desktop.tap(vk::tab);
+              store.clock.advance(milliseconds(60));
+              type("by");
+              desktop.chord({vk::lcontrol, vk::lmenu}, vk::letter('P'));
+            }),
+            0u);
+  executor.run_all();
+  EXPECT_NE(editor_text().find("from the shortcut"), std::string::npos);
 }
 
 TEST_F(EngineHostTest, CursorsLeftReplacedByAnEarlierRunAreRestoredAtStart) {

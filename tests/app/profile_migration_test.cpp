@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -289,6 +290,45 @@ TEST_F(ProfileMigrationTest, FailuresAndWhenItIsNeeded) {
   EXPECT_EQ(result.snippets, 1u);
   EXPECT_EQ(read_json("snippets.json")["snippets"][0]["id"], "x");
   EXPECT_FALSE(migration.needed());
+}
+
+TEST_F(ProfileMigrationTest, OlderFilesReadWithDefaultsAndWhatIsLeftIsNamed) {
+  profiles({"old", "new"}, "new");
+  // As an older release wrote them: no settings, records without tags or use
+  // count.
+  json older = snippet("o1", "2025-01-01T00:00:00+00:00");
+  older.erase("tags");
+  older.erase("useCount");
+  write_json("profiles/old/snippets.json", json{{"snippets", {older}}});
+  write_json("profiles/old/genius_snippets.json",
+             json{{"snippets",
+                   {{{"id", "g1"},
+                     {"abbreviation", "gen"},
+                     {"template", "Hi"},
+                     {"createdAt", "2025-01-01T00:00:00+00:00"},
+                     {"updatedAt", "2025-01-01T00:00:00+00:00"}}}}});
+  write("profiles/old/templates.json", "{\"templates\": [");
+  write("profiles/old/vault_config.json", "a vault of its own");
+  write_json("profiles/new/snippets.json",
+             snippets_file({snippet("n1", "2025-02-01T00:00:00+00:00")}, 222));
+  write("profiles/new/vault_config.json", "the vault in use");
+  // The old profile deleted n1 once; the current one still holds it.
+  write_json("profiles/old/tombstones.json", json{{"tombstones", {"n1", "gone"}}});
+
+  const MigrationResult result = migrate();
+  const json snippets = read_json("snippets.json");
+  EXPECT_EQ(snippets["snippets"].size(), 2u);
+  EXPECT_EQ(snippets["settings"]["triggerDelay"], 222);
+  EXPECT_EQ(read_json("genius_snippets.json")["snippets"][0]["useCount"], 0);
+  EXPECT_EQ(read("vault_config.json"), "the vault in use");
+  ASSERT_EQ(result.left_behind.size(), 2u);
+  EXPECT_TRUE(result.left_behind[0].starts_with("old/templates.json (")) << result.left_behind[0];
+  EXPECT_EQ(result.left_behind[1], "the vault of profile old");
+  std::vector<std::string> deleted;
+  const json tombstones = read_json("tombstones.json");
+  for (const json& t : tombstones["tombstones"]) deleted.push_back(t["id"]);
+  EXPECT_EQ(std::count(deleted.begin(), deleted.end(), "n1"), 0);
+  EXPECT_EQ(std::count(deleted.begin(), deleted.end(), "gone"), 5);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/executor.h"
 #include "storage/storage.h"
 #include "storage/support/storage_fixture.h"
 
@@ -58,6 +59,28 @@ TEST(SaveHoldTest, NewSavesWaitUntilTheHoldIsDropped) {
   saver.join();
   EXPECT_TRUE(saved);
   EXPECT_EQ(files.storage->snapshot_snippets().value().size(), 1u);
+}
+
+// The end of the program writes the use counts raised in the last second.
+TEST(SaveHoldTest, SavesTheUseCountsKeptAside) {
+  StorageFixture files;
+  core::SerialExecutor saves;
+  storage::StoreServices services = files.storage->services();
+  services.background = &saves;
+  storage::Storage storage(services);
+  ASSERT_TRUE(
+      storage.snippets_store()
+          .change([](storage::SnippetData& data) { data.snippets.push_back(make_snippet("a")); })
+          .ok());
+  ASSERT_TRUE(storage.snippets_store().bump_use_count("a").ok());
+  {
+    const SaveHold hold = SaveHold::take(storage, files.pending);
+    const auto written = storage::parse_snippet_data(*files.read("snippets.json"));
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written->snippets[0].use_count, 1u);
+  }
+  saves.run_all();  // the raise was saved: nothing is left to save
+  EXPECT_EQ(storage.snapshot_snippets().value()[0].use_count, 1u);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ TEST_F(WipeTest, AFileThatCannotBeDeletedIsLoggedAndTheWipeGoesOn) {
   write("snippets.json", R"({"snippets":[],"settings":{}})");
   write("profiles.json/in-the-way", "x");
   write("sync_cache.json", "{}");
-  clear_all_local_data(storage, vault);
+  clear_all_local_data(storage, vault, {}, clock);
   EXPECT_FALSE(exists("snippets.json"));
   EXPECT_FALSE(exists("sync_cache.json"));
   bool failure_logged = false;
@@ -26,7 +26,7 @@ TEST_F(WipeTest, AFileThatCannotBeDeletedIsLoggedAndTheWipeGoesOn) {
 }
 
 TEST_F(WipeTest, NothingToDeleteLogsOnlyTheFrame) {
-  clear_all_local_data(storage, vault);
+  clear_all_local_data(storage, vault, {}, clock);
   EXPECT_EQ(err_lines(),
             (std::vector<std::string>{"[Data] Clearing all local data from " + data_dir.string(),
                                       "[Data] Local data cleared successfully"}));

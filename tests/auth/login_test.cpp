@@ -2,6 +2,7 @@
 
 #include "auth/last_user_id.h"
 #include "auth/support/account_fixture.h"
+#include "core/rfc3339.h"
 #include "storage/vault_lifecycle.h"
 #include "support/recording_proxy.h"
 
@@ -16,7 +17,7 @@ class LoginTest : public testing_support::AccountTest {};
 TEST_F(LoginTest, AnAcceptedLoginIsSavedHeldAndStartsSync) {
   auto result = sign_in(kAnnEmail, kAnnPassword);
   ASSERT_TRUE(result) << result.error().text();
-  EXPECT_EQ(*result, (LoginResult{true, "Login successful", kAnnEmail}));
+  EXPECT_EQ(*result, (LoginResult{true, "Login successful", kAnnEmail, std::nullopt}));
 
   const std::string fingerprint = auth::device_fingerprint(identity);
   const auto calls = cloud.calls_of("auth-login");
@@ -80,7 +81,7 @@ TEST_F(LoginTest, ARefusedLoginChangesNothing) {
   write("snippets.json", "{}");
   auto result = sign_in(kAnnEmail, "wrong password");
   ASSERT_TRUE(result);
-  EXPECT_EQ(*result, (LoginResult{false, "Invalid email or password", std::nullopt}));
+  EXPECT_EQ(*result, (LoginResult{false, "Invalid email or password", std::nullopt, std::nullopt}));
   EXPECT_FALSE(exists("auth.dat"));
   EXPECT_EQ(read("last_user_id.txt"), "user-bob");
   EXPECT_EQ(read("snippets.json"), "{}");
@@ -126,6 +127,29 @@ TEST_F(LoginTest, FailedRepliesGiveTheirTextsAndChangeNothing) {
   EXPECT_TRUE(sync.events().empty());
 }
 
+TEST_F(LoginTest, AReplyThatEchoesThePasswordQuotesNoneOfItEscapedOrNot) {
+  // A password with characters the request body escapes: an echo of the body
+  // carries it escaped, a decoded message as typed.
+  const char* password = "say \"hi\" \\ back\tnow";
+  const struct {
+    FakeCloud::Fault fault;
+    const char* shown;
+  } cases[] = {
+      {FakeCloud::Fault::reply(400, R"({"got":{"password":"say \"hi\" \\ back\tnow"}})"),
+       R"(Server error (400 Bad Request): {"got":{"password":"[password]"}})"},
+      {FakeCloud::Fault::reply(
+           200, R"({"success":false,"message":"No account for say \"hi\" \\ back\tnow"})"),
+       "No account for [password]"},
+  };
+  for (const auto& c : cases) {
+    FakeCloud::Fault fault = c.fault;
+    cloud.inject(FakeCloud::Target::function("auth-login"), fault.only(1));
+    auto result = sign_in(kAnnEmail, password);
+    const std::string shown = result ? result->message : result.error().text();
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
 TEST_F(LoginTest, ARefusedConnectionIsANetworkError) {
   auto nowhere = settings();
   nowhere.base_url = "http://127.0.0.1:1";
@@ -140,7 +164,7 @@ TEST_F(LoginTest, ExtraKeysOfTheReplyAreSkipped) {
                FakeCloud::Fault::reply(200, R"({"success":false,"message":"Later","retry":3})"));
   auto result = sign_in(kAnnEmail, kAnnPassword);
   ASSERT_TRUE(result);
-  EXPECT_EQ(*result, (LoginResult{false, "Later", std::nullopt}));
+  EXPECT_EQ(*result, (LoginResult{false, "Later", std::nullopt, std::nullopt}));
 }
 
 TEST_F(LoginTest, TheSameAccountKeepsTheLocalData) {
@@ -163,7 +187,7 @@ TEST_F(LoginTest, TheFirstLoginOnADeviceKeepsTheLocalData) {
   EXPECT_EQ(read("last_user_id.txt"), "user-ann");
 }
 
-TEST_F(LoginTest, AnotherAccountWipesTheLocalDataInOrderAndReloadsTheStores) {
+TEST_F(LoginTest, AnotherAccountKeepsWhatWasNotSyncedAndWipesTheRestInOrder) {
   storage::Snippet snippet;
   snippet.id = "0b7d5c1e-8f8a-4f7e-9d55-3f2a4d7c9e10";
   snippet.name = "Signature";
@@ -186,9 +210,15 @@ TEST_F(LoginTest, AnotherAccountWipesTheLocalDataInOrderAndReloadsTheStores) {
     write(name, "previous account");
   }
   write("last_user_id.txt", "user-ann");
+  // The templates had changed since the last sync of the previous account.
+  sync.unsynced = {sync::FileType::Templates};
+  const std::filesystem::path kept =
+      data_dir / ("previous-account-" + core::utc_compact_timestamp(clock.utc_now()));
 
   auto result = sign_in(kBobEmail, kBobPassword);
   ASSERT_TRUE(result && result->success);
+  ASSERT_TRUE(result->notice);
+  EXPECT_NE(result->notice->find(kept.string()), std::string::npos) << *result->notice;
 
   std::vector<std::string> lines;
   for (const auto& line : err_lines()) {
@@ -197,10 +227,10 @@ TEST_F(LoginTest, AnotherAccountWipesTheLocalDataInOrderAndReloadsTheStores) {
   const std::vector<std::string> expected{
       "[Auth] User changed from user-ann to user-bob. Clearing local data...",
       "[Data] Clearing all local data from " + data_dir.string(),
+      "[Data] Kept what the previous account's cloud does not hold in " + kept.string(),
       "[Data] Deleted snippets.json",
       "[Data] Deleted genius_snippets.json",
       "[Data] Deleted power_snippets.json",
-      "[Data] Deleted templates.json",
       "[Data] Deleted unprotected_passwords.json",
       "[Data] Deleted vault.json",
       "[Data] Deleted vault_config.json",
@@ -210,14 +240,17 @@ TEST_F(LoginTest, AnotherAccountWipesTheLocalDataInOrderAndReloadsTheStores) {
       "[Data] Deleted pending_changes.json",
       "[Data] Deleted profiles.json",
       "[Data] Deleted legacy profiles directory",
-      "[Data] Deleted sync_backups directory",
-      "[Data] Deleted profiles.migrated-20260101T000000.0000000Z",
-      "[Data] Deleted snippets.json.unreadable-20260101T000000.0000000Z",
       "[Data] Local data cleared successfully",
   };
   EXPECT_EQ(lines, expected);
   EXPECT_FALSE(exists("profiles"));
   EXPECT_FALSE(exists("sync_backups"));
+  EXPECT_FALSE(exists("templates.json"));
+  for (const char* name : {"templates.json", "sync_backups/20260101_000000/snippets.json",
+                           "snippets.json.unreadable-20260101T000000.0000000Z"}) {
+    EXPECT_TRUE(std::filesystem::exists(kept / name)) << name;
+  }
+  EXPECT_TRUE(exists("profiles.migrated-20260101T000000.0000000Z/p1/vault.json"));
   EXPECT_EQ(read("proxy.json"), "previous account");
   EXPECT_EQ(read("notes.txt"), "previous account");
   EXPECT_EQ(read("last_user_id.txt"), "user-bob");
@@ -277,7 +310,8 @@ TEST_F(LoginTest, ASessionRefusedWhileSyncStartsIsAFailedLogin) {
   };
   auto result = sign_in(kAnnEmail, kAnnPassword);
   ASSERT_TRUE(result);
-  EXPECT_EQ(*result, (LoginResult{false, "Session invalid - logged out", std::nullopt}));
+  EXPECT_EQ(*result,
+            (LoginResult{false, "Session invalid - logged out", std::nullopt, std::nullopt}));
   EXPECT_EQ(executor.pending(), 0u);
   EXPECT_FALSE(login.current_user_id());
   EXPECT_FALSE(exists("auth.dat"));
@@ -326,9 +360,10 @@ TEST_F(LoginTest, AnInvalidProxySendsNothing) {
 }
 
 TEST_F(LoginTest, TheReplyToThePagesHasItsJsonForm) {
-  auto json = core::to_compact(core::write_record(LoginResult{false, "No", std::nullopt}));
+  auto json =
+      core::to_compact(core::write_record(LoginResult{false, "No", std::nullopt, std::nullopt}));
   EXPECT_EQ(*json, R"({"success":false,"message":"No","userEmail":null})");
-  json = core::to_compact(core::write_record(LoginResult{true, "Yes", "a@b.c"}));
+  json = core::to_compact(core::write_record(LoginResult{true, "Yes", "a@b.c", std::nullopt}));
   EXPECT_EQ(*json, R"({"success":true,"message":"Yes","userEmail":"a@b.c"})");
 }
 

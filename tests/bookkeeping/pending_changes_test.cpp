@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -79,6 +82,20 @@ TEST_F(Recorder, ConcurrentFileOnlyRecordsLoseNoKind) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(file_types().size(), kinds.size());
+}
+
+// A write cut short by a killed run leaves its temporary file; the next start
+// removes it though nothing records a change in that run.
+TEST_F(Recorder, TheStartRemovesWhatAnInterruptedWriteLeft) {
+  const std::vector<std::string> left = {".sync_state.json.tmp-P5G8Qk",
+                                         ".tombstones.json.tmp-a1B2c3"};
+  const std::vector<std::string> kept = {"sync_state.json", "snippets.json",
+                                         ".snippets.json.tmp-Q9w8E7"};
+  for (const auto& name : left) std::ofstream(dir.path() / name) << "{";
+  for (const auto& name : kept) std::ofstream(dir.path() / name) << "{}";
+  recorder.tidy_interrupted_writes();
+  for (const auto& name : left) EXPECT_FALSE(std::filesystem::exists(dir.path() / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(dir.path() / name)) << name;
 }
 
 }  // namespace

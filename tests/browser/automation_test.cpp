@@ -310,6 +310,46 @@ INSTANTIATE_TEST_SUITE_P(
                     "error 2)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A screenshot path comes with the snippet, which an import or a sync may
+// bring: the image goes only into an existing folder of the user's own, and
+// a link standing at the path is replaced, never written through.
+TEST_F(AutomationTest, AScreenshotGoesOnlyIntoAFolderOfTheUsersOwn) {
+  fs::create_directories(dir.path() / "elsewhere");
+  std::ofstream(dir.path() / "elsewhere" / "target") << "kept";
+  fs::create_symlink(dir.path() / "elsewhere" / "target", dir.path() / "shot.png");
+  auto linked = run(config({action(act::Screenshot{(dir.path() / "shot.png").string()})}));
+  EXPECT_TRUE(linked.success) << linked.error.value_or("");
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "shot.png"));
+  EXPECT_GT(fs::file_size(dir.path() / "shot.png"), 8u);
+  std::ifstream target(dir.path() / "elsewhere" / "target");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "kept");
+
+  std::ofstream(dir.path() / "a-file") << "x";
+  struct Case {
+    const char* name;
+    fs::path path;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"a file for a folder", dir.path() / "a-file" / "shot.png",
+       "Action 1 failed: Failed to save screenshot: Not a directory (os error 20)"},
+  };
+  if (::geteuid() == 0) {  // only root can make a folder another user's
+    const fs::path theirs = dir.path() / "theirs";
+    fs::create_directories(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    cases.push_back({"another user's folder", theirs / "shot.png",
+                     "Action 1 failed: Failed to save screenshot: the folder " + theirs.string() +
+                         " is not the user's own"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = run(config({action(act::Screenshot{c.path.string()})}));
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_FALSE(fs::exists(c.path));
+  }
+}
+
 class CloseAfterTest : public AutomationTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(CloseAfterTest, TheBrowserEndsWithTheRun) {
@@ -381,6 +421,33 @@ TEST_F(AutomationTest, ADialogDuringAWaitEndsTheWait) {
        }) {
     SCOPED_TRACE(c.name);
     auto result = run(config(c.actions));
+    EXPECT_EQ(result.error, c.error);
+  }
+}
+
+// A page that closes itself answers nothing more: the action in progress
+// fails at once, as at a crash, rather than at the end of the request timeout.
+// (A script may close a page that has not navigated since it opened.)
+TEST_F(AutomationTest, APageThatClosesItselfFailsTheActionAtOnce) {
+  struct Case {
+    const char* name;
+    std::vector<BrowserAction> actions;
+    const char* error;
+  };
+  for (const Case& c : {
+           Case{"while a script runs",
+                {action(
+                    act::Script{"() => new Promise(() => setTimeout(() => window.close(), 100))"})},
+                "Action 1 failed: Script execution failed: the page was closed"},
+           Case{"while waiting for an element",
+                {action(act::Script{"setTimeout(() => window.close(), 100); 1"}),
+                 action(act::WaitFor{"#never", 60'000})},
+                "Action 2 failed: Wait for element '#never' failed: the page was closed"},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto blank = config(c.actions);
+    blank.start_url = "about:blank";
+    auto result = run(blank);
     EXPECT_EQ(result.error, c.error);
   }
 }
@@ -457,7 +524,7 @@ TEST_F(AutomationTest, LaunchFailuresAreReportedNotThrown) {
     auto result = run_browser_automation(c, quick, clock);
     EXPECT_EQ(
         result.error,
-        "Failed to launch browser: the browser did not announce its DevTools address within 1 s");
+        "Failed to launch browser: the browser did not answer on its DevTools pipe within 1 s");
     EXPECT_EQ(processes_left_naming(fake.string()), std::vector<std::string>{});
   }
   {
@@ -500,7 +567,7 @@ TEST_F(AutomationTest, AWindowedBrowserWithoutADisplaySaysSo) {
   c.chrome_path = without_display.string();
   auto result = run(c);
   EXPECT_EQ(result.error,
-            "Failed to launch browser: the browser ended before it announced its DevTools address: "
+            "Failed to launch browser: the browser ended before it answered on its DevTools pipe: "
             "Missing X server or $DISPLAY");
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -34,25 +35,32 @@ pid_t written_pid(const fs::path& dir) {
   return pid;
 }
 
-TEST(BrowserProcess, FindsTheAnnouncedAddress) {
-  EXPECT_EQ(
-      announced_devtools_url("DevTools listening on ws://127.0.0.1:43045/devtools/browser/fe1d-77"),
-      "ws://127.0.0.1:43045/devtools/browser/fe1d-77");
-  EXPECT_EQ(announced_devtools_url("DevTools listening on ws://[::1]:9/devtools/browser/x  "),
-            "ws://[::1]:9/devtools/browser/x");
-  EXPECT_EQ(announced_devtools_url("[1:2:ERROR:bus.cc(405)] Failed to connect"), std::nullopt);
-  EXPECT_EQ(announced_devtools_url("DevTools listening on http://127.0.0.1:9/devtools/browser/x"),
-            std::nullopt);
-  EXPECT_EQ(announced_devtools_url("DevTools listening on ws://127.0.0.1:9/devtools/page/x"),
-            std::nullopt);
+// The fake answers the first command (its id is 1) once it has read a byte of
+// it on its descriptor 3, on its descriptor 4, and notes the descriptors a
+// program it starts gets (ls's own listing adds the one it reads the folder
+// through).
+TEST(BrowserProcess, TheBrowserSpeaksOverTheDescriptorsItInherits) {
+  testing_support::TempDir dir;
+  const auto fake = fake_browser(
+      dir.path(), "ls /proc/self/fd > '" + (dir.path() / "fds").string() +
+                      "'\nhead -c 1 <&3 >/dev/null\nprintf '{\"id\":1,\"result\":{}}\\000' >&4\n"
+                      "exec sleep 1000\n");
+  auto launched = DevToolsBrowser::launch({.executable = fake.string(), .arguments = {}});
+  ASSERT_TRUE(launched.ok()) << launched.error().text();
+  std::ifstream fds(dir.path() / "fds");
+  std::string listed((std::istreambuf_iterator<char>(fds)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(listed, "0\n1\n2\n3\n4\n5\n");
+  launched->reset();
+  EXPECT_TRUE(process_gone(written_pid(dir.path())));
 }
 
-TEST(BrowserProcess, ABrowserThatNeverAnnouncesIsEndedAtTheLimit) {
+TEST(BrowserProcess, ABrowserThatNeverAnswersIsEndedAtTheLimit) {
   testing_support::TempDir dir;
   const auto fake = fake_browser(dir.path(), "echo 'starting up' >&2\nexec sleep 1000\n");
-  auto started = BrowserProcess::start(fake.string(), {"--remote-debugging-port=0"}, 1000ms);
-  ASSERT_FALSE(started.ok());
-  EXPECT_EQ(started.error().text(), "the browser did not announce its DevTools address within 1 s");
+  auto launched = DevToolsBrowser::launch(
+      {.executable = fake.string(), .arguments = {}, .launch_timeout = 1000ms});
+  ASSERT_FALSE(launched.ok());
+  EXPECT_EQ(launched.error().text(), "the browser did not answer on its DevTools pipe within 1 s");
   const pid_t pid = written_pid(dir.path());
   ASSERT_GT(pid, 0);
   EXPECT_TRUE(process_gone(pid));
@@ -67,10 +75,10 @@ TEST(BrowserProcess, ABrowserThatEndsEarlyNamesTheLineThatExplainsIt) {
       "Missing X server or $DISPLAY' >&2\n"
       "echo '[6:6:0100/000000.008788:ERROR:content/zygote/zygote_linux.cc:662] write: Broken pipe "
       "(32)' >&2\nexit 1\n");
-  auto started = BrowserProcess::start(fake.string(), {}, 10'000ms);
-  ASSERT_FALSE(started.ok());
-  EXPECT_EQ(started.error().text(),
-            "the browser ended before it announced its DevTools address: Missing X server or "
+  auto launched = DevToolsBrowser::launch({.executable = fake.string(), .arguments = {}});
+  ASSERT_FALSE(launched.ok());
+  EXPECT_EQ(launched.error().text(),
+            "the browser ended before it answered on its DevTools pipe: Missing X server or "
             "$DISPLAY");
 }
 
@@ -112,55 +120,44 @@ TEST(BrowserProcess, TheExplainingLineIsAKnownOneTheFirstErrorOrTheLast) {
 }
 
 TEST(BrowserProcess, AProgramThatCannotStart) {
-  auto started = BrowserProcess::start("/no/such/browser", {}, 1000ms);
+  auto started = BrowserProcess::start("/no/such/browser", {});
   ASSERT_FALSE(started.ok());
   EXPECT_EQ(started.error().text(),
             "could not start '/no/such/browser': No such file or directory (os error 2)");
 }
 
-TEST(BrowserProcess, AnAnnouncedAddressNobodyListensOnFailsTheLaunchAndEndsTheProcess) {
-  testing_support::TempDir dir;
-  const auto fake = fake_browser(
-      dir.path(),
-      "echo 'DevTools listening on ws://127.0.0.1:9/devtools/browser/none' >&2\nexec sleep 1000\n");
-  auto launched = DevToolsBrowser::launch({.executable = fake.string(), .arguments = {}});
-  ASSERT_FALSE(launched.ok());
-  EXPECT_EQ(launched.error().text(), "Connection refused");
-  EXPECT_TRUE(process_gone(written_pid(dir.path())));
-}
-
-TEST(BrowserProcess, OutputAfterTheAnnouncementIsDrained) {
+TEST(BrowserProcess, ItsOutputIsDrained) {
   testing_support::TempDir dir;
   // Writes far more than a pipe holds, then marks that it got through.
   const auto fake =
-      fake_browser(dir.path(),
-                   "echo 'DevTools listening on ws://127.0.0.1:9/devtools/browser/x' >&2\n"
-                   "head -c 1000000 /dev/zero >&2\ntouch '" +
-                       (dir.path() / "through").string() + "'\nexec sleep 1000\n");
-  auto started = BrowserProcess::start(fake.string(), {}, 10'000ms);
+      fake_browser(dir.path(), "head -c 1000000 /dev/zero >&2\ntouch '" +
+                                   (dir.path() / "through").string() + "'\nexec sleep 1000\n");
+  auto started = BrowserProcess::start(fake.string(), {});
   ASSERT_TRUE(started.ok()) << started.error().text();
   for (int i = 0; i < 1000 && !fs::exists(dir.path() / "through"); ++i) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_TRUE(fs::exists(dir.path() / "through"));
-  const pid_t pid = (*started)->pid();
-  started->reset();
+  const pid_t pid = started->process->pid();
+  started->process.reset();
   EXPECT_TRUE(process_gone(pid));
 }
 
 TEST(BrowserProcess, TheProgramsEndEndsEveryRunningBrowserWithItsHelpers) {
   testing_support::TempDir dir;
   // Ignores SIGTERM, as a hung browser would, and leaves a helper running.
-  const auto fake = fake_browser(
-      dir.path(), "trap '' TERM\nsleep 1000 &\necho $! > '" + (dir.path() / "helper").string() +
-                      "'\necho 'DevTools listening on ws://127.0.0.1:9/devtools/browser/x' >&2\n"
-                      "while :; do sleep 1; done\n");
-  auto started = BrowserProcess::start(fake.string(), {}, 10'000ms);
+  const fs::path helper_file = dir.path() / "helper";
+  const auto fake =
+      fake_browser(dir.path(), "trap '' TERM\nsleep 1000 &\necho $! > '" + helper_file.string() +
+                                   ".tmp'\nmv '" + helper_file.string() + ".tmp' '" +
+                                   helper_file.string() + "'\nwhile :; do sleep 1; done\n");
+  auto started = BrowserProcess::start(fake.string(), {});
   ASSERT_TRUE(started.ok()) << started.error().text();
-  const pid_t pid = (*started)->pid();
-  std::ifstream helper_file(dir.path() / "helper");
+  const pid_t pid = started->process->pid();
+  for (int i = 0; i < 1000 && !fs::exists(helper_file); ++i) std::this_thread::sleep_for(10ms);
+  std::ifstream helper_in(helper_file);
   pid_t helper = 0;
-  helper_file >> helper;
+  helper_in >> helper;
   ASSERT_GT(helper, 0);
 
   BrowserProcess::end_all_running(200ms);
@@ -169,7 +166,7 @@ TEST(BrowserProcess, TheProgramsEndEndsEveryRunningBrowserWithItsHelpers) {
   }
   EXPECT_TRUE(process_gone(pid));
   EXPECT_TRUE(process_gone(helper));
-  started->reset();  // its owner still reaps it
+  started->process.reset();  // its owner still reaps it
   EXPECT_TRUE(process_gone(pid));
 }
 

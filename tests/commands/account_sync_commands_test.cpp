@@ -170,7 +170,8 @@ TEST_F(AccountSyncCommandTest, ASessionFromSignInToSignOut) {
                                     {"uploaded", 0},
                                     {"downloaded", 0},
                                     {"conflictsResolved", 0},
-                                    {"errors", {"Sync is disabled"}}}));
+                                    {"errors", {"Sync is disabled"}},
+                                    {"notices", json::array()}}));
   EXPECT_EQ(call("sync_set_enabled", {{"enabled", true}}), json(nullptr));
 
   (void)cloud.open_session("user-ann", "another-device", std::string("laptop"));

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "bookkeeping/tombstones.h"
 #include "commands/command_families.h"
 #include "commands/support/command_fixture.h"
 #include "commands/support/command_replies.h"
-#include "bookkeeping/tombstones.h"
 
 namespace quillet::commands {
 namespace {
@@ -182,18 +182,25 @@ TEST_F(BulkCommandsTest, RestorePutsTheGivenRecordsBackAtTheEndInTheirOrder) {
   EXPECT_EQ(f.invoke("bulk_delete_snippets", R"({"ids":["s1","s2"]})")->json(), "2");
   EXPECT_EQ(f.invoke("bulk_restore_snippets", R"({"snippets":[)" + s2 + "," + s1 + "]}")->json(),
             "2");
-  EXPECT_EQ(state(), "s3[] s4-off[Work,x,Work] s2-off[work, Work] s1[Work]");
-  EXPECT_EQ(f.invoke("get_snippet", R"({"id":"s1"})")->json(), s1);
+  // Brought back after their deletion, they take the time of the restore, so
+  // that the deletion does not remove them again at a sync; the rest is as
+  // given.
+  EXPECT_EQ(state(), "s3[] s4-off[Work,x,Work] s2-off[work, Work]* s1[Work]*");
+  std::string restored = s1;
+  restored.replace(restored.find("\"updatedAt\":\"u\""), 15,
+                   "\"updatedAt\":\"" + std::string(kStart) + "\"");
+  EXPECT_EQ(f.invoke("get_snippet", R"({"id":"s1"})")->json(), restored);
 
+  // A record without a deletion comes back exactly as given.
   EXPECT_EQ(f.invoke("bulk_restore_snippets", R"({"snippets":[)" + s5 + "]}")->json(), "1");
-  EXPECT_EQ(state(), "s3[] s4-off[Work,x,Work] s2-off[work, Work] s1[Work] s5-off[new]");
+  EXPECT_EQ(state(), "s3[] s4-off[Work,x,Work] s2-off[work, Work]* s1[Work]* s5-off[new]");
 
   // One id twice: the later record stays, both count.
   const std::string s3a = snippet("s3", R"(["a"])", false);
   const std::string s3b = snippet("s3", R"(["b"])", true);
   EXPECT_EQ(f.invoke("bulk_restore_snippets", R"({"snippets":[)" + s3a + "," + s3b + "]}")->json(),
             "2");
-  EXPECT_EQ(state(), "s4-off[Work,x,Work] s2-off[work, Work] s1[Work] s5-off[new] s3-off[b]");
+  EXPECT_EQ(state(), "s4-off[Work,x,Work] s2-off[work, Work]* s1[Work]* s5-off[new] s3-off[b]");
 }
 
 TEST_F(BulkCommandsTest, ARestoreOfNothingOrOfAnUnreadableRecordChangesNothing) {

@@ -25,16 +25,16 @@ std::string as_json(std::string_view text) {
   return shell::json_string(text);
 }
 
-TEST(CommandTableTest, HoldsTheNinetyNineNamesOnceWithElevenTasks) {
+TEST(CommandTableTest, HoldsTheHundredAndTwoNamesOnceWithElevenTasks) {
   std::set<std::string_view> names;
   std::vector<std::string_view> tasks;
   for (const CommandName& command : command_table()) {
     EXPECT_TRUE(names.insert(command.name).second) << command.name;
     if (command.runs == CommandRuns::task) tasks.push_back(command.name);
   }
-  EXPECT_EQ(names.size(), 99u);
+  EXPECT_EQ(names.size(), 102u);
   EXPECT_EQ(command_table().front().name, "get_all_snippets");
-  EXPECT_EQ(command_table().back().name, "set_unsaved_edits");
+  EXPECT_EQ(command_table().back().name, "get_snippet_list_version");
   EXPECT_EQ(tasks, (std::vector<std::string_view>{
                        "auth_login", "auth_logout", "auth_verify", "auth_list_sessions",
                        "auth_clear_other_sessions", "auth_init", "sync_now", "sync_get_status",

@@ -92,6 +92,9 @@ TEST_F(UpdateCommandTest, Failures) {
   EXPECT_EQ(check().get<std::string>().rfind("Failed to parse update manifest: ", 0), 0u);
   serve(200, "not json");
   EXPECT_EQ(check().get<std::string>().rfind("Failed to parse update manifest: ", 0), 0u);
+  // A manifest is a few hundred bytes: a huge one is not read on.
+  serve(200, R"({"version":"9.9.9","notes":")" + std::string(2u << 20, 'x') + R"("})");
+  EXPECT_EQ(check(), "Failed to fetch update manifest: the manifest is larger than 1048576 bytes");
   EXPECT_EQ(check("ftp://proxy.example"), "Invalid proxy URL: unsupported proxy scheme `ftp`");
   server_.stop();
   EXPECT_EQ(check().get<std::string>().rfind("Failed to fetch update manifest: ", 0), 0u);

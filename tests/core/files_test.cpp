@@ -204,7 +204,8 @@ TEST_F(FilesTest, MoveAsideRenamesAndWritesOneDataLine) {
   VirtualClock clock(UtcTime(sys_days(2026y / 12 / 17)) + hours(20) + minutes(28) + seconds(17) +
                      nanoseconds(123456700));
   LogCapture capture;
-  auto moved = move_aside_unreadable(file, clock);
+  auto moved = move_aside_unreadable(
+      file, clock, R"(invalid type: string "secret \" text", expected u32 at line 2 column 9)");
   ASSERT_TRUE(moved.ok()) << moved.error().text();
   ASSERT_TRUE(moved->has_value());
   EXPECT_EQ((*moved)->filename().string(), "snippets.json.unreadable-20261217T202817.1234567Z");
@@ -213,6 +214,11 @@ TEST_F(FilesTest, MoveAsideRenamesAndWritesOneDataLine) {
   ASSERT_EQ(capture.err_lines().size(), 1u);
   EXPECT_EQ(capture.err_lines()[0].rfind("[Data] ", 0), 0u);
   EXPECT_EQ(capture.err_lines()[0].find("secret"), std::string::npos);
+  EXPECT_NE(capture.err_lines()[0].find(
+                "aside to snippets.json.unreadable-20261217T202817.1234567Z: invalid type: "
+                "string, expected u32 at line 2 column 9"),
+            std::string::npos)
+      << capture.err_lines()[0];
   EXPECT_TRUE(capture.out_lines().empty());
 
   // The same stamp again does not overwrite the first copy.
@@ -258,6 +264,29 @@ TEST_F(FilesTest, WriteGoesThroughLinksAndKeepsTheFileMode) {
   fs::create_symlink("loop.json", dir_ / "loop.json");
   EXPECT_EQ(outcome(write_file_atomic(dir_ / "loop.json", "x")),
             "Too many levels of symbolic links (os error 40)");
+}
+
+TEST_F(FilesTest, NewFoldersAreTheOwnersOnly) {
+  const auto mode = [](const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+  };
+  fs::create_directories(dir_ / "shared");
+  fs::permissions(dir_ / "shared", fs::perms(0755));
+  const mode_t old_mask = ::umask(0);  // a lax umask gives nothing more away
+  ASSERT_TRUE(create_private_folders(dir_ / "shared" / "quillet" / "deeper").ok());
+  ASSERT_TRUE(create_parent_folder(dir_ / "other" / "file.json").ok());
+  ::umask(old_mask);
+  EXPECT_EQ(mode(dir_ / "shared"), 0755u);  // an existing one is left as it is
+  EXPECT_EQ(mode(dir_ / "shared" / "quillet"), 0700u);
+  EXPECT_EQ(mode(dir_ / "shared" / "quillet" / "deeper"), 0700u);
+  EXPECT_EQ(mode(dir_ / "other"), 0700u);
+  EXPECT_TRUE(create_private_folders(dir_ / "shared" / "quillet").ok());  // again
+
+  std::ofstream(dir_ / "a-file") << "x";
+  EXPECT_EQ(outcome(create_private_folders(dir_ / "a-file" / "below")),
+            "Not a directory (os error 20)");
 }
 
 TEST_F(FilesTest, StaleTemporaryFilesOfTheFileAreRemoved) {

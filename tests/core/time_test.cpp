@@ -54,9 +54,13 @@ TEST(Rfc3339, ParsesWhatItWritesAndOtherOffsets) {
   for (const char* bad :
        {"", "2024-02-30T00:00:00Z", "2023-02-29T00:00:00Z", "2024-01-01T24:00:00Z",
         "2024-01-01T00:00:00", "2024-01-01T00:00:00.Z", "2024-01-01T00:00:00+0100",
-        "2024-01-01T00:00:00Z ", "24-01-01T00:00:00Z", "2024-01-01T00:60:00Z"}) {
+        "2024-01-01T00:00:00Z ", "24-01-01T00:00:00Z", "2024-01-01T00:60:00Z",
+        // Beyond what 64 bits of nanoseconds hold: refused, not wrapped round.
+        "2999-01-01T00:00:00+00:00", "1600-01-01T00:00:00Z"}) {
     EXPECT_FALSE(parse_rfc3339(bad).ok()) << bad;
   }
+  EXPECT_TRUE(parse_rfc3339("2261-12-31T23:59:59Z").ok());
+  EXPECT_TRUE(parse_rfc3339("1678-01-01T00:00:00Z").ok());
 }
 
 TEST(CompactTimestamp, FifteenCharactersWithoutTheFraction) {

@@ -1,8 +1,10 @@
 // The caret of the GTK test client as the real program finds it through the
 // accessibility bus when it shows the suggestion popup: inside the client's
-// window, right of its left edge by the typed text, below the first line.
-// (The popup it shows there asks the matches of the word being typed.) The
-// program runs with QUILLET_LOG=debug, whose lines name each caret it found.
+// window, right of its left edge by the typed text, below the first line; at
+// the start of that line too, also in a window without a frame or title bar
+// (no window manager), where that caret lies a few pixels from the window's
+// corner. (The popup it shows there asks the matches of the word being typed.)
+// The program runs with QUILLET_LOG=debug, whose lines name each caret it found.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,7 +22,7 @@ struct Found {
   int y = 0;
 };
 
-class X11CaretTest : public X11QuilletTest {
+class X11CaretTest : public X11ManagedTest<> {
  protected:
   // The point of the next caret the program found through AT-SPI.
   std::optional<Found> next_caret() {
@@ -48,7 +50,7 @@ class X11CaretTest : public X11QuilletTest {
   }
 };
 
-TEST_F(X11CaretTest, TheProgramFindsTheCaretOfAGtkClientThroughAtspi) {
+TEST_P(X11CaretTest, TheProgramFindsTheCaretOfAGtkClientThroughAtspi) {
   if (!program_exists("dbus-daemon")) GTEST_SKIP() << "dbus is not installed";
   std::string error;
   ASSERT_TRUE(SessionBus::shared(error)) << error;
@@ -59,15 +61,24 @@ TEST_F(X11CaretTest, TheProgramFindsTheCaretOfAGtkClientThroughAtspi) {
   const std::optional<platform::Rect> window = windows->window_rect({client_->window()});
   ASSERT_TRUE(window);
 
-  // Words before: a caret within a few pixels of the window's corner is taken
-  // for none. The caret's point is below the end of "hello b" on the first line.
-  const std::optional<Found> caret = caret_after("hello b");
+  // At the start of the first line, close to the window's corner.
+  const std::optional<Found> first = caret_after("b");
+  ASSERT_TRUE(first) << quillet_.output(0ms);
+  EXPECT_GE(first->x, window->left);
+  EXPECT_LT(first->x, window->left + 20);
+  EXPECT_GT(first->y, window->top);
+  EXPECT_LT(first->y, window->top + 60);
+  // Below the end of "b hello b".
+  const std::optional<Found> caret = caret_after(" hello b");
   ASSERT_TRUE(caret) << quillet_.output(0ms);
   EXPECT_GT(caret->x, window->left + 20);
   EXPECT_LT(caret->x, window->left + 120);
-  EXPECT_GT(caret->y, window->top);
-  EXPECT_LT(caret->y, window->top + 60);
+  EXPECT_EQ(caret->y, first->y);
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, X11CaretTest,
+                         ::testing::Values(WindowManager::xfwm4, WindowManager::none),
+                         manager_case_name);
 
 }  // namespace
 }  // namespace quillet::testing_support

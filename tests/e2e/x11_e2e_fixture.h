@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/x11/support/text_client.h"
@@ -29,5 +30,29 @@ class X11QuilletTest : public DesktopTest {
   std::unique_ptr<TextClient> client_;
   QuilletRun quillet_;
 };
+
+// The window manager of a case: the parameter, or a tuple parameter's first element.
+inline WindowManager manager_of(WindowManager manager) {
+  return manager;
+}
+template <class... Rest>
+WindowManager manager_of(const std::tuple<WindowManager, Rest...>& param) {
+  return std::get<0>(param);
+}
+
+// A test that runs under each window manager of a desktop (a table of cases
+// over kDesktopManagers, `Param` naming the manager first).
+template <class Param = WindowManager>
+class X11ManagedTest : public X11QuilletTest, public ::testing::WithParamInterface<Param> {
+ protected:
+  DesktopOptions desktop_options() const override {
+    return {.manager = manager_of(this->GetParam())};
+  }
+};
+
+// The cases' names: the manager's.
+inline std::string manager_case_name(const ::testing::TestParamInfo<WindowManager>& info) {
+  return std::string(manager_name(info.param));
+}
 
 }  // namespace quillet::testing_support

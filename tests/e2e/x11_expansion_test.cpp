@@ -1,5 +1,5 @@
-// The real program on Xvfb, with the GTK test client in front and xdotool
-// typing like a user (60 ms between keys, more than the repeat filter's 49 ms).
+// The real program in a desktop session under each window manager, with the GTK
+// test client in front and xdotool typing like a user (60 ms between keys).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -13,9 +13,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using X11ExpansionTest = X11QuilletTest;
+using X11ExpansionTest = X11ManagedTest<>;
 
-TEST_F(X11ExpansionTest, AnAbbreviationExpandsBySpaceAndByTabWithTheTabSwallowed) {
+TEST_P(X11ExpansionTest, AnAbbreviationExpandsBySpaceAndByTabWithTheTabSwallowed) {
   quillet_.add_snippet("btw", "by the way");
   start();
   // The Space that fires takes the abbreviation's place with the content.
@@ -29,14 +29,26 @@ TEST_F(X11ExpansionTest, AnAbbreviationExpandsBySpaceAndByTabWithTheTabSwallowed
             "hello by the way and by the wayok");
 }
 
-TEST_F(X11ExpansionTest, OnlyWholeWordsExpandAndAnUnmatchedTabPasses) {
+// Also after a doubled letter typed quickly, which is no key repeat.
+TEST_P(X11ExpansionTest, OnlyWholeWordsExpandAndAnUnmatchedTabPasses) {
   quillet_.add_snippet("btw", "by the way");
   start();
-  type("abtw x\t");
-  EXPECT_EQ(client_->wait_for_text("abtw x\t"), "abtw x\t");
+  type("xxbtw abtw x\t", 80);
+  EXPECT_EQ(client_->wait_for_text("xxbtw abtw x\t"), "xxbtw abtw x\t");
 }
 
-TEST_F(X11ExpansionTest, TheCreateSnippetShortcutIsSwallowedWhileOtherKeysPass) {
+// Doubled letters and digits typed at 80 ms (about 42 ms from press to
+// press): each press follows its own release, so none is taken for a repeat.
+TEST_P(X11ExpansionTest, AbbreviationsWithDoubledLettersExpandWhenTypedQuickly) {
+  quillet_.add_snippet("addr", "12 Main Street");
+  quillet_.add_snippet("too", "as well");
+  quillet_.add_snippet("n11", "eleven");
+  start();
+  type("addr too n11 ", 80);
+  EXPECT_EQ(client_->wait_for_text("12 Main Streetas welleleven"), "12 Main Streetas welleleven");
+}
+
+TEST_P(X11ExpansionTest, TheCreateSnippetShortcutIsSwallowedWhileOtherKeysPass) {
   start();
   type("ab");
   // Alt+Shift+S opens the snippet creator, which may take the focus, so no
@@ -53,7 +65,7 @@ TEST_F(X11ExpansionTest, TheCreateSnippetShortcutIsSwallowedWhileOtherKeysPass) 
   EXPECT_EQ(std::find(keys.begin(), keys.end(), "S"), keys.end());
 }
 
-TEST_F(X11ExpansionTest, SigtermEndsTheProgramAndReleasesItsGrabs) {
+TEST_P(X11ExpansionTest, SigtermEndsTheProgramAndReleasesItsGrabs) {
   start();
   // Generous: a loaded machine running sanitized builds side by side ends it slowly.
   const std::optional<int> status = quillet_.end(SIGTERM, 30s);
@@ -63,6 +75,9 @@ TEST_F(X11ExpansionTest, SigtermEndsTheProgramAndReleasesItsGrabs) {
   type("a\tb");
   EXPECT_EQ(client_->wait_for_text("a\tb"), "a\tb");
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, X11ExpansionTest, ::testing::ValuesIn(kDesktopManagers),
+                         manager_case_name);
 
 }  // namespace
 }  // namespace quillet::testing_support

@@ -3,12 +3,14 @@
 // the user has moved the highlight, Enter and Tab take the highlighted row
 // (and are swallowed too), which the program then expands in place of the
 // word being typed. The client's text has a second line below the typed one,
-// so that an arrow the client got would move its caret there.
+// so that an arrow the client got would move its caret there. The popup's
+// window is as tall as its rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <thread>
 
+#include "desktop_checks.h"
 #include "x11_e2e_fixture.h"
 
 namespace quillet::testing_support {
@@ -83,6 +85,20 @@ TEST_P(X11PopupConfirmTest, ArrowsMoveTheHighlightAndTheKeyTakesTheHighlightedRo
 
 INSTANTIATE_TEST_SUITE_P(ConfirmKeys, X11PopupConfirmTest, ::testing::Values("Return", "Tab"),
                          [](const auto& info) { return std::string(info.param); });
+
+// Two rows take a panel of about 140 pixels: the window fits it, so that it
+// hides no more of the text under it (it was 300 pixels tall).
+TEST_F(X11PopupTest, ThePopupWindowFitsItsRows) {
+  type_until_popup("a b");
+  const auto height = [&]() -> int {
+    const CommandResult found = run_command({"xdotool", "search", "--onlyvisible", "--name",
+                                             "^Flowfill$", "getwindowgeometry", "--shell"},
+                                            {.environment = session().environment()});
+    const std::size_t at = found.output.find("HEIGHT=");
+    return at == std::string::npos ? 0 : std::stoi(found.output.substr(at + 7));
+  };
+  EXPECT_TRUE(wait_until([&] { return height() > 60 && height() < 200; }, 10s)) << height();
+}
 
 TEST_F(X11PopupTest, EscapeHidesThePopupAndEnterWithoutAMovePassesOn) {
   type_until_popup("a b");

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/process_list.h"
 #include "x11_e2e_fixture.h"
@@ -151,6 +152,18 @@ class X11PowerBrowserTest : public X11PowerSnippetTest {
 
   std::string profile_;
 };
+
+// No other program of the machine can reach the browser of a run: none of
+// its processes listens on a TCP port.
+TEST_F(X11PowerBrowserTest, TheBrowserOfARunListensOnNoPort) {
+  start();
+  start_waiting_step();
+  if (HasFatalFailure()) return;
+  std::vector<pid_t> pids;
+  for (const std::string& process : processes_naming(profile_)) pids.push_back(listed_pid(process));
+  ASSERT_FALSE(pids.empty());
+  EXPECT_EQ(listening_tcp_sockets(pids), std::vector<std::string>{});
+}
 
 // On SIGTERM (the shutdown steps) and on SIGKILL (the parent-death signal), and
 // the next step's browser starts on the same profile folder.

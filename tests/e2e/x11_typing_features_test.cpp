@@ -1,10 +1,13 @@
-// The typing features beside the expansion, in the real program on Xvfb with
-// real GTK clients in front and xdotool typing like a user: a login filled by
-// its abbreviation, and the power-user keys.
+// The typing features beside the expansion, in the real program in a desktop
+// session with real GTK clients in front and xdotool typing like a user: a
+// login filled by its abbreviation, and the power-user keys and the keyboard
+// inverter under each window manager.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
+#include "desktop_checks.h"
 #include "platform/x11/x11_input_synth.h"
 #include "x11_e2e_fixture.h"
 
@@ -37,11 +40,24 @@ TEST_F(X11TypingFeaturesTest, ATypedPasswordAbbreviationFillsAndSubmitsAGtkLogin
   EXPECT_EQ(output.find("s3cret"), std::string::npos);
 }
 
-TEST_F(X11TypingFeaturesTest, BackslashErasesInARealClientAsAPowerUserKey) {
-  quillet_.change_settings([](storage::Settings& s) {
-    s.power_user_enabled = true;
-    s.pipe_as_backspace = true;
-  });
+class X11PowerUserKeysTest : public X11ManagedTest<> {
+ protected:
+  // Turns the power-user keys on, with the switches `change` sets.
+  void turn_on(const std::function<void(storage::Settings&)>& change) {
+    quillet_.change_settings([&](storage::Settings& s) {
+      s.power_user_enabled = true;
+      change(s);
+    });
+  }
+  std::string clipboard() {
+    return run_command({"xclip", "-o", "-selection", "clipboard"},
+                       {.environment = server().environment()})
+        .output;
+  }
+};
+
+TEST_P(X11PowerUserKeysTest, BackslashErasesInARealClient) {
+  turn_on([](storage::Settings& s) { s.pipe_as_backspace = true; });
   start();
   // Each step waits for the client: "ab" also shows on the way to "abc".
   type("abc");
@@ -56,11 +72,8 @@ TEST_F(X11TypingFeaturesTest, BackslashErasesInARealClientAsAPowerUserKey) {
 // Caps Lock as Enter leaves Caps Lock as it was, on or off; Shift+Caps Lock
 // switches it, once. X changes the lock as the key goes down, before the
 // program can swallow the key: the program puts it back.
-TEST_F(X11TypingFeaturesTest, CapsLockAsEnterKeepsTheLockAndShiftCapsLockSwitchesItOnce) {
-  quillet_.change_settings([](storage::Settings& s) {
-    s.power_user_enabled = true;
-    s.caps_lock_as_enter = true;
-  });
+TEST_P(X11PowerUserKeysTest, CapsLockAsEnterKeepsTheLockAndShiftCapsLockSwitchesItOnce) {
+  turn_on([](storage::Settings& s) { s.caps_lock_as_enter = true; });
   start();
   const auto synth = platform::x11::X11InputSynth::open(display()).value();
   const auto caps_on = [&] {
@@ -94,6 +107,48 @@ TEST_F(X11TypingFeaturesTest, CapsLockAsEnterKeepsTheLockAndShiftCapsLockSwitche
   EXPECT_EQ(client_->wait_for_text("a\nB\nCd"), "a\nB\nCd");
   EXPECT_FALSE(caps_on());
 }
+
+// Ctrl+C copies the caret's line, Ctrl+X cuts it, in a GTK text view; the
+// worker's own Ctrl+X is not taken for the user's.
+TEST_P(X11PowerUserKeysTest, CtrlCCopiesAndCtrlXCutsTheCurrentLine) {
+  if (!program_exists("xclip")) GTEST_SKIP() << "xclip is not installed";
+  turn_on([](storage::Settings& s) {
+    s.line_copy_enabled = true;
+    s.line_cut_enabled = true;
+  });
+  start();
+  type("one");
+  xdotool({"key", "Return"});
+  type("two");
+  xdotool({"key", "Return"});
+  type("three");
+  ASSERT_EQ(client_->wait_for_text("one\ntwo\nthree"), "one\ntwo\nthree");
+  xdotool({"key", "Up"});
+  xdotool({"key", "ctrl+c"});
+  ASSERT_TRUE(wait_until([&] { return clipboard() == "two\n"; }, std::chrono::seconds(5)))
+      << clipboard();
+  EXPECT_EQ(client_->text(), "one\ntwo\nthree");
+  xdotool({"key", "ctrl+x"});
+  EXPECT_EQ(client_->wait_for_text("one\nthree"), "one\nthree");
+  EXPECT_EQ(clipboard(), "two\n");
+}
+
+// While the trigger key is held, keys type their mirror images: Q types P, W
+// types O, A types ñ (typed on a key of its own), 1 types 0.
+TEST_P(X11PowerUserKeysTest, TheKeyboardInverterTypesTheMirroredKeys) {
+  turn_on([](storage::Settings& s) { s.keyboard_inverter_enabled = true; });
+  start();
+  type("x");
+  ASSERT_EQ(client_->wait_for_text("x"), "x");
+  xdotool({"keydown", "F7"});
+  type("qwa1", 80);
+  xdotool({"keyup", "F7"});
+  type("q");
+  EXPECT_EQ(client_->wait_for_text("xpoñ0q"), "xpoñ0q");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, X11PowerUserKeysTest, ::testing::ValuesIn(kDesktopManagers),
+                         manager_case_name);
 
 }  // namespace
 }  // namespace quillet::testing_support

@@ -62,6 +62,7 @@ class ExpansionTest : public ::testing::Test {
     for (char c : text) desktop.type(std::string(1, c));
   }
   std::string editor_text() { return desktop.text_of(editor.edit); }
+  core::MonotonicTime now() { return store.clock.monotonic_now(); }
   std::uint32_t snippet_uses() { return store.storage->snapshot_snippets().value()[0].use_count; }
   std::uint32_t template_uses() {
     return store.storage->templates_store().snapshot().value()[0].use_count;
@@ -83,7 +84,7 @@ class ExpansionTest : public ::testing::Test {
 TEST_F(ExpansionTest, TypedSnippetBatchesItsKeysAndWaits20And10And10) {
   type_in_editor("Hi sig ");
   const auto start = store.clock.monotonic_now();
-  expand_typed_snippet(services, "s1", "Kind regards", false, 4);
+  expand_typed_snippet(services, "s1", "Kind regards", false, 4, now());
   EXPECT_EQ(store.clock.monotonic_now() - start, milliseconds(40));
   EXPECT_EQ(editor_text(), "Hi Kind regards");
   const auto sent = desktop.sent_inputs();
@@ -100,8 +101,25 @@ TEST_F(ExpansionTest, TypedSnippetBatchesItsKeysAndWaits20And10And10) {
             R"({"snippet_id":"s1","content":"Kind regards","chars_to_delete":4})");
 }
 
+// The first wait counts from the firing key: a worker that started late waits
+// the rest of it, one that started later than that not at all.
+TEST_F(ExpansionTest, TheTypedRoadsFirstWaitCountsFromTheFiringKey) {
+  std::string expected;
+  for (const auto& [late, waited] : {std::pair{milliseconds(15), milliseconds(25)},
+                                     std::pair{milliseconds(30), milliseconds(20)}}) {
+    type_in_editor("Hi sig ");
+    const core::MonotonicTime fired = now();
+    store.clock.advance(late);
+    const auto start = now();
+    expand_typed_snippet(services, "s1", "Kind regards", false, 4, fired);
+    EXPECT_EQ(now() - start, waited);
+    expected += "Hi Kind regards";
+    EXPECT_EQ(editor_text(), expected);
+  }
+}
+
 TEST_F(ExpansionTest, RichTextSnippetPlacesHtmlBesideItsPlainText) {
-  expand_typed_snippet(services, "s1", "<p>A</p><p>B &amp; C</p>", true, 0);
+  expand_typed_snippet(services, "s1", "<p>A</p><p>B &amp; C</p>", true, 0, now());
   EXPECT_EQ(call_sizes(), std::vector<std::size_t>{4});  // no Backspace call for 0
   EXPECT_EQ(desktop.sim_clipboard().unicode_text(), "A\nB & C");
   const platform::ClipboardFormat html = desktop.sim_clipboard().register_format("HTML Format");
@@ -136,7 +154,7 @@ TEST_F(ExpansionTest, EachRoadPastesAsTheWindowInFrontTakesAPaste) {
                                         key_down(vk::letter('V')), key_up(vk::letter('V')),
                                         key_up(vk::shift),         key_up(vk::control)};
   desktop.open_editor(u"terminal", platform::PasteKeys::ctrl_shift_v);
-  expand_typed_snippet(services, "s1", "Kind regards", false, 0);
+  expand_typed_snippet(services, "s1", "Kind regards", false, 0, now());
   EXPECT_EQ(desktop.sent_inputs().back(), ctrl_shift_v);
   expand_picked_snippet(services, "s1", "Kind regards", false, 0);
   const auto sent = desktop.sent_inputs();
@@ -148,7 +166,7 @@ TEST_F(ExpansionTest, EachRoadPastesAsTheWindowInFrontTakesAPaste) {
   const platform::sim::EditorWindow xterm =
       desktop.open_editor(u"xterm", platform::PasteKeys::type_text);
   desktop.sim_clipboard().place({});
-  expand_typed_snippet(services, "s1", "<p>A &amp; \U0001F600</p>", true, 0);
+  expand_typed_snippet(services, "s1", "<p>A &amp; \U0001F600</p>", true, 0, now());
   EXPECT_EQ(desktop.text_of(xterm.edit), "A & \U0001F600");
   EXPECT_TRUE(desktop.sim_clipboard().formats().empty());
   std::u16string typed;
@@ -177,7 +195,7 @@ TEST_F(ExpansionTest, TypedTemplatePlacesEveryPartAndSendsItsPreview) {
       .rtf = crypto::base64_encode(crypto::ByteView(
           reinterpret_cast<const std::uint8_t*>(rtf_text.data()), rtf_text.size()))};
   type_in_editor("tp ");
-  expand_typed_template(services, "t1", data, "plain", 3);
+  expand_typed_template(services, "t1", data, "plain", 3, now());
   EXPECT_EQ(editor_text(), "plain");
   EXPECT_EQ(template_uses(), 1u);
   EXPECT_EQ(app->events()[0].name, "expand-template");
@@ -242,7 +260,7 @@ TEST_F(ExpansionTest, AClipboardHeldByAnotherProgramStopsTheWorkerBeforeThePaste
   desktop.sim_clipboard().hold_open_by_other_program(true);
   type_in_editor("sig ");
   const auto start = store.clock.monotonic_now();
-  expand_typed_snippet(services, "s1", "new", false, 4);
+  expand_typed_snippet(services, "s1", "new", false, 4, now());
   // 20 + 10 before the write, then four 10 ms waits between five attempts.
   EXPECT_EQ(store.clock.monotonic_now() - start, milliseconds(70));
   EXPECT_EQ(call_sizes(), std::vector<std::size_t>{8});  // no Ctrl+V
@@ -261,7 +279,7 @@ TEST_F(ExpansionTest, AClipboardFreedWhileRetryingStillPastes) {
 
 TEST_F(ExpansionTest, AnEntryDeletedMeanwhileIsNotSaved) {
   const std::string before = *store.read("snippets.json");
-  expand_typed_snippet(services, "gone", "x", false, 0);
+  expand_typed_snippet(services, "gone", "x", false, 0, now());
   EXPECT_EQ(*store.read("snippets.json"), before);
 }
 

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,9 +83,9 @@ class PasswordInsertTest : public ::testing::Test {
   }
   void insert(Road road, const Login& l) {
     if (road == Road::typed) {
-      insert_typed_vault_entry(services, l, 3);
+      insert_typed_vault_entry(services, vault_clipboard, l, 3);
     } else {
-      insert_picked_password(services, l, 3);
+      insert_picked_vault_entry(services, vault_clipboard, l, 3);
     }
   }
   std::string field(std::size_t index) {
@@ -110,6 +112,7 @@ class PasswordInsertTest : public ::testing::Test {
   testing_support::StorageFixture store;
   platform::sim::SimDesktop desktop{store.clock};
   std::shared_ptr<shell::sim::RecordingApp> app = std::make_shared<shell::sim::RecordingApp>();
+  VaultPasswordOnClipboard vault_clipboard;
   ExpansionServices services{desktop, store.clock, *store.storage, app};
   platform::sim::FormWindow form;
 
@@ -259,6 +262,51 @@ TEST_F(PasswordInsertTest, ClearsTheClipboardOnceAnotherProgramLetsGoOfIt) {
   EXPECT_EQ(desktop.sim_clipboard().unicode_text(), std::nullopt);
 }
 
+// The vault locks half a second after the paste, while the password is still
+// on the clipboard: a vault entry's is taken off at once, on either road; an
+// unprotected password is not the vault's and stays for its second. A lock
+// once the password is gone leaves what the user copied since alone.
+TEST_F(PasswordInsertTest, ALockTakesAVaultEntrysPasswordOffTheClipboardAtOnce) {
+  struct Case {
+    std::string name;
+    std::function<void(const Login&)> insert;
+    std::optional<std::string> left_by_the_lock;
+  };
+  const std::vector<Case> cases{
+      {"typed vault entry",
+       [&](const Login& l) { insert_typed_vault_entry(services, vault_clipboard, l, 3); },
+       std::nullopt},
+      {"picked vault entry",
+       [&](const Login& l) { insert_picked_vault_entry(services, vault_clipboard, l, 3); },
+       std::nullopt},
+      {"typed unprotected password",
+       [&](const Login& l) { insert_typed_unprotected_password(services, "p1", l, 3); },
+       std::string(kPassword)},
+      {"picked unprotected password",
+       [&](const Login& l) { insert_picked_unprotected_password(services, l, 3); },
+       std::string(kPassword)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form = desktop.open_form();
+    type_abbreviation();
+    std::optional<std::string> after_lock = "no lock";
+    store.clock.run_at(store.clock.monotonic_now() + milliseconds(500), [&] {
+      EXPECT_EQ(desktop.sim_clipboard().unicode_text(), kPassword);
+      EXPECT_TRUE(vault_clipboard.take_off(desktop.sim_clipboard()).ok());
+      after_lock = desktop.sim_clipboard().unicode_text();
+    });
+    c.insert(login(std::nullopt, false, false));
+    EXPECT_EQ(field(0), kPassword);
+    EXPECT_EQ(after_lock, c.left_by_the_lock);
+    EXPECT_EQ(desktop.sim_clipboard().unicode_text(), std::nullopt);
+    desktop.close_window(form.frame);
+  }
+  desktop.sim_clipboard().place({{platform::cf_unicodetext, platform::utf16_block(u"mine")}});
+  EXPECT_TRUE(vault_clipboard.take_off(desktop.sim_clipboard()).ok());
+  EXPECT_EQ(desktop.sim_clipboard().unicode_text(), "mine");
+}
+
 // A clipboard that stays busy stops the worker before the next key: neither
 // the old clipboard is pasted nor the form submitted.
 TEST_F(PasswordInsertTest, StopsBeforeAnyFurtherKeyWhenTheClipboardStaysBusy) {
@@ -299,8 +347,9 @@ TEST_F(PasswordInsertTest, OnlyTheTypedUnprotectedPasswordRaisesItsUseCount) {
   insert_typed_unprotected_password(services, "p1", login("ann", true, false), 3);
   insert_typed_unprotected_password(services, "p1", login("ann", true, false), 0);
   EXPECT_EQ(uses(), 2u);
-  insert_picked_password(services, login("ann", true, false), 0);
-  insert_typed_vault_entry(services, login("ann", true, false), 0);
+  insert_picked_unprotected_password(services, login("ann", true, false), 0);
+  insert_picked_vault_entry(services, vault_clipboard, login("ann", true, false), 0);
+  insert_typed_vault_entry(services, vault_clipboard, login("ann", true, false), 0);
   EXPECT_EQ(uses(), 2u);
   insert_typed_unprotected_password(services, "gone", login("ann", true, false), 0);
   EXPECT_EQ(uses(), 2u);

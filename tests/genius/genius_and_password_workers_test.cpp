@@ -61,7 +61,9 @@ class GeniusAndPasswordEngine : public testing_support::EngineFixture {
 
   keyboard::CaretLocator caret{desktop, store.clock};
   keyboard::IdleWorkers idle;
-  GeniusAndPasswordWorkers group{{engine->expansion_services(), values, caret, executor}};
+  expansion::VaultPasswordOnClipboard vault_clipboard;
+  GeniusAndPasswordWorkers group{
+      {engine->expansion_services(), vault_clipboard, values, caret, executor, executor}};
   keyboard::FeatureWorkers features{idle, group, idle};
 };
 

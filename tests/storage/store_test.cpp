@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -14,10 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "storage/storage.h"
-#include "storage/support/storage_fixture.h"
 #include "bookkeeping/sync_state.h"
 #include "bookkeeping/tombstones.h"
+#include "core/executor.h"
+#include "core/log.h"
+#include "storage/storage.h"
+#include "storage/support/storage_fixture.h"
 
 namespace quillet::storage {
 namespace {
@@ -72,20 +75,26 @@ TEST(SnippetStore, UnusableFileIsMovedAsideAndStoreStartsEmpty) {
   struct Case {
     const char* what;
     std::string text;
+    const char* logged_reason;
   };
   const std::vector<Case> cases = {
-      {"no settings", R"({"snippets": []})"},
-      {"byte-order mark", "\xEF\xBB\xBF{\"snippets\": [], \"settings\": {}}"},
+      {"no settings", R"({"snippets": []})", "missing field `settings`"},
+      {"byte-order mark", "\xEF\xBB\xBF{\"snippets\": [], \"settings\": {}}", "byte-order mark"},
       {"text after the root",
-       R"({"snippets": [], "settings": {"triggerDelay": 1, "maxSuggestions": 2, "autoStart": true, "showTrayIcon": true, "snippetsPath": "", "expandOnType": false}} x)"},
-      {"not UTF-8", "{\"snippets\": [], \"x\": \"\xFF\"}"},
-      {"not JSON", "snippets"},
+       R"({"snippets": [], "settings": {"triggerDelay": 1, "maxSuggestions": 2, "autoStart": true, "showTrayIcon": true, "snippetsPath": "", "expandOnType": false}} x)",
+       "line 1"},
+      {"not UTF-8", "{\"snippets\": [], \"x\": \"\xFF\"}", "UTF-8"},
+      {"not JSON", "snippets", "line 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     StorageFixture f;
     f.write("snippets.json", c.text);
+    core::LogCapture log;
     auto snippets = f.storage->snapshot_snippets();
+    // The log line says why the file was moved aside.
+    ASSERT_EQ(log.err_lines().size(), 1u);
+    EXPECT_NE(log.err_lines()[0].find(c.logged_reason), std::string::npos) << log.err_lines()[0];
     ASSERT_TRUE(snippets.ok());
     EXPECT_TRUE(snippets->empty());
     EXPECT_EQ(*f.storage->current_settings(), default_settings());
@@ -413,22 +422,28 @@ TEST(SnippetStore, StaleTemporaryFilesGoAtFirstLoad) {
 }
 
 // A store of records that count their destructions on the thread that runs
-// them, so that who frees a snapshot (and when) can be seen; the destruction
-// of a record with the id "watched" runs g_on_destruction once.
+// them, so that who frees a snapshot (and when) can be seen, and how many of
+// them live; the destruction of a record with the id "watched" runs
+// g_on_destruction once.
 thread_local int t_destructions = 0;
+std::atomic<int> g_live{0};
 std::function<void()> g_on_destruction;
 
 struct CountedRecord {
   std::string id;
   std::uint32_t use_count = 0;
 
-  CountedRecord() = default;
-  explicit CountedRecord(std::string record_id) : id(std::move(record_id)) {}
-  CountedRecord(const CountedRecord&) = default;
-  CountedRecord(CountedRecord&&) = default;
+  CountedRecord() { ++g_live; }
+  explicit CountedRecord(std::string record_id) : id(std::move(record_id)) { ++g_live; }
+  CountedRecord(const CountedRecord& other) : id(other.id), use_count(other.use_count) { ++g_live; }
+  CountedRecord(CountedRecord&& other) noexcept
+      : id(std::move(other.id)), use_count(other.use_count) {
+    ++g_live;
+  }
   CountedRecord& operator=(const CountedRecord&) = default;
   CountedRecord& operator=(CountedRecord&&) = default;
   ~CountedRecord() {
+    --g_live;
     ++t_destructions;
     if (id == "watched" && g_on_destruction) std::exchange(g_on_destruction, nullptr)();
   }
@@ -514,6 +529,142 @@ TEST(StoreSnapshots, ReadersDoNotWaitWhileAReplacedSnapshotIsFreed) {
   fill(store, 1);
   g_on_destruction = nullptr;
   EXPECT_TRUE(answered);
+}
+
+// Between changes the store holds its records once: in the published
+// snapshot. A change works on a copy that becomes the next snapshot.
+TEST(StoreSnapshots, BetweenChangesTheRecordsAreHeldOnce) {
+  StorageFixture f;
+  {
+    Store<CountedKind> store(f.storage->services());
+    fill(store, 1000);
+    EXPECT_EQ(g_live.load(), 1000);
+    ASSERT_TRUE(store.change([](CountedRoot& root) { root.records[0].use_count = 5; }).ok());
+    EXPECT_EQ(g_live.load(), 1000);
+    EXPECT_EQ((*store.read())->root().records[0].use_count, 5u);
+    { auto untouched = store.write_lock(); }
+    EXPECT_EQ(g_live.load(), 1000);
+  }
+  EXPECT_EQ(g_live.load(), 0);
+}
+
+// With a background executor, the snapshot a change replaced is freed there,
+// not by the change.
+TEST(StoreSnapshots, ABackgroundExecutorFreesTheReplacedSnapshots) {
+  StorageFixture f;
+  core::SerialExecutor background;
+  StoreServices services = f.storage->services();
+  services.background = &background;
+  {
+    Store<CountedKind> store(services);
+    fill(store, 1000);
+    background.run_all();
+    ASSERT_TRUE(store.change([](CountedRoot& root) { root.records[0].use_count = 5; }).ok());
+    EXPECT_EQ(g_live.load(), 2000);
+    background.run_all();
+    EXPECT_EQ(g_live.load(), 1000);
+  }
+  EXPECT_EQ(g_live.load(), 0);
+}
+
+// The abbreviations of the snippets, joined: an index for the tests below.
+struct Joined {
+  std::string text;
+};
+
+Joined join_abbreviations(const SnippetData& root) {
+  Joined joined;
+  for (const Snippet& s : root.snippets) joined.text += s.abbreviation + ",";
+  return joined;
+}
+
+bool same_abbreviations(const SnippetData& next, const SnippetData& replaced) {
+  return join_abbreviations(next).text == join_abbreviations(replaced).text;
+}
+
+// A prepared index is made for each snapshot before it is published, on the
+// publishing thread, and carried over while a change leaves what it holds as
+// it was; registering it loads no store, and a loaded store publishes its
+// content again with the index.
+TEST(StoreSnapshots, PreparedIndexesAreReadyAtPublicationAndCarriedWhileUnchanged) {
+  StorageFixture f;
+  auto& store = f.storage->unloaded_store<SnippetsKind>();
+  const std::uint64_t builds = index_builds_on_this_thread();
+  store.prepare_index<Joined>(join_abbreviations, same_abbreviations);
+  EXPECT_EQ(index_builds_on_this_thread(), builds);
+  f.write("snippets.json",
+          *serialize_snippet_data(SnippetData{{make_snippet("a", "one")}, default_settings(), {}}));
+
+  add_snippets(*f.storage, {make_snippet("b", "two")});
+  const auto first = *store.read();
+  ASSERT_NE(first->prepared<Joined>(), nullptr);
+  EXPECT_EQ(first->prepared<Joined>()->text, "one,two,");
+  // the first load's snapshot, then the change's
+  EXPECT_EQ(index_builds_on_this_thread(), builds + 2);
+
+  ASSERT_TRUE(store.bump_use_count("a").ok());
+  const auto raised = *store.read();
+  EXPECT_GT(raised->version(), first->version());
+  EXPECT_EQ(raised->prepared<Joined>(), first->prepared<Joined>());
+  EXPECT_EQ(&raised->index<Joined>(join_abbreviations), first->prepared<Joined>());
+  EXPECT_EQ(index_builds_on_this_thread(), builds + 2);
+
+  ASSERT_TRUE(store.change([](SnippetData& root) { root.snippets[1].abbreviation = "2"; }).ok());
+  const auto edited = *store.read();
+  EXPECT_EQ(edited->prepared<Joined>()->text, "one,2,");
+  EXPECT_EQ(index_builds_on_this_thread(), builds + 3);
+
+  // A second index on the loaded store: the same records, published again.
+  struct Count {
+    std::size_t records;
+  };
+  store.prepare_index<Count>([](const SnippetData& root) { return Count{root.snippets.size()}; },
+                             [](const SnippetData&, const SnippetData&) { return false; });
+  const auto again = *store.read();
+  EXPECT_GT(again->version(), edited->version());
+  EXPECT_EQ(again->shared_root(), edited->shared_root());
+  ASSERT_NE(again->prepared<Count>(), nullptr);
+  EXPECT_EQ(again->prepared<Count>()->records, 2u);
+  EXPECT_EQ(again->prepared<Joined>(), edited->prepared<Joined>());
+}
+
+// With a background executor, the raises of a burst are kept aside and saved
+// once, a second after the first; in memory they show from then on.
+TEST(SnippetStore, UseCountRaisesOfABurstAreSavedOnceASecondLater) {
+  StorageFixture f;
+  core::SerialExecutor saves;
+  StoreServices services = f.storage->services();
+  services.background = &saves;
+  Storage storage(services);
+  add_snippets(storage, {make_snippet("a"), make_snippet("b")});
+  saves.run_all();
+  const std::optional<std::string> before = f.read("snippets.json");
+  fs::remove(f.file("sync_state.json"));
+
+  for (const char* id : {"a", "b", "a", "missing", "a"}) {
+    ASSERT_TRUE(storage.snippets_store().bump_use_count(id).ok());
+  }
+  EXPECT_EQ(saves.pending(), 1u);
+  EXPECT_EQ(f.read("snippets.json"), before);
+  EXPECT_EQ((*storage.find_snippet("a"))->use_count, 0u);
+
+  const auto slept = f.clock.slept();
+  saves.run_all();
+  EXPECT_EQ(f.clock.slept() - slept, std::chrono::seconds(1));
+  const auto written = parse_snippet_data(*f.read("snippets.json"));
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(written->snippets[0].use_count, 3u);
+  EXPECT_EQ(written->snippets[1].use_count, 1u);
+  EXPECT_EQ((*storage.find_snippet("a"))->use_count, 3u);
+  EXPECT_EQ(sync::load_sync_state(f.dir_.path()).pending_changes.size(), 1u);
+
+  // The next raise starts the next wait.
+  ASSERT_TRUE(storage.snippets_store().bump_use_count("b").ok());
+  EXPECT_EQ(saves.pending(), 1u);
+  EXPECT_TRUE(storage.snippets_store().save_use_counts().ok());
+  EXPECT_EQ((*storage.find_snippet("b"))->use_count, 2u);
+  saves.run_all();
+  EXPECT_EQ((*storage.find_snippet("b"))->use_count, 2u);
 }
 
 }  // namespace

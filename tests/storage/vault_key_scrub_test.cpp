@@ -1,17 +1,8 @@
 // Whether the vault's key, a stored password or the proxy password's key
-// survives in freed memory. This program replaces the global operator new and
-// delete: while secrets are watched, every block handed back is searched for
-// their bytes at the moment it is freed, so a copy left in an unwiped buffer
-// (a std::vector, a std::string, a JSON value, a buffer that grew) is seen
-// without ever reading freed memory.
+// survives in freed memory (support/freed_block_watch.h).
 #include <gtest/gtest.h>
-#include <malloc.h>
 
-#include <algorithm>
 #include <array>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,121 +14,7 @@
 #include "storage/proxy_password_protection.h"
 #include "storage/support/vault_fixture.h"
 #include "storage/vault_lifecycle.h"
-
-namespace {
-
-// Set up before watching starts; read while it runs.
-std::vector<std::vector<std::uint8_t>> g_watched;
-std::atomic<bool> g_watching{false};
-std::atomic<int> g_copies_freed{0};
-
-void inspect(void* block, std::size_t size) {
-  if (block == nullptr || !g_watching.load()) return;
-  const auto* begin = static_cast<const std::uint8_t*>(block);
-  for (const auto& secret : g_watched) {
-    if (size >= secret.size() &&
-        std::search(begin, begin + size, secret.begin(), secret.end()) != begin + size) {
-      ++g_copies_freed;
-    }
-  }
-}
-
-// Starts watching for these secrets. They are taken by value and moved in,
-// so that no copy of them is freed while watching.
-void watch(std::vector<std::uint8_t> secret, std::vector<std::uint8_t> another = {}) {
-  g_watching = false;
-  g_watched.clear();
-  g_watched.push_back(std::move(secret));
-  if (!another.empty()) g_watched.push_back(std::move(another));
-  g_copies_freed = 0;
-  g_watching = true;
-}
-
-void* allocate(std::size_t size) {
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-
-void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
-  const auto align = static_cast<std::size_t>(alignment);
-  const std::size_t rounded = (std::max<std::size_t>(size, 1) + align - 1) / align * align;
-  if (void* block = std::aligned_alloc(align, rounded)) return block;
-  throw std::bad_alloc();
-}
-
-void release(void* block) noexcept {
-  if (block != nullptr) inspect(block, malloc_usable_size(block));
-  std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* block) noexcept {
-  release(block);
-}
-void operator delete[](void* block) noexcept {
-  release(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-  release(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-  release(block);
-}
-void operator delete(void* block, const std::nothrow_t&) noexcept {
-  release(block);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
-  release(block);
-}
-
-void* operator new(std::size_t size, std::align_val_t alignment) {
-  return allocate_aligned(size, alignment);
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-  return allocate_aligned(size, alignment);
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  try {
-    return allocate_aligned(size, alignment);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, std::align_val_t alignment,
-                     const std::nothrow_t& nothrow) noexcept {
-  return operator new(size, alignment, nothrow);
-}
-void operator delete(void* block, std::align_val_t) noexcept {
-  release(block);
-}
-void operator delete[](void* block, std::align_val_t) noexcept {
-  release(block);
-}
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
-  release(block);
-}
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
-  release(block);
-}
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-  release(block);
-}
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-  release(block);
-}
+#include "support/freed_block_watch.h"
 
 namespace quillet::storage {
 namespace {
@@ -153,10 +30,17 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) {
   return {text.begin(), text.end()};
 }
 
+void watch(std::vector<std::uint8_t> secret, std::vector<std::uint8_t> another) {
+  std::vector<std::vector<std::uint8_t>> secrets;
+  secrets.push_back(std::move(secret));
+  if (!another.empty()) secrets.push_back(std::move(another));
+  testing_support::watch_freed_blocks(std::move(secrets));
+}
+
 class VaultKeyScrubTest : public testing::VaultFixture {
  protected:
   void TearDown() override {
-    g_watching = false;
+    (void)testing_support::stop_watching_freed_blocks();
     VaultFixture::TearDown();
   }
 
@@ -183,7 +67,7 @@ class VaultKeyScrubTest : public testing::VaultFixture {
 
 TEST_F(VaultKeyScrubTest, AnUnlockedThenLockedVaultLeavesNoCopyOfItsKey) {
   ASSERT_TRUE(vault_create(*state, kPassword).ok());
-  watch(vault_key());
+  watch(vault_key(), {});
 
   ASSERT_TRUE(vault_unlock(*state, kPassword).ok());
   add_entry();
@@ -197,8 +81,7 @@ TEST_F(VaultKeyScrubTest, AnUnlockedThenLockedVaultLeavesNoCopyOfItsKey) {
   state->lock_vault();
   executor.run_all();
 
-  g_watching = false;
-  EXPECT_EQ(g_copies_freed, 0);
+  EXPECT_EQ(testing_support::stop_watching_freed_blocks(), 0);
 }
 
 // Sealing the entries (the text written for them, the buffer it grows in)
@@ -218,8 +101,7 @@ TEST_F(VaultKeyScrubTest, SavingAndUnlockingLeaveNoCopyOfAStoredPassword) {
   state->lock_vault();
   executor.run_all();
 
-  g_watching = false;
-  EXPECT_EQ(g_copies_freed, 0);
+  EXPECT_EQ(testing_support::stop_watching_freed_blocks(), 0);
 }
 
 // The check above can fail: plain copies of the key and of a password are
@@ -233,8 +115,7 @@ TEST_F(VaultKeyScrubTest, PlainCopiesAreSeen) {
     const std::string password(kStoredPassword);
     EXPECT_EQ(copy.size() + password.size(), key.size() + kStoredPassword.size());
   }
-  g_watching = false;
-  EXPECT_EQ(g_copies_freed, 2);
+  EXPECT_EQ(testing_support::stop_watching_freed_blocks(), 2);
 }
 
 // The proxy password's key, read from its file for each seal and opening,
@@ -245,13 +126,12 @@ TEST_F(VaultKeyScrubTest, TheProxyPasswordKeyLeavesNoCopy) {
   ASSERT_TRUE(sealed.ok()) << sealed.error().text();
   const auto key = core::read_file(data_dir.parent_path() / "config" / "proxy-password.key");
   ASSERT_TRUE(key.ok());
-  watch(bytes_of(*key));
+  watch(bytes_of(*key), {});
 
   ASSERT_TRUE(protection.unprotect(*sealed).ok());
   ASSERT_TRUE(protection.protect(SecretBytes::from_text("proxy secret")).ok());
 
-  g_watching = false;
-  EXPECT_EQ(g_copies_freed, 0);
+  EXPECT_EQ(testing_support::stop_watching_freed_blocks(), 0);
 }
 
 }  // namespace

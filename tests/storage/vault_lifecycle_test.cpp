@@ -100,7 +100,7 @@ TEST_F(VaultLifecycleTest, CreateUnlockAddSaveLockUnlock) {
 TEST_F(VaultLifecycleTest, CreateWritesBothFilesInTheirFormats) {
   ASSERT_TRUE(vault_create(*state, kPassword).ok());
   const auto written = config();
-  EXPECT_EQ(written.password_hash.rfind("$argon2id$v=19$m=19456,t=2,p=1$", 0), 0u);
+  EXPECT_EQ(written.password_hash.rfind("$argon2id$v=19$m=65536,t=3,p=4$", 0), 0u);
   EXPECT_TRUE(crypto::verify_password_phc(written.password_hash, kPassword.bytes()));
   EXPECT_EQ(written.salt.size(), 44u);
   EXPECT_EQ(crypto::base64_decode(written.salt)->size(), 32u);
@@ -206,11 +206,11 @@ TEST_F(VaultLifecycleTest, UnlockFailuresGiveTheirTexts) {
   const Case cases[] = {
       {"wrong password", good_config, good_data, "Correct horse", "Invalid password"},
       {"hash asks for 2 GiB", with_config([](VaultConfig& c) {
-         c.password_hash.replace(c.password_hash.find("m=19456"), 7, "m=2097152");
+         c.password_hash.replace(c.password_hash.find("m=65536"), 7, "m=2097152");
        }),
        good_data, "correct horse", "Invalid password"},
       {"hash asks for 17 passes", with_config([](VaultConfig& c) {
-         c.password_hash.replace(c.password_hash.find("t=2"), 3, "t=17");
+         c.password_hash.replace(c.password_hash.find("t=3"), 3, "t=17");
        }),
        good_data, "correct horse", "Invalid password"},
       {"hash not a PHC string", with_config([](VaultConfig& c) { c.password_hash = "x"; }),

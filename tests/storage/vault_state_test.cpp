@@ -113,6 +113,24 @@ TEST_F(VaultStateTest, ALockedVaultTakesNoActivityAndNoEntries) {
   EXPECT_TRUE(state->vault_entries_snapshot().empty());
 }
 
+// The pages hear of every lock, whichever way it came, and of each once.
+TEST_F(VaultStateTest, EachLockIsToldOnce) {
+  state->lock_vault();
+  EXPECT_EQ(locks_told, 0) << "a locked vault locks no more";
+  open();
+  state->lock_vault();
+  state->lock_vault();
+  EXPECT_EQ(locks_told, 1);
+  open();
+  clock.advance(300s);
+  EXPECT_FALSE(state->is_vault_unlocked());
+  EXPECT_EQ(locks_told, 2);
+  open();
+  executor.run_all();  // the watchdog
+  EXPECT_TRUE(state->vault_entries_snapshot().empty());
+  EXPECT_EQ(locks_told, 3);
+}
+
 TEST_F(VaultStateTest, TheAutoLockNeverUndoesAFreshUnlock) {
   open(0xa0);
   clock.advance(300s);

@@ -1,5 +1,7 @@
 #include "support/desktop_session.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -111,13 +113,92 @@ class Probe {
   xcb_connection_t* connection_;
 };
 
+// What the session knows of each manager: its program, its command line
+// (each loads its default shortcuts and runs without a session manager), where
+// its shortcuts come from, and whether it grabs them through the X input
+// extension rather than with core grabs.
+struct ManagerFacts {
+  WindowManager manager;
+  const char* program;
+  std::vector<std::string> (*command)(bool compositor);
+  const char* shortcuts_from;
+  bool input_extension_grabs;
+};
+
+const ManagerFacts kManagers[] = {
+    {WindowManager::xfwm4, "xfwm4",
+     [](bool compositor) {
+       return std::vector<std::string>{"xfwm4", compositor ? "--compositor=on" : "--compositor=off",
+                                       "--vblank=off", "--sm-client-disable"};
+     },
+     "from its settings daemon, xfconfd, over the session bus", false},
+    {WindowManager::openbox, "openbox",
+     [](bool) {
+       return std::vector<std::string>{"openbox", "--sm-disable"};
+     },
+     "from /etc/xdg/openbox/rc.xml", false},
+    // On the X server the session runs, not as a display server of its own.
+    {WindowManager::mutter, "mutter",
+     [](bool) {
+       return std::vector<std::string>{"mutter", "--x11", "--replace", "--sm-disable"};
+     },
+     "from its GSettings schemas, org.gnome.desktop.wm.keybindings", true},
+};
+
+// The manager's facts; nothing for none.
+const ManagerFacts* facts_of(WindowManager manager) {
+  for (const ManagerFacts& facts : kManagers) {
+    if (facts.manager == manager) return &facts;
+  }
+  return nullptr;
+}
+
 std::vector<std::string> needed_programs(DesktopOptions options) {
   std::vector<std::string> programs{"Xvfb", "dbus-daemon", "xdotool"};
-  if (options.window_manager) programs.emplace_back("xfwm4");
+  if (const ManagerFacts* facts = facts_of(options.manager)) programs.emplace_back(facts->program);
   return programs;
 }
 
+// Whether the manager holds Alt+Tab, as it does once it has loaded its shortcuts.
+bool holds_its_shortcuts(const ManagerFacts& facts, const std::string& display, Probe& probe) {
+  if (facts.input_extension_grabs) {
+    return input_extension_grab_refused(display, key_symbol::tab, modifier_mask::alt);
+  }
+  return probe.grab_refused(key_symbol::tab, modifier_mask::alt);
+}
+
+// Waits until the manager runs on the display and holds its shortcuts.
+bool wait_for_manager(const std::string& display, const ManagerFacts& facts, std::string& error) {
+  Probe probe(display);
+  if (!probe.connected()) {
+    error = "cannot connect to " + display;
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + manager_limit;
+  bool runs = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    runs = runs || probe.manager_runs();
+    // It grabs its shortcuts once it has read them.
+    if (runs && holds_its_shortcuts(facts, display, probe)) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  const std::string name = facts.program;
+  error = runs ? name + " runs but holds no keyboard shortcuts (it reads them " +
+                     facts.shortcuts_from + ")"
+               : name + " did not come up on " + display;
+  return false;
+}
+
 }  // namespace
+
+std::string_view manager_name(WindowManager manager) {
+  const ManagerFacts* facts = facts_of(manager);
+  return facts ? facts->program : "none";
+}
+
+void PrintTo(WindowManager manager, std::ostream* out) {
+  *out << manager_name(manager);
+}
 
 std::string DesktopSession::missing_programs(DesktopOptions options) {
   std::string missing;
@@ -135,53 +216,33 @@ std::unique_ptr<DesktopSession> DesktopSession::start(std::string& error, Deskto
   if (!session->server_) return nullptr;
   SessionBus* bus = SessionBus::shared(error);
   if (!bus) return nullptr;
-  if (!options.window_manager) return session;
+  const ManagerFacts* facts = facts_of(options.manager);
+  if (!facts) return session;
   std::string home = (std::filesystem::temp_directory_path() / "quillet-desktop-XXXXXX").string();
   if (!mkdtemp(home.data())) {
     error = "no home folder for the window manager";
     return nullptr;
   }
   session->home_ = home;
-  // Its settings come from its settings daemon, which the bus starts; what
-  // it keeps of its own goes to a home of the session's.
+  // Its settings come from its defaults (xfwm4: through its settings daemon,
+  // which the bus starts); what it keeps of its own goes to a home of the
+  // session's.
   session->manager_ =
-      ChildProcess::start({"xfwm4", options.compositor ? "--compositor=on" : "--compositor=off",
-                           "--vblank=off", "--sm-client-disable"},
+      ChildProcess::start(facts->command(options.compositor),
                           {.environment = {{"DISPLAY", session->display()},
                                            {"DBUS_SESSION_BUS_ADDRESS", bus->address()},
                                            {"HOME", home},
                                            {"XDG_CONFIG_HOME", home + "/config"},
                                            {"XDG_CACHE_HOME", home + "/cache"},
-                                           {"XDG_DATA_HOME", home + "/data"}},
+                                           {"XDG_DATA_HOME", home + "/data"},
+                                           {"GSETTINGS_BACKEND", "memory"}},
                            .quiet = true});
   if (!session->manager_) {
-    error = "xfwm4 could not be started";
+    error = std::string(facts->program) + " could not be started";
     return nullptr;
   }
-  if (!session->wait_for_manager(error)) return nullptr;
+  if (!wait_for_manager(session->display(), *facts, error)) return nullptr;
   return session;
-}
-
-bool DesktopSession::wait_for_manager(std::string& error) const {
-  Probe probe(display());
-  if (!probe.connected()) {
-    error = "cannot connect to " + display();
-    return false;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + manager_limit;
-  bool runs = false;
-  bool holds = false;
-  while (std::chrono::steady_clock::now() < deadline) {
-    runs = runs || probe.manager_runs();
-    // It grabs its shortcuts once it has read them from its settings daemon.
-    holds = runs && probe.grab_refused(key_symbol::tab, modifier_mask::alt);
-    if (holds) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  error = runs ? "xfwm4 runs but holds no keyboard shortcuts (it reads them from its settings "
-                 "daemon, xfconfd, over the session bus)"
-               : "xfwm4 did not come up on " + display();
-  return false;
 }
 
 DesktopSession::~DesktopSession() {
@@ -215,6 +276,44 @@ bool DesktopSession::activate(unsigned long window) const {
 bool key_grab_refused(const std::string& display, std::uint32_t symbol, std::uint16_t modifiers) {
   Probe probe(display);
   return probe.connected() && probe.grab_refused(symbol, modifiers);
+}
+
+bool input_extension_grab_refused(const std::string& display, std::uint32_t symbol,
+                                  std::uint16_t modifiers) {
+  Display* connection = XOpenDisplay(display.c_str());
+  if (!connection) return false;
+  int opcode = 0;
+  int event = 0;
+  int error = 0;
+  int major = 2;
+  int minor = 0;
+  bool refused = false;
+  const KeyCode code = XKeysymToKeycode(connection, symbol);
+  if (code != 0 && XQueryExtension(connection, "XInputExtension", &opcode, &event, &error) &&
+      XIQueryVersion(connection, &major, &minor) == Success) {
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_KeyPress);
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    XIGrabModifiers grabbed{modifiers, 0};
+    const Window root = DefaultRootWindow(connection);
+    // On the master keyboard, as mutter grabs; let go at once.
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(connection, XIAllMasterDevices, &count);
+    for (int i = 0; i < count; ++i) {
+      if (devices[i].use != XIMasterKeyboard) continue;
+      const int keyboard = devices[i].deviceid;
+      if (XIGrabKeycode(connection, keyboard, code, root, XIGrabModeAsync, XIGrabModeAsync, False,
+                        &mask, 1, &grabbed) > 0) {
+        refused = grabbed.status == BadAccess;
+      } else {
+        XIUngrabKeycode(connection, keyboard, code, root, 1, &grabbed);
+      }
+      break;
+    }
+    if (devices) XIFreeDeviceInfo(devices);
+  }
+  XCloseDisplay(connection);
+  return refused;
 }
 
 std::optional<std::string> release_program(std::string& error) {

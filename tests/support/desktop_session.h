@@ -1,9 +1,13 @@
 // A desktop session for tests, as a user's X11 desktop gives one: an Xvfb on a
 // free display, the session bus that `dbus-run-session` would give (the
-// accessibility bus starts on it when asked), and xfwm4, which loads its
-// default keyboard shortcuts from its settings daemon over that bus and grabs
-// them (Alt+Tab and the like), as every desktop's window manager does. The
-// session is up once the manager runs and holds its shortcuts.
+// accessibility bus starts on it when asked), and a window manager that loads
+// its default keyboard shortcuts and grabs them (Alt+Tab and the like), as
+// every desktop's does: xfwm4 (Xfce's, which reads them from its settings
+// daemon over that bus), openbox (from its configuration file) or mutter
+// (GNOME's, run as an X11 window and compositing manager, from its GSettings
+// schemas; it grabs through the X input extension and fetches every new
+// CLIPBOARD at once, as its clipboard manager). The session is up once the
+// manager runs and holds its shortcuts.
 //
 // Programs started in it get `environment()`; the program under test is the
 // release build's (`release_program`), as it ships: sanitizer builds hide
@@ -16,17 +20,31 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "support/child_process.h"
 #include "support/x_server.h"
 
 namespace quillet::testing_support {
 
+enum class WindowManager { none, xfwm4, openbox, mutter };
+
+// The managers of the desktops the program runs on, for a table of cases that
+// runs a test under each of them.
+inline constexpr WindowManager kDesktopManagers[] = {WindowManager::xfwm4, WindowManager::openbox,
+                                                     WindowManager::mutter};
+
+// "xfwm4", "openbox", "mutter", or "none".
+std::string_view manager_name(WindowManager manager);
+void PrintTo(WindowManager manager, std::ostream* out);
+
 struct DesktopOptions {
-  // The window manager; off only for a case that shows what a bare X server does.
-  bool window_manager = true;
-  // Its compositor (for tests of shadows and transparency).
+  // None only for a case that shows what a bare X server does.
+  WindowManager manager = WindowManager::xfwm4;
+  // xfwm4's compositor (for tests of shadows and transparency). Mutter always
+  // composites; openbox never does.
   bool compositor = false;
 };
 
@@ -48,7 +66,6 @@ class DesktopSession {
 
  private:
   DesktopSession() = default;
-  bool wait_for_manager(std::string& error) const;
 
   std::unique_ptr<XvfbServer> server_;
   std::unique_ptr<ChildProcess> manager_;
@@ -70,6 +87,10 @@ inline constexpr std::uint16_t any = 1 << 15;
 // connection of its own and let go at once, is refused on the display because
 // another client holds it.
 bool key_grab_refused(const std::string& display, std::uint32_t symbol, std::uint16_t modifiers);
+// The same through the X input extension, whose grabs a core grab never meets
+// (mutter holds its shortcuts so).
+bool input_extension_grab_refused(const std::string& display, std::uint32_t symbol,
+                                  std::uint16_t modifiers);
 
 // The release build's program (the `release` preset's, or this build's own
 // when it is optimised); nothing (with the reason in `error`) when it has not

@@ -1,6 +1,7 @@
 // The desktop session is a desktop: its window manager holds its keyboard
-// shortcuts, so that a grab of every key is refused, as on a user's desktop; a
-// bare X server refuses nothing.
+// shortcuts, so that a grab of every key is refused (mutter's grabs, made
+// through the X input extension, refuse only grabs made so), as on a user's
+// desktop; a bare X server refuses nothing.
 #include "support/desktop_session.h"
 
 #include <gtest/gtest.h>
@@ -8,22 +9,31 @@
 namespace quillet::testing_support {
 namespace {
 
-TEST(DesktopSessionTest, TheWindowManagerHoldsItsShortcutsAndABareServerNone) {
-  for (const bool manager : {true, false}) {
-    SCOPED_TRACE(manager ? "desktop" : "bare server");
-    const DesktopOptions options{.window_manager = manager};
-    if (const std::string missing = DesktopSession::missing_programs(options); !missing.empty()) {
-      GTEST_SKIP() << "not installed: " << missing << " (scripts/setup installs them)";
-    }
-    std::string error;
-    const std::unique_ptr<DesktopSession> session = DesktopSession::start(error, options);
-    ASSERT_TRUE(session) << error;
-    const std::string& display = session->display();
-    EXPECT_EQ(key_grab_refused(display, key_symbol::tab, modifier_mask::alt), manager);
-    EXPECT_EQ(key_grab_refused(display, key_symbol::any, modifier_mask::any), manager);
-    EXPECT_FALSE(key_grab_refused(display, key_symbol::tab, modifier_mask::none));
+class DesktopSessionTest : public ::testing::TestWithParam<WindowManager> {};
+
+TEST_P(DesktopSessionTest, TheWindowManagerHoldsItsShortcutsAndABareServerNone) {
+  const WindowManager manager = GetParam();
+  const DesktopOptions options{.manager = manager};
+  if (const std::string missing = DesktopSession::missing_programs(options); !missing.empty()) {
+    GTEST_SKIP() << "not installed: " << missing << " (scripts/setup installs them)";
   }
+  std::string error;
+  const std::unique_ptr<DesktopSession> session = DesktopSession::start(error, options);
+  ASSERT_TRUE(session) << error;
+  const std::string& display = session->display();
+  const bool core = manager == WindowManager::xfwm4 || manager == WindowManager::openbox;
+  const bool extension = manager == WindowManager::mutter;
+  EXPECT_EQ(key_grab_refused(display, key_symbol::tab, modifier_mask::alt), core);
+  EXPECT_EQ(key_grab_refused(display, key_symbol::any, modifier_mask::any), core);
+  EXPECT_EQ(input_extension_grab_refused(display, key_symbol::tab, modifier_mask::alt), extension);
+  EXPECT_FALSE(key_grab_refused(display, key_symbol::tab, modifier_mask::none));
+  EXPECT_FALSE(input_extension_grab_refused(display, key_symbol::tab, modifier_mask::none));
 }
+
+INSTANTIATE_TEST_SUITE_P(Managers, DesktopSessionTest,
+                         ::testing::Values(WindowManager::none, WindowManager::xfwm4,
+                                           WindowManager::openbox, WindowManager::mutter),
+                         [](const auto& info) { return std::string(manager_name(info.param)); });
 
 }  // namespace
 }  // namespace quillet::testing_support

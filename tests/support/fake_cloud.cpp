@@ -11,6 +11,7 @@
 #include <random>
 #include <variant>
 
+#include "core/http/http_date.h"
 #include "core/json_parse.h"
 #include "core/json_value.h"
 #include "core/rfc3339.h"
@@ -113,6 +114,8 @@ struct FakeCloud::Impl {
   std::condition_variable stopping_signal;
   bool stopping = false;
   int releases = 0;
+  int holding = 0;
+  std::chrono::seconds clock_offset{0};
   std::map<std::string, User> users;
   std::size_t device_limit = 100;
   std::vector<Session> sessions;
@@ -297,7 +300,8 @@ struct FakeCloud::Impl {
 
   // `foreign`: the stored path a download answers with instead of its own.
   Answer storage(const httplib::Request& req, const std::string& action, const std::string& path,
-                 const std::optional<std::string>& foreign = std::nullopt) {
+                 const std::optional<std::string>& foreign = std::nullopt,
+                 const std::optional<std::string>& stored = std::nullopt) {
     if (auto bad = check_keys(req)) return *bad;
     const std::string expected_target = std::string(kFunctionsPrefix) +
                                         "sync-storage?action=" + action +
@@ -329,7 +333,7 @@ struct FakeCloud::Impl {
           req.get_header_value("Content-Type") != "application/json") {
         return violation("upload without its Content-Type");
       }
-      mine[path] = req.body;
+      mine[path] = stored.value_or(req.body);
       return Answer{200, Json{{"success", true}}.dump()};
     }
     auto it = mine.find(action == "download" && foreign ? *foreign : path);
@@ -365,7 +369,9 @@ struct FakeCloud::Impl {
                                      : take_fault({call.function});
     if (fault && fault->hold) {
       const int seen = releases;
+      ++holding;
       stopping_signal.wait(lock, [&] { return stopping || releases != seen; });
+      --holding;
     }
     if (fault && fault->delay.count() > 0) {
       stopping_signal.wait_for(lock, fault->delay, [this] { return stopping; });
@@ -379,7 +385,8 @@ struct FakeCloud::Impl {
       answer = Answer{fault->status.value_or(200), fault->body.value_or("")};
     } else if (call.function == "sync-storage") {
       answer = storage(req, call.action, call.path,
-                       fault ? fault->foreign_path : std::optional<std::string>());
+                       fault ? fault->foreign_path : std::optional<std::string>(),
+                       fault ? fault->stored : std::optional<std::string>());
     } else if (!call.function.empty()) {
       answer = account(call.function, req);
     } else {
@@ -389,6 +396,10 @@ struct FakeCloud::Impl {
       answer.body.resize(answer.body.size() - std::min(*fault->cut, answer.body.size()));
     }
     calls[index].status = answer.status;
+    calls[index].answer_bytes = answer.body.size();
+    res.set_header("Date",
+                   http::format_http_date(std::chrono::time_point_cast<std::chrono::nanoseconds>(
+                       std::chrono::system_clock::now() + clock_offset)));
     if (!(fault && fault->drop)) {
       res.status = answer.status;
       res.set_content(answer.body, "application/json");
@@ -499,6 +510,16 @@ void FakeCloud::release() {
     ++impl_->releases;
   }
   impl_->stopping_signal.notify_all();
+}
+
+int FakeCloud::held() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->holding;
+}
+
+void FakeCloud::set_clock_offset(std::chrono::seconds offset) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->clock_offset = offset;
 }
 
 void FakeCloud::clear_faults() {

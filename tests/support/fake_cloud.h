@@ -13,9 +13,12 @@
 //
 // Faults are injected per function, per storage action or per storage action
 // and path: a fixed status and body in place of the normal answer, the normal
-// answer cut short, another stored file in place of the one asked for, a
-// delay or a hold before answering, or a connection closed right after the
-// reply's head. Tests put files in place, the cloud layout of version 1 (one
+// answer cut short, another stored file in place of the one asked for, an
+// upload stored with other bytes than it carried, a delay or a hold before
+// answering (a held upload is stored when it is released, however late), or
+// a connection closed right after the reply's head. Every answer carries a
+// Date header from the fake's own clock, which a test may set off from the
+// machine's. Tests put files in place, the cloud layout of version 1 (one
 // folder per profile) among them.
 #pragma once
 
@@ -67,6 +70,9 @@ class FakeCloud {
     // A download answered 200 with the user's stored file of this path, a
     // file other than the one asked for.
     std::optional<std::string> foreign_path;
+    // An upload stored with these bytes in place of its body (and answered
+    // as a normal upload).
+    std::optional<std::string> stored;
     // How many requests the fault serves before it is gone; none for all.
     std::optional<int> times;
 
@@ -93,6 +99,11 @@ class FakeCloud {
     static Fault cut_short(std::size_t dropped_bytes) {
       Fault f;
       f.cut = dropped_bytes;
+      return f;
+    }
+    static Fault stored_as(std::string bytes) {
+      Fault f;
+      f.stored = std::move(bytes);
       return f;
     }
     static Fault foreign(std::string path) {
@@ -127,6 +138,8 @@ class FakeCloud {
     std::multimap<std::string, std::string> headers;
     std::string body;
     int status = 0;
+    // The length of the answer's body.
+    std::size_t answer_bytes = 0;
   };
 
   FakeCloud();
@@ -165,6 +178,10 @@ class FakeCloud {
   void clear_faults();
   // Lets the requests held by a fault go on.
   void release();
+  // The number of requests a fault holds now.
+  int held() const;
+  // The fake's clock: the machine's, moved by this much (its Date headers).
+  void set_clock_offset(std::chrono::seconds offset);
 
   // Requests are noted as they arrive; `status` is filled in once answered.
   std::vector<Call> calls() const;

@@ -1,5 +1,6 @@
 // The processes of this machine whose command line names a text (a browser's
-// profile folder, say), for tests that check that no process outlived them.
+// profile folder, say), for tests that check that no process outlived them,
+// and the TCP ports that processes listen on.
 #pragma once
 
 #include <sys/types.h>
@@ -22,5 +23,12 @@ std::vector<std::string> processes_left_naming(
 
 // The pid at the start of an entry of the lists above.
 pid_t listed_pid(const std::string& entry);
+
+// "pid: address:port" of each TCP socket (IPv4 and IPv6) in the listening
+// state that one of the processes holds open, found through the socket
+// inodes of their open descriptors (/proc/<pid>/fd) in /proc/net/tcp and
+// /proc/net/tcp6; the address as the kernel writes it there (hexadecimal),
+// the port in decimal.
+std::vector<std::string> listening_tcp_sockets(const std::vector<pid_t>& pids);
 
 }  // namespace quillet::testing_support

@@ -6,8 +6,8 @@
 #include <limits>
 #include <thread>
 
-#include "sync/support/sync_device.h"
 #include "bookkeeping/sync_state.h"
+#include "sync/support/sync_device.h"
 
 namespace quillet::testing_support {
 namespace {

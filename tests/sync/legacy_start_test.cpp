@@ -6,17 +6,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "browser/websocket.h"
 #include "core/files.h"
 #include "storage/genius_snippet.h"
 #include "storage/power_snippet.h"
 #include "storage/root_file.h"
-#include "support/child_process.h"
+#include "sync/support/program_device.h"
 #include "sync/support/sync_device.h"
 
 namespace quillet::testing_support {
@@ -27,97 +23,7 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 using ::testing::UnorderedElementsAre;
 
-constexpr auto kLimit = 60s;
 constexpr const char* kPassword = "a password of ann";
-
-// The program with its pages' bridge, as the main window's page speaks it.
-class Program {
- public:
-  Program(const fs::path& home, const std::string& cloud_url) : errors_(home / "stderr.txt") {
-    fs::create_directories(home / "run");
-    fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
-    ChildOptions options;
-    options.capture_output = true;
-    options.environment = {{"HOME", home.string()},
-                           {"XDG_DATA_HOME", (home / "data").string()},
-                           {"XDG_RUNTIME_DIR", (home / "run").string()},
-                           {"DISPLAY", ""},
-                           {"QUILLET_TEST_CLOUD_URL", cloud_url}};
-    process_ = ChildProcess::start({"/bin/sh", "-c", "exec \"$0\" --loopback-ui 2>\"$1\"",
-                                    QUILLET_PAGE_PROGRAM, errors_.string()},
-                                   options);
-  }
-  ~Program() {
-    if (socket_) socket_->close();
-  }
-
-  // Waits for the program's address and connects as the main window.
-  ::testing::AssertionResult connect() {
-    if (!process_) return ::testing::AssertionFailure() << "the program did not start";
-    const std::string announce = "QUILLET_UI http://";
-    std::optional<std::string> line;
-    while ((line = process_->read_line(kLimit)) && !line->starts_with(announce)) {
-      output_ += *line + "\n";
-    }
-    if (!line) return ::testing::AssertionFailure() << "no address: " << errors();
-    const std::string address = line->substr(announce.size());
-    const std::string host = address.substr(0, address.find('/'));
-    const std::string token = address.substr(address.find("token=") + 6);
-    auto socket =
-        browser::WebSocket::connect("ws://" + host + "/bridge?label=main&token=" + token, 10s,
-                                    {[this](std::string message) {
-                                       std::lock_guard lock(mutex_);
-                                       messages_.push_back(std::move(message));
-                                       arrived_.notify_all();
-                                     },
-                                     [](std::string) {}});
-    if (!socket) return ::testing::AssertionFailure() << socket.error().text();
-    socket_ = std::move(*socket);
-    return ::testing::AssertionSuccess();
-  }
-
-  // A command's reply: {"ok": ..., "v": ...}; null when none came in time.
-  Json invoke(const std::string& command, Json args = Json::object()) {
-    const int id = ++last_id_;
-    socket_->send(Json{{"t", "invoke"}, {"id", id}, {"cmd", command}, {"args", args}}.dump());
-    std::unique_lock lock(mutex_);
-    const auto deadline = std::chrono::steady_clock::now() + kLimit;
-    for (;;) {
-      for (auto it = messages_.begin(); it != messages_.end(); ++it) {
-        Json message = Json::parse(*it);
-        if (message["t"] == "reply" && message["id"] == id) {
-          replies_ += *it + "\n";
-          messages_.erase(it);
-          return message;
-        }
-      }
-      if (arrived_.wait_until(lock, deadline) == std::cv_status::timeout) return nullptr;
-    }
-  }
-
-  std::string errors() const {
-    auto text = core::read_file(errors_);
-    return text ? *text : "";
-  }
-  // Everything the program wrote and answered; the program ends.
-  std::string everything() {
-    if (socket_) socket_->close();
-    socket_.reset();
-    process_->stop();
-    return output_ + process_->read_all_output(5s) + errors() + replies_;
-  }
-
- private:
-  fs::path errors_;
-  std::unique_ptr<ChildProcess> process_;
-  std::unique_ptr<browser::WebSocket> socket_;
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::deque<std::string> messages_;
-  std::string output_;
-  std::string replies_;
-  int last_id_ = 0;
-};
 
 template <class Root>
 void write_root(const fs::path& file, const Root& root) {
@@ -166,8 +72,8 @@ TEST_F(SyncTest, TheFirstStartAfterAMigrationListsAndKeepsTheMigratedEntries) {
   TempDir home;
   const fs::path data = home.path() / "data" / "quillet";
   write_legacy_folder(data);
-  Program program(home.path(), cloud.base_url());
-  ASSERT_TRUE(program.connect());
+  ProgramDevice program(home.path(), cloud.base_url());
+  ASSERT_TRUE(program.start());
 
   const Json snippets = program.invoke("get_all_snippets");
   ASSERT_TRUE(snippets["ok"]) << snippets.dump();
@@ -201,7 +107,7 @@ TEST_F(SyncTest, TheFirstStartAfterAMigrationListsAndKeepsTheMigratedEntries) {
   // The program signs in and syncs; the account's other device gets it all.
   const Json login =
       program.invoke("auth_login", {{"email", "ann@example.com"}, {"password", kPassword}});
-  ASSERT_TRUE(login["ok"] && login["v"]["success"]) << login.dump() << program.errors();
+  ASSERT_TRUE(login["ok"] && login["v"]["success"]) << login.dump() << program.everything();
   const Json synced = program.invoke("sync_now");
   ASSERT_TRUE(synced["ok"]) << synced.dump();
   EXPECT_TRUE(synced["v"]["success"]) << synced.dump();
@@ -220,6 +126,7 @@ TEST_F(SyncTest, TheFirstStartAfterAMigrationListsAndKeepsTheMigratedEntries) {
 
   auth::LinuxDeviceIdentity identity;
   const std::string fingerprint = auth::device_fingerprint(identity);
+  program.stop();
   const std::string everything = program.everything();
   EXPECT_EQ(everything.find(kPassword), std::string::npos);
   EXPECT_EQ(everything.find(fingerprint), std::string::npos);

@@ -6,9 +6,9 @@
 
 #include "auth/account.h"
 #include "auth/last_user_id.h"
+#include "bookkeeping/tombstones.h"
 #include "sync/support/sync_device.h"
 #include "sync/sync_api_client.h"
-#include "bookkeeping/tombstones.h"
 
 namespace quillet::testing_support {
 namespace {

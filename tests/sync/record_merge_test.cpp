@@ -48,8 +48,8 @@ TEST(RecordMerge, KeepsTheNewerEntryPerIdAndLeavesOutTombstoned) {
     const char* what;
     std::vector<Entry> local;
     std::vector<Entry> cloud;
-    IdSet local_ids;
-    IdSet cloud_ids;
+    TombstoneTimes local_ids;
+    TombstoneTimes cloud_ids;
     std::vector<std::string> names;
     std::uint64_t from_local, from_cloud, conflicts;
   };
@@ -92,8 +92,35 @@ TEST(RecordMerge, KeepsTheNewerEntryPerIdAndLeavesOutTombstoned) {
        1,
        1,
        1},
-      {"cloud-only in local set dropped", {}, {{"a", s, "A"}}, {"a"}, {}, {}, 0, 0, 0},
-      {"both sides, only cloud set", {{"a", s, "A"}}, {{"a", s, "A"}}, {}, {"a"}, {}, 0, 0, 0},
+      {"cloud-only in local set dropped", {}, {{"a", s, "A"}}, {{"a", s}}, {}, {}, 0, 0, 0},
+      {"both sides, only cloud set", {{"a", s, "A"}}, {{"a", s, "A"}}, {}, {{"a", s}}, {}, 0, 0, 0},
+      {"restored after its deletion lives",
+       {{"a", s_frac, "restored"}},
+       {},
+       {},
+       {{"a", s}},
+       {"restored"},
+       1,
+       0,
+       0},
+      {"edited elsewhere after the deletion lives",
+       {},
+       {{"a", s_frac, "edited"}},
+       {{"a", s}},
+       {},
+       {"edited"},
+       0,
+       1,
+       0},
+      {"the later of both sides decides",
+       {{"a", s, "old"}},
+       {{"a", s_frac, "edited"}},
+       {{"a", s}},
+       {},
+       {"edited"},
+       0,
+       0,
+       1},
       {"duplicate local id keeps later",
        {{"a", s, "first"}, {"a", s, "second"}},
        {},
@@ -132,7 +159,7 @@ TEST(RecordMerge, OwnerSettingsErrorsAndVault) {
   ASSERT_FALSE(cloud_bad);
   EXPECT_TRUE(cloud_bad.error().text().starts_with("Failed to parse cloud templates: "));
 
-  auto vault = merge_records(FileType::Vault, "not json", "{}", {"a"}, {});
+  auto vault = merge_records(FileType::Vault, "not json", "{}", {{"a", "t"}}, {});
   ASSERT_TRUE(vault);
   EXPECT_EQ(vault->data, "not json");
   EXPECT_EQ(vault->conflicts + vault->from_local + vault->from_cloud, 0u);
@@ -143,16 +170,20 @@ TEST(RecordMerge, ApplyTombstones) {
   auto unchanged = apply_tombstones(FileType::Snippets, "not json", {});
   ASSERT_TRUE(unchanged);
   EXPECT_EQ(*unchanged, "not json");
-  auto bad = apply_tombstones(FileType::Snippets, "not json", {"a"});
+  auto bad = apply_tombstones(FileType::Snippets, "not json", {{"a", "t"}});
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().text().starts_with("Failed to parse snippets: "));
-  auto vault = apply_tombstones(FileType::VaultConfig, "sealed", {"a"});
+  auto vault = apply_tombstones(FileType::VaultConfig, "sealed", {{"a", "t"}});
   ASSERT_TRUE(vault);
   EXPECT_EQ(*vault, "sealed");
-  auto applied = apply_tombstones(FileType::Templates, file, {"a"});
+  auto applied = apply_tombstones(FileType::Templates, file, {{"a", "t"}});
   ASSERT_TRUE(applied);
   EXPECT_EQ(names_in(*applied), std::vector<std::string>{"B"});
-  auto rewritten = apply_tombstones(FileType::Templates, file, {"zzz"});
+  // A record changed after its deletion stays.
+  auto later = apply_tombstones(FileType::Templates, file, {{"a", "s"}});
+  ASSERT_TRUE(later);
+  EXPECT_EQ(names_in(*later), (std::vector<std::string>{"A", "B"}));
+  auto rewritten = apply_tombstones(FileType::Templates, file, {{"zzz", "t"}});
   ASSERT_TRUE(rewritten);
   EXPECT_EQ(names_in(*rewritten), (std::vector<std::string>{"A", "B"}));
   EXPECT_NE(*rewritten, file);

@@ -14,8 +14,9 @@ void write(const std::filesystem::path& path, const std::string& text) {
 }
 
 TEST(SyncCache, DetectsChangesOnEachSide) {
-  const FileSyncInfo with_stamp{"h1", "2025-01-01T00:00:00+00:00", "s"};
-  const FileSyncInfo without_stamp{"h1", std::nullopt, "s"};
+  const FileSyncInfo with_stamp{"h1", "2025-01-01T00:00:00+00:00", "s", std::nullopt, false};
+  const FileSyncInfo without_stamp{"h1", std::nullopt, "s", std::nullopt, false};
+  const FileSyncInfo with_hash{"h1", "2025-01-01T00:00:00+00:00", "s", "c1", false};
   struct Case {
     const char* what;
     const FileSyncInfo* entry;
@@ -23,6 +24,7 @@ TEST(SyncCache, DetectsChangesOnEachSide) {
     std::optional<std::string> cloud_stamp;
     bool local_changed;
     bool cloud_changed;
+    std::optional<std::string> cloud_hash = std::nullopt;
   };
   const Case cases[] = {
       {"no entry", nullptr, "h1", std::nullopt, true, true},
@@ -33,9 +35,16 @@ TEST(SyncCache, DetectsChangesOnEachSide) {
       {"stamp gone", &with_stamp, "h1", std::nullopt, false, true},
       {"same instant written with Z", &with_stamp, "h1", "2025-01-01T00:00:00Z", false, true},
       {"local content changed", &with_stamp, "h2", "2025-01-01T00:00:00+00:00", true, false},
+      // The copy changed under the same stamp, as the hash the metadata names tells.
+      {"another hash, same stamp", &with_hash, "h1", "2025-01-01T00:00:00+00:00", false, true,
+       "c2"},
+      {"the same hash", &with_hash, "h1", "2025-01-01T00:00:00+00:00", false, false, "c1"},
+      {"no hash in the metadata", &with_hash, "h1", "2025-01-01T00:00:00+00:00", false, false},
+      {"no hash in the entry", &with_stamp, "h1", "2025-01-01T00:00:00+00:00", false, false, "c2"},
   };
   for (const Case& c : cases) {
-    const FileChanges changes = detect_file_changes(c.entry, c.local_hash, c.cloud_stamp);
+    const FileChanges changes =
+        detect_file_changes(c.entry, c.local_hash, c.cloud_stamp, c.cloud_hash);
     EXPECT_EQ(changes.local_changed, c.local_changed) << c.what;
     EXPECT_EQ(changes.cloud_changed, c.cloud_changed) << c.what;
   }
@@ -46,8 +55,8 @@ TEST(SyncCache, RoundTripsAndReadsBadFilesAsEmpty) {
   EXPECT_TRUE(load_sync_cache(dir.path()).files.empty());
 
   SyncCache cache;
-  record_synced_file(cache, FileType::Snippets, {"00aa", std::nullopt, "t1"});
-  record_synced_file(cache, FileType::Templates, {"00bb", "stamp", "t2"});
+  record_synced_file(cache, FileType::Snippets, {"00aa", std::nullopt, "t1", std::nullopt, false});
+  record_synced_file(cache, FileType::Templates, {"00bb", "stamp", "t2", "00cc", true});
   ASSERT_TRUE(save_sync_cache(dir.path(), cache));
   EXPECT_EQ(load_sync_cache(dir.path()).files, cache.files);
 

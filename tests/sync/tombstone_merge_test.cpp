@@ -71,11 +71,32 @@ TEST(TombstoneMerge, PruneDropsThirtyDaysAndOlder) {
   EXPECT_LT(std::string("2025-01-01T00:00:00.123+00:00"), "2025-01-01T00:00:00.123456+00:00");
 }
 
-TEST(TombstoneMerge, IdsOfTypeMatchTheNameExactly) {
-  const std::vector<Tombstone> list = {stone("a", "t", "Snippets"), stone("b", "t", "snippets"),
-                                       stone("c", "t", "Templates"), stone("d", "t", "Nope")};
-  EXPECT_EQ(tombstone_ids_of_type(list, "Snippets"), IdSet{"a"});
-  EXPECT_EQ(tombstone_ids_of_type(list, "Templates"), IdSet{"c"});
+TEST(TombstoneMerge, OfTypeMatchTheNameExactlyAndKeepTheLatestDeletion) {
+  const std::vector<Tombstone> list = {stone("a", "t1", "Snippets"), stone("b", "t", "snippets"),
+                                       stone("c", "t", "Templates"), stone("d", "t", "Nope"),
+                                       stone("a", "t2", "Snippets")};
+  EXPECT_EQ(tombstones_of_type(list, "Snippets"), (TombstoneTimes{{"a", "t2"}}));
+  EXPECT_EQ(tombstones_of_type(list, "Templates"), (TombstoneTimes{{"c", "t"}}));
+}
+
+TEST(TombstoneMerge, ATombstoneRemovesOnlyRecordsNotChangedAfterIt) {
+  const TombstoneTimes deleted{{"a", "2026-03-14T08:00:00.500+00:00"}};
+  struct Case {
+    const char* updated_at;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"2026-03-14T08:00:00+00:00", true},
+      {"2026-03-14T08:00:00.500+00:00", true},
+      {"2026-03-14T08:00:00.501+00:00", false},
+      // Compared as instants where both read: 09:00 at +02:00 is 07:00 UTC.
+      {"2026-03-14T09:00:00+02:00", true},
+      {"2026-03-14T08:00:01Z", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(removed_by_tombstone(deleted, "a", c.updated_at), c.removed) << c.updated_at;
+  }
+  EXPECT_FALSE(removed_by_tombstone(deleted, "b", "2000-01-01T00:00:00+00:00"));
 }
 
 TEST(TombstoneMerge, CloudCopyReadsBothFormsAndTheLegacyIds) {

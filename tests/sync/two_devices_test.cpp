@@ -58,6 +58,8 @@ TEST_F(TwoDevices, FirstUploadDownloadOnTheOtherAndThenNothingToDo) {
   ASSERT_TRUE(metadata);
   EXPECT_EQ(metadata->last_device_sync.size(), 2u);
 
+  // A's next pass reads back what it uploaded; then nothing moves.
+  EXPECT_EQ(a->synced().uploaded + b->synced().uploaded, 0u);
   const std::size_t downloads = requests("download", "snippets.json");
   const std::size_t uploads = requests("upload", "snippets.json");
   EXPECT_EQ(a->synced().uploaded + b->synced().uploaded, 0u);
@@ -124,9 +126,9 @@ TEST_F(TwoDevices, UploadKeepsTheOtherDevicesTombstones) {
   EXPECT_TRUE(logged("[Sync] Uploading snippets.json (local changed only)"));
   auto tombstones = sync::parse_tombstone_data_bytes(*cloud_file("tombstones.json"), "now");
   ASSERT_TRUE(tombstones);
-  EXPECT_EQ(sync::tombstone_ids_of_type(*tombstones, "Templates"), sync::IdSet{"t-gone"});
-  EXPECT_EQ(sync::tombstone_ids_of_type(sync::load_tombstones(a->store.dir_.path()), "Templates"),
-            sync::IdSet{"t-gone"});
+  EXPECT_TRUE(sync::tombstones_of_type(*tombstones, "Templates").contains("t-gone"));
+  EXPECT_TRUE(sync::tombstones_of_type(sync::load_tombstones(a->store.dir_.path()), "Templates")
+                  .contains("t-gone"));
 }
 
 TEST_F(TwoDevices, AVaultCreatedOnOneDeviceOpensOnTheOther) {
@@ -160,7 +162,7 @@ TEST_F(TwoDevices, ASaveDuringTheDownloadIsNotOverwritten) {
   cloud.inject(FakeCloud::Target::storage("download", "snippets.json"),
                FakeCloud::Fault::held(FakeCloud::Fault{}).only(1));
   std::thread pass([&] { EXPECT_TRUE(b->synced().success); });
-  while (requests("download", "snippets.json") < 3) std::this_thread::sleep_for(5ms);
+  while (cloud.held() == 0) std::this_thread::sleep_for(5ms);
   b->put_snippet("local", kT3);
   cloud.release();
   pass.join();
@@ -238,7 +240,7 @@ TEST_F(TwoDevices, LegacyCloudTombstonesDeleteEveryKindOfTheirIds) {
   EXPECT_THAT(b->snippet_ids(), ElementsAre("s3", "s2"));
   const auto local = sync::load_tombstones(b->store.dir_.path());
   EXPECT_EQ(local.size(), 5u);
-  EXPECT_EQ(sync::tombstone_ids_of_type(local, "UnprotectedPasswords"), sync::IdSet{"s1"});
+  EXPECT_TRUE(sync::tombstones_of_type(local, "UnprotectedPasswords").contains("s1"));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 //   delay TARGET MS                  answers the target that much later
 //   once COMMAND ...                 the fault of COMMAND serves one request
 //   clear                            removes the faults
+//   clock SECONDS                    the fake's clock (its Date headers) that
+//                                    far from the machine's
 //   sessions                         the number of open sessions
 //   file USER_ID PATH BASE64         puts a file of the user in place
 //   read USER_ID PATH                the file in base64, or "none"
@@ -119,6 +121,12 @@ std::string run(FakeCloud& cloud, const std::string& line) {
     return "ok";
   }
   if (command == "sessions") return std::to_string(cloud.sessions().size());
+  if (command == "clock") {
+    long long seconds = 0;
+    words >> seconds;
+    cloud.set_clock_offset(std::chrono::seconds(seconds));
+    return "ok";
+  }
   if (command == "file") {
     std::string user, path, encoded;
     words >> user >> path >> encoded;

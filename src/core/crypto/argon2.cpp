@@ -95,7 +95,7 @@ core::Result<SecretKey> derive_key(ByteView secret, ByteView salt) {
 }
 
 core::Result<std::string> hash_password_phc(ByteView password, ByteView salt) {
-  const auto& p = kPasswordHashParams;
+  const auto& p = kKeyDerivationParams;
   std::vector<char> encoded(argon2_encodedlen(p.passes, p.memory_kib, p.lanes,
                                               static_cast<std::uint32_t>(salt.size()),
                                               kPasswordHashSize, Argon2_id));

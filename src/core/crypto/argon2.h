@@ -20,10 +20,11 @@ struct Argon2Params {
   std::uint32_t lanes;
 };
 
-// derive_key: 64 MiB, 3 passes, 4 lanes.
+// derive_key: 64 MiB, 3 passes, 4 lanes. hash_password_phc takes the same, so
+// that an offline guess against the stored verifier costs as much as one
+// against the key; the verifiers of earlier vaults (19 MiB, 2 passes, 1 lane)
+// keep verifying, as verification reads the parameters from the string.
 inline constexpr Argon2Params kKeyDerivationParams{65536, 3, 4};
-// hash_password_phc: 19 MiB, 2 passes, 1 lane.
-inline constexpr Argon2Params kPasswordHashParams{19456, 2, 1};
 inline constexpr std::size_t kPasswordHashSaltSize = 16;
 inline constexpr std::size_t kPasswordHashSize = 32;
 
@@ -44,7 +45,7 @@ core::Result<SecretBytes> argon2id_raw(const Argon2Params& params, ByteView pass
 // (kKeyDerivationParams). Errors: "Key derivation failed: " and the reason.
 core::Result<SecretKey> derive_key(ByteView secret, ByteView salt);
 
-// The PHC string of an Argon2id hash (version 19, kPasswordHashParams,
+// The PHC string of an Argon2id hash (version 19, kKeyDerivationParams,
 // 32-byte hash) of the password under the given salt.
 core::Result<std::string> hash_password_phc(ByteView password, ByteView salt);
 

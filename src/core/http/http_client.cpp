@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <openssl/crypto.h>
+#include <strings.h>
 
 #include <cctype>
 #include <cstring>
@@ -60,6 +61,7 @@ bool names_header(const Header& h, std::string_view name) {
 // What the callbacks collect while one request runs.
 struct Transfer {
   crypto::SecretBytes body;
+  std::optional<std::string> date;
   bool head_done = false;
   bool too_large = false;
   CURL* handle = nullptr;
@@ -96,8 +98,22 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) transfer->head_done = false;
+  if (line.starts_with("HTTP/")) {
+    transfer->head_done = false;
+    transfer->date.reset();
+  }
   if (line == "\r\n" || line == "\n") transfer->head_done = true;
+  constexpr std::string_view kDate = "date:";
+  if (line.size() > kDate.size() && strncasecmp(line.data(), kDate.data(), kDate.size()) == 0) {
+    std::string_view value = line.substr(kDate.size());
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
+    while (!value.empty() &&
+           (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {
+      value.remove_suffix(1);
+    }
+    transfer->date = std::string(value);
+  }
   return size * count;
 }
 
@@ -221,6 +237,7 @@ core::Result<Response> Client::send(const Request& request) {
   response.body = std::move(transfer.body);
   if (code != CURLE_OK) response.body_error = reason;
   response.body_too_large = transfer.too_large;
+  response.date = std::move(transfer.date);
   return response;
 }
 

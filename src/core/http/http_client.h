@@ -61,6 +61,8 @@ struct Response {
   // The body was longer than the request's `max_body`; `body_error` is set
   // and `body` holds at most that many bytes.
   bool body_too_large = false;
+  // The value of the reply's Date header, when it sent one.
+  std::optional<std::string> date;
 };
 
 struct ClientOptions {

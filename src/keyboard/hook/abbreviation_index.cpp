@@ -1,6 +1,7 @@
 #include "keyboard/hook/abbreviation_index.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace quillet::keyboard {
 namespace {
@@ -11,24 +12,56 @@ bool is_continuation(char byte) {
 
 }  // namespace
 
-AbbreviationIndex::AbbreviationIndex(std::vector<Entry> entries) : entries_(std::move(entries)) {
-  sorted_.reserve(entries_.size());
-  for (const Entry& entry : entries_) sorted_.push_back(&entry);
-  std::stable_sort(sorted_.begin(), sorted_.end(), [](const Entry* a, const Entry* b) {
-    return a->abbreviation < b->abbreviation;
-  });
-  ranges_.reserve(sorted_.size());
-  for (std::uint32_t i = 0; i < sorted_.size(); ++i) {
-    const std::string_view abbreviation = sorted_[i]->abbreviation;
-    auto [range, added] = ranges_.try_emplace(abbreviation, Range{i, 0});
-    ++range->second.count;
-    if (added && abbreviation.size() <= kMaxLength) lengths_.set(abbreviation.size());
+AbbreviationIndex::AbbreviationIndex(const std::vector<Description>& descriptions) {
+  std::size_t letters = 0;
+  std::size_t count = 0;
+  for (const Description& d : descriptions) {
+    if (d.abbreviation.empty()) continue;
+    letters += d.abbreviation.size();
+    ++count;
   }
+  text_.reserve(letters);
+  entries_.reserve(count);
+  std::unordered_map<std::string_view, std::uint32_t> first_of_id;
+  first_of_id.reserve(count);
+  for (std::uint32_t i = 0; i < descriptions.size(); ++i) {
+    const Description& d = descriptions[i];
+    if (d.abbreviation.empty()) continue;
+    const std::uint32_t group = first_of_id.try_emplace(d.id, i).first->second;
+    entries_.push_back({.position = i,
+                        .id_group = group,
+                        .text = static_cast<std::uint32_t>(text_.size()),
+                        .length = static_cast<std::uint32_t>(d.abbreviation.size()),
+                        .disabled = d.disabled,
+                        .has_shortcut = d.has_shortcut});
+    text_ += d.abbreviation;
+    if (d.abbreviation.size() <= kMaxLength) lengths_.set(d.abbreviation.size());
+  }
+  sorted_.resize(entries_.size());
+  for (std::uint32_t i = 0; i < sorted_.size(); ++i) sorted_[i] = i;
+  // Entries are in store order, so among equal abbreviations the lower index
+  // is the earlier entry.
+  std::sort(sorted_.begin(), sorted_.end(), [this](std::uint32_t a, std::uint32_t b) {
+    const std::string_view x = abbreviation(entries_[a]);
+    const std::string_view y = abbreviation(entries_[b]);
+    return x < y || (x == y && a < b);
+  });
 }
 
-const AbbreviationIndex::Range* AbbreviationIndex::find(std::string_view abbreviation) const {
-  const auto found = ranges_.find(abbreviation);
-  return found == ranges_.end() ? nullptr : &found->second;
+std::vector<std::uint32_t>::const_iterator AbbreviationIndex::lower(
+    std::string_view abbreviation) const {
+  return std::lower_bound(sorted_.begin(), sorted_.end(), abbreviation,
+                          [this](std::uint32_t entry, std::string_view value) {
+                            return this->abbreviation(entries_[entry]) < value;
+                          });
+}
+
+std::vector<std::uint32_t>::const_iterator AbbreviationIndex::after(
+    std::string_view abbreviation) const {
+  return std::upper_bound(sorted_.begin(), sorted_.end(), abbreviation,
+                          [this](std::string_view value, std::uint32_t entry) {
+                            return value < this->abbreviation(entries_[entry]);
+                          });
 }
 
 void AbbreviationIndex::suffix_hits(std::string_view text, std::vector<const Entry*>& out) const {
@@ -36,25 +69,20 @@ void AbbreviationIndex::suffix_hits(std::string_view text, std::vector<const Ent
   for (std::size_t start = 0; start < text.size(); ++start) {
     const std::size_t length = text.size() - start;
     if (length > kMaxLength || !lengths_.test(length) || is_continuation(text[start])) continue;
-    if (const Range* range = find(text.substr(start))) {
-      out.insert(out.end(), sorted_.begin() + range->begin,
-                 sorted_.begin() + range->begin + range->count);
+    const std::string_view suffix = text.substr(start);
+    for (auto it = lower(suffix); it != sorted_.end() && abbreviation(entries_[*it]) == suffix;
+         ++it) {
+      out.push_back(&entries_[*it]);
     }
   }
   std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
             [](const Entry* a, const Entry* b) { return a->position < b->position; });
 }
 
-std::vector<const AbbreviationIndex::Entry*>::const_iterator AbbreviationIndex::after(
-    std::string_view abbreviation) const {
-  return std::upper_bound(
-      sorted_.begin(), sorted_.end(), abbreviation,
-      [](std::string_view value, const Entry* entry) { return value < entry->abbreviation; });
-}
-
 const AbbreviationIndex::Entry* AbbreviationIndex::first_with(std::string_view abbreviation) const {
-  const Range* range = find(abbreviation);
-  return range ? sorted_[range->begin] : nullptr;
+  const auto it = lower(abbreviation);
+  if (it == sorted_.end() || this->abbreviation(entries_[*it]) != abbreviation) return nullptr;
+  return &entries_[*it];
 }
 
 }  // namespace quillet::keyboard

@@ -7,45 +7,70 @@
 //   abbreviations in sorted order;
 // - the first entry with a given abbreviation.
 // Entries with an empty abbreviation are left out: they never match.
+//
+// The index holds its own copy of the abbreviations and tells entries of one
+// id by a number, so it points into no list: a snapshot whose list describes
+// alike (`describes_alike`: the same abbreviations, ids, disabled flags and
+// shortcuts at the same places) can carry the index of the one before it.
 #pragma once
 
 #include <bitset>
 #include <cstdint>
+#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace quillet::keyboard {
 
 class AbbreviationIndex {
  public:
-  // What the matching rules need of one entry.
-  struct Entry {
+  // What the matching rules need of one record.
+  struct Description {
     std::string_view abbreviation;
     std::string_view id;
-    std::uint32_t position = 0;  // in the store's list
     bool disabled = false;
     bool has_shortcut = false;  // power snippets: a shortcut that is present and not empty
+
+    bool operator==(const Description&) const = default;
+  };
+
+  struct Entry {
+    std::uint32_t position = 0;  // in the store's list
+    // The same for entries of the same id: the first such entry's position.
+    std::uint32_t id_group = 0;
+    std::uint32_t text = 0;  // where its abbreviation lies in the index's text
+    std::uint32_t length = 0;
+    bool disabled = false;
+    bool has_shortcut = false;
   };
 
   AbbreviationIndex() = default;
-  // The entries in store order; their texts must outlive the index (they live
-  // in the snapshot that holds it).
-  explicit AbbreviationIndex(std::vector<Entry> entries);
   AbbreviationIndex(AbbreviationIndex&&) = default;
   AbbreviationIndex(const AbbreviationIndex&) = delete;
   AbbreviationIndex& operator=(const AbbreviationIndex&) = delete;
 
+  // The index of `records` in store order, as `describe` sees each one.
   template <class Record, class Describe>
   static AbbreviationIndex of(const std::vector<Record>& records, Describe describe) {
-    std::vector<Entry> entries;
-    entries.reserve(records.size());
-    for (std::uint32_t i = 0; i < records.size(); ++i) {
-      Entry entry = describe(records[i]);
-      entry.position = i;
-      if (!entry.abbreviation.empty()) entries.push_back(entry);
+    std::vector<Description> descriptions;
+    descriptions.reserve(records.size());
+    for (const Record& record : records) descriptions.push_back(describe(record));
+    return AbbreviationIndex(descriptions);
+  }
+
+  // Whether the index of one list serves the other.
+  template <class Record, class Describe>
+  static bool describes_alike(const std::vector<Record>& a, const std::vector<Record>& b,
+                              Describe describe) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!(describe(a[i]) == describe(b[i]))) return false;
     }
-    return AbbreviationIndex(std::move(entries));
+    return true;
+  }
+
+  std::string_view abbreviation(const Entry& entry) const {
+    return std::string_view(text_).substr(entry.text, entry.length);
   }
 
   // Appends the entries whose abbreviation `text` ends with, in store order.
@@ -55,8 +80,8 @@ class AbbreviationIndex {
   template <class Accept>
   bool any_extension(std::string_view abbreviation, Accept accept) const {
     for (auto it = after(abbreviation);
-         it != sorted_.end() && (*it)->abbreviation.starts_with(abbreviation); ++it) {
-      if (accept(**it)) return true;
+         it != sorted_.end() && this->abbreviation(entries_[*it]).starts_with(abbreviation); ++it) {
+      if (accept(entries_[*it])) return true;
     }
     return false;
   }
@@ -65,23 +90,20 @@ class AbbreviationIndex {
   std::size_t size() const { return entries_.size(); }
 
  private:
-  // Where the entries of one abbreviation lie in `sorted_`.
-  struct Range {
-    std::uint32_t begin = 0;
-    std::uint32_t count = 0;
-  };
+  explicit AbbreviationIndex(const std::vector<Description>& descriptions);
 
-  const Range* find(std::string_view abbreviation) const;
-  // The first sorted entry whose abbreviation is greater than `abbreviation`.
-  std::vector<const Entry*>::const_iterator after(std::string_view abbreviation) const;
+  // The first sorted entry whose abbreviation is not less than (`lower`), or
+  // greater than (`after`), `abbreviation`.
+  std::vector<std::uint32_t>::const_iterator lower(std::string_view abbreviation) const;
+  std::vector<std::uint32_t>::const_iterator after(std::string_view abbreviation) const;
 
   // Typed text is at most this long, so longer abbreviations never end it.
   static constexpr std::size_t kMaxLength = 128;
 
+  std::string text_;
   std::vector<Entry> entries_;
-  // Entries sorted by abbreviation, then store position.
-  std::vector<const Entry*> sorted_;
-  std::unordered_map<std::string_view, Range> ranges_;
+  // The entries by abbreviation, then store position.
+  std::vector<std::uint32_t> sorted_;
   std::bitset<kMaxLength + 1> lengths_;
 };
 

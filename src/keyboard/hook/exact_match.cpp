@@ -1,6 +1,7 @@
 #include "keyboard/hook/exact_match.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "core/unicode.h"
@@ -18,8 +19,8 @@ char32_t char_before(std::string_view text, std::size_t end) {
 }
 
 // Nothing before the abbreviation at the end of `text`, or no word character.
-bool at_word_boundary(std::string_view text, const Entry& entry) {
-  const std::size_t start = text.size() - entry.abbreviation.size();
+bool at_word_boundary(std::string_view text, std::size_t abbreviation_size) {
+  const std::size_t start = text.size() - abbreviation_size;
   return start == 0 || !core::is_word_char(char_before(text, start));
 }
 
@@ -28,54 +29,47 @@ bool at_word_boundary(std::string_view text, const Entry& entry) {
 struct Stage {
   const Entry* fired = nullptr;
   bool held = false;
+  std::size_t chars = 0;  // of the fired entry's abbreviation
 };
 
-template <class Root>
-const AbbreviationIndex& index_of(const storage::StoreSnapshot<Root>& snapshot);
-
 template <class Record>
-Entry describe_plain(const Record& r) {
-  return Entry{.abbreviation = r.abbreviation, .id = r.id, .disabled = r.disabled};
+AbbreviationIndex::Description describe(const Record& r) {
+  return {.abbreviation = r.abbreviation, .id = r.id, .disabled = r.disabled};
 }
 
 template <>
-const AbbreviationIndex& index_of(const storage::StoreSnapshot<storage::GeniusSnippetData>& s) {
-  return s.index<AbbreviationIndex>([](const storage::GeniusSnippetData& root) {
-    return AbbreviationIndex::of(root.snippets, describe_plain<storage::GeniusSnippet>);
-  });
+AbbreviationIndex::Description describe(const storage::PowerSnippet& p) {
+  return {.abbreviation = p.abbreviation,
+          .id = p.id,
+          .disabled = p.disabled,
+          .has_shortcut = p.shortcut && !p.shortcut->empty()};
 }
 
-template <>
-const AbbreviationIndex& index_of(const storage::StoreSnapshot<storage::PowerSnippetData>& s) {
-  return s.index<AbbreviationIndex>([](const storage::PowerSnippetData& root) {
-    return AbbreviationIndex::of(root.snippets, [](const storage::PowerSnippet& p) {
-      Entry entry = describe_plain(p);
-      entry.has_shortcut = p.shortcut && !p.shortcut->empty();
-      return entry;
-    });
-  });
+// The index of a store kind's list, and whether one list's index serves another.
+template <class Kind>
+AbbreviationIndex build_index(const typename Kind::Root& root) {
+  using Record = typename std::remove_cvref_t<decltype(root.*Kind::list)>::value_type;
+  return AbbreviationIndex::of(root.*Kind::list, describe<Record>);
 }
 
-template <>
-const AbbreviationIndex& index_of(const storage::StoreSnapshot<storage::TemplateData>& s) {
-  return s.index<AbbreviationIndex>([](const storage::TemplateData& root) {
-    return AbbreviationIndex::of(root.templates, describe_plain<storage::Template>);
-  });
+template <class Kind>
+bool alike(const typename Kind::Root& next, const typename Kind::Root& replaced) {
+  using Record = typename std::remove_cvref_t<decltype(next.*Kind::list)>::value_type;
+  return AbbreviationIndex::describes_alike(next.*Kind::list, replaced.*Kind::list,
+                                            describe<Record>);
 }
 
-template <>
-const AbbreviationIndex& index_of(const storage::StoreSnapshot<storage::SnippetData>& s) {
-  return s.index<AbbreviationIndex>([](const storage::SnippetData& root) {
-    return AbbreviationIndex::of(root.snippets, describe_plain<storage::Snippet>);
-  });
+// The snapshot's index: prepared when it was published (prepare_exact_match),
+// else built here on first use.
+template <class Kind>
+const AbbreviationIndex& index_of(const storage::StoreSnapshot<typename Kind::Root>& snapshot) {
+  return snapshot.template index<AbbreviationIndex>(build_index<Kind>);
 }
 
-template <>
-const AbbreviationIndex& index_of(
-    const storage::StoreSnapshot<storage::UnprotectedPasswordData>& s) {
-  return s.index<AbbreviationIndex>([](const storage::UnprotectedPasswordData& root) {
-    return AbbreviationIndex::of(root.passwords, describe_plain<storage::UnprotectedPassword>);
-  });
+template <class Kind>
+void prepare(storage::Storage& storage) {
+  storage.unloaded_store<Kind>().template prepare_index<AbbreviationIndex>(build_index<Kind>,
+                                                                           alike<Kind>);
 }
 
 class Matcher {
@@ -89,12 +83,14 @@ class Matcher {
     if (sources_.typed.empty()) return std::nullopt;
     const auto enabled = [](const Entry& e) { return !e.disabled; };
     if (sources_.genius) {
-      const Stage stage = suffix_stage(index_of(*sources_.genius), false, enabled, enabled);
+      const Stage stage = suffix_stage(index_of<storage::GeniusSnippetsKind>(*sources_.genius),
+                                       false, enabled, enabled);
       if (stage.held) return std::nullopt;
-      if (stage.fired) return suffix_match(EntryKind::genius, *stage.fired);
+      if (stage.fired) return suffix_match(EntryKind::genius, stage);
     }
     if (sources_.unprotected && !text_.word.empty()) {
-      if (const Entry* entry = index_of(*sources_.unprotected).first_with(text_.word)) {
+      if (const Entry* entry = index_of<storage::UnprotectedPasswordsKind>(*sources_.unprotected)
+                                   .first_with(text_.word)) {
         if (!entry->disabled) return word_match(EntryKind::unprotected_password, entry->position);
       }
     }
@@ -107,31 +103,35 @@ class Matcher {
     }
     if (sources_.power && sources_.power_snippets_on) {
       const Stage stage = suffix_stage(
-          index_of(*sources_.power), false,
+          index_of<storage::PowerSnippetsKind>(*sources_.power), false,
           [](const Entry& e) { return !e.disabled && !e.has_shortcut; }, enabled);
       if (stage.held) return std::nullopt;
-      if (stage.fired) return suffix_match(EntryKind::power, *stage.fired);
+      if (stage.fired) return suffix_match(EntryKind::power, stage);
     }
     if (sources_.templates) {
-      const Stage stage =
-          suffix_stage(index_of(*sources_.templates), sources_.while_typing, enabled, enabled);
+      const Stage stage = suffix_stage(index_of<storage::TemplatesKind>(*sources_.templates),
+                                       sources_.while_typing, enabled, enabled);
       if (stage.held) return std::nullopt;
-      if (stage.fired) return suffix_match(EntryKind::template_entry, *stage.fired);
+      if (stage.fired) return suffix_match(EntryKind::template_entry, stage);
     }
     if (sources_.snippets) {
-      const Stage stage = snippet_stage(index_of(*sources_.snippets));
-      if (stage.fired) return suffix_match(EntryKind::snippet, *stage.fired);
+      const Stage stage = snippet_stage(index_of<storage::SnippetsKind>(*sources_.snippets));
+      if (stage.fired) return suffix_match(EntryKind::snippet, stage);
     }
     return std::nullopt;
   }
 
  private:
-  ExactMatch suffix_match(EntryKind kind, const Entry& entry) const {
-    return {kind, entry.position, char_count(entry.abbreviation) + text_.trailing, {}};
+  ExactMatch suffix_match(EntryKind kind, const Stage& stage) const {
+    return {kind, stage.fired->position, stage.chars + text_.trailing, {}};
   }
 
   ExactMatch word_match(EntryKind kind, std::uint32_t position) const {
     return {kind, position, char_count(text_.word) + text_.trailing, {}};
+  }
+
+  Stage fired(const AbbreviationIndex& index, const Entry& entry) const {
+    return {&entry, false, char_count(index.abbreviation(entry))};
   }
 
   // Genius snippets, power snippets and templates: `candidate` may fire,
@@ -143,17 +143,17 @@ class Matcher {
     index.suffix_hits(text_.trimmed, hits_);
     std::size_t longest = 0;
     for (const Entry* hit : hits_) {
-      if (counts(*hit)) longest = std::max(longest, hit->abbreviation.size());
+      if (counts(*hit)) longest = std::max<std::size_t>(longest, hit->length);
     }
     for (const Entry* hit : hits_) {
-      if (!candidate(*hit) || !at_word_boundary(text_.trimmed, *hit)) continue;
-      if (prefix_hold && index.any_extension(hit->abbreviation, [&](const Entry& other) {
-            return counts(other) && other.id != hit->id;
+      if (!candidate(*hit) || !at_word_boundary(text_.trimmed, hit->length)) continue;
+      if (prefix_hold && index.any_extension(index.abbreviation(*hit), [&](const Entry& other) {
+            return counts(other) && other.id_group != hit->id_group;
           })) {
         return {nullptr, true};
       }
-      if (longest > hit->abbreviation.size()) continue;
-      return {hit, false};
+      if (longest > hit->length) continue;
+      return fired(index, *hit);
     }
     return {};
   }
@@ -164,29 +164,29 @@ class Matcher {
     hits_.clear();
     index.suffix_hits(text_.trimmed, hits_);
     removed_.clear();
-    const auto removed = [&](std::string_view id) {
-      return std::find(removed_.begin(), removed_.end(), id) != removed_.end();
+    const auto removed = [&](std::uint32_t id_group) {
+      return std::find(removed_.begin(), removed_.end(), id_group) != removed_.end();
     };
     for (const Entry* hit : hits_) {
-      if (hit->disabled || removed(hit->id)) continue;
-      if (!at_word_boundary(text_.trimmed, *hit)) {
-        removed_.push_back(hit->id);
+      if (hit->disabled || removed(hit->id_group)) continue;
+      if (!at_word_boundary(text_.trimmed, hit->length)) {
+        removed_.push_back(hit->id_group);
         continue;
       }
       const auto other_in_list = [&](const Entry& other) {
-        return other.id != hit->id && !removed(other.id);
+        return other.id_group != hit->id_group && !removed(other.id_group);
       };
-      if (sources_.while_typing && index.any_extension(hit->abbreviation, other_in_list)) {
+      if (sources_.while_typing && index.any_extension(index.abbreviation(*hit), other_in_list)) {
         return {nullptr, true};
       }
       const bool longer = std::any_of(hits_.begin(), hits_.end(), [&](const Entry* other) {
-        return other->abbreviation.size() > hit->abbreviation.size() && other_in_list(*other);
+        return other->length > hit->length && other_in_list(*other);
       });
       if (longer) {
-        removed_.push_back(hit->id);
+        removed_.push_back(hit->id_group);
         continue;
       }
-      return {hit, false};
+      return fired(index, *hit);
     }
     return {};
   }
@@ -194,13 +194,21 @@ class Matcher {
   const MatchSources& sources_;
   const TypedEnd text_;
   std::vector<const Entry*> hits_;
-  std::vector<std::string_view> removed_;
+  std::vector<std::uint32_t> removed_;
 };
 
 }  // namespace
 
 std::optional<ExactMatch> find_exact_match(const MatchSources& sources) {
   return Matcher(sources).run();
+}
+
+void prepare_exact_match(storage::Storage& storage) {
+  prepare<storage::GeniusSnippetsKind>(storage);
+  prepare<storage::UnprotectedPasswordsKind>(storage);
+  prepare<storage::PowerSnippetsKind>(storage);
+  prepare<storage::TemplatesKind>(storage);
+  prepare<storage::SnippetsKind>(storage);
 }
 
 }  // namespace quillet::keyboard

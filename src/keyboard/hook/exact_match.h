@@ -16,8 +16,12 @@
 // characters plus the white space typed after it.
 //
 // The lists come from the stores' published snapshots; each snapshot carries
-// its abbreviation index, built on first use, so a match costs what the typed
-// text costs.
+// its abbreviation index, so a match costs what the typed text costs. Once
+// `prepare_exact_match` has run, every snapshot the stores publish has its
+// index made on the publishing thread before any reader sees it (or carried
+// over from the one before, when the change left the abbreviations as they
+// were); the match itself then builds nothing. A snapshot made otherwise has
+// its index built on the first match.
 #pragma once
 
 #include <cstddef>
@@ -59,5 +63,9 @@ struct ExactMatch {
 };
 
 std::optional<ExactMatch> find_exact_match(const MatchSources& sources);
+
+// Registers the abbreviation index with every store whose entries the match
+// reads; loads no store.
+void prepare_exact_match(storage::Storage& storage);
 
 }  // namespace quillet::keyboard

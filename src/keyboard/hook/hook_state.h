@@ -19,6 +19,9 @@ struct HookState {
   std::optional<platform::VirtualKey> last_key;
   std::optional<core::MonotonicTime> last_key_time;
   std::optional<std::uint32_t> last_key_stamp;
+  // That key has been released since: its next press is typed again, never an
+  // auto-repeat (which brings presses without releases).
+  bool last_key_released = false;
   // When Ctrl, Alt or Meta was last pressed; absent while none of them is down.
   std::optional<core::MonotonicTime> modifiers_since;
   // The last mouse position a mouse move reported, in screen pixels.

@@ -9,8 +9,7 @@ namespace vk = platform::vk;
 using platform::ModifierSet;
 using platform::SwallowKey;
 
-void add_shortcut(std::vector<SwallowKey>& keys, std::string_view text) {
-  const Shortcut shortcut = read_shortcut(text);
+void add_shortcut(std::vector<SwallowKey>& keys, const Shortcut& shortcut) {
   const ModifierSet modifiers{.ctrl = shortcut.required.ctrl,
                               .alt = shortcut.required.alt,
                               .shift = shortcut.required.shift,
@@ -55,13 +54,11 @@ platform::SwallowSet swallow_set(const SwallowState& state) {
   }
   const storage::Settings* settings = state.settings;
   if (!settings) return set;
-  add_shortcut(set.keys, settings->create_snippet_shortcut);
+  add_shortcut(set.keys, read_shortcut(settings->create_snippet_shortcut));
   if (!settings->power_user_enabled) return set;
-  if (settings->power_snippets_enabled && state.power_snippets) {
-    for (const storage::PowerSnippet& snippet : *state.power_snippets) {
-      if (!snippet.disabled && snippet.shortcut && !snippet.shortcut->empty()) {
-        add_shortcut(set.keys, *snippet.shortcut);
-      }
+  if (settings->power_snippets_enabled && state.power_shortcuts) {
+    for (const auto& [position, shortcut] : state.power_shortcuts->shortcuts) {
+      add_shortcut(set.keys, shortcut);
     }
   }
   add_power_user(set.keys, *settings);

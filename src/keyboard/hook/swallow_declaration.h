@@ -8,15 +8,15 @@
 
 #include <vector>
 
+#include "keyboard/hook/shortcut_indexes.h"
 #include "platform/input_hook.h"
-#include "storage/power_snippet.h"
 #include "storage/settings.h"
 
 namespace quillet::keyboard {
 
 struct SwallowState {
   const storage::Settings* settings = nullptr;  // nothing: unreadable
-  const std::vector<storage::PowerSnippet>* power_snippets = nullptr;
+  const PowerShortcuts* power_shortcuts = nullptr;
   bool popup_visible = false;
   bool highlight_moved = false;
   bool inverter_active = false;

@@ -1,5 +1,7 @@
 #include "keyboard/hook/typed_buffer.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "core/log.h"
@@ -14,6 +16,12 @@ using core::next_char_boundary;
 using core::Scalar;
 using core::scalar_at;
 
+TypedBuffer::TypedBuffer() {
+  WriteGuard text = text_.write();
+  text->assign(kRoom, '\0');
+  text->clear();
+}
+
 TypedBuffer::WriteGuard TypedBuffer::write_lock_typed_buffer() {
   WriteGuard guard = text_.write();
   if (guard.was_abandoned()) {
@@ -22,22 +30,34 @@ TypedBuffer::WriteGuard TypedBuffer::write_lock_typed_buffer() {
   return guard;
 }
 
+namespace {
+
+// Removes the bytes and zeroes the room they leave behind the text: what was
+// typed may have been a password.
+void erase_wiped(std::string& text, std::size_t at, std::size_t count) {
+  const std::size_t size = text.size();
+  text.erase(at, count);
+  explicit_bzero(text.data() + text.size(), size - text.size());
+}
+
+}  // namespace
+
 void TypedBuffer::push_typed_char(char32_t c) {
   WriteGuard text = write_lock_typed_buffer();
   append_utf8(*text, c);
   if (text->size() > kMaxBytes) {
-    text->erase(0, next_char_boundary(*text, text->size() - kMaxBytes));
+    erase_wiped(*text, 0, next_char_boundary(*text, text->size() - kMaxBytes));
   }
 }
 
 void TypedBuffer::pop_typed_char() {
   WriteGuard text = write_lock_typed_buffer();
-  text->erase(last_char_start(*text));
+  erase_wiped(*text, last_char_start(*text), std::string::npos);
 }
 
 void TypedBuffer::clear_typed_buffer() {
   WriteGuard text = write_lock_typed_buffer();
-  text->clear();
+  erase_wiped(*text, 0, std::string::npos);
 }
 
 std::string TypedBuffer::read_typed_buffer() const {

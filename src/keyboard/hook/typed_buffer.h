@@ -3,6 +3,7 @@
 // One UTF-8 text of at most the last 100 bytes, always whole characters,
 // behind a reader-writer lock that stays usable after a holder fails (the
 // next user logs a "[Buffer] " line and goes on with the text unchanged).
+// What leaves the text is zeroed in its room: it may have been a password.
 // `last_word` is the pure word split the matchers use on a copy of it.
 #pragma once
 
@@ -21,6 +22,10 @@ class TypedBuffer {
 
   using WriteGuard = RecoveringLock<std::string>::WriteGuard;
 
+  // The text's room is made once, for the most it holds, so that it never
+  // moves and leaves no copy of itself in memory given back.
+  TypedBuffer();
+
   // Appends `c` and keeps at most the last 100 bytes, cut at the first
   // character boundary so that the text never starts inside a character.
   void push_typed_char(char32_t c);
@@ -35,6 +40,8 @@ class TypedBuffer {
 
  private:
   RecoveringLock<std::string> text_;
+  // A character's four bytes beyond the most: pushed before the cut.
+  static constexpr std::size_t kRoom = kMaxBytes + 4;
 };
 
 // The last run of non-white-space characters of `text` (Unicode White_Space);

@@ -4,6 +4,7 @@
 
 #include "clipboard/clipboard_preview.h"
 #include "keyboard/hook/exact_match.h"
+#include "keyboard/hook/shortcut_indexes.h"
 #include "keyboard/hook/swallow_declaration.h"
 #include "keyboard/shared/window_queries.h"
 
@@ -21,6 +22,8 @@ TypingEngine::TypingEngine(std::shared_ptr<shell::AppHandle> app, EngineParts pa
       parts_(parts),
       expansion_{parts.desktop, parts.clock, parts.storage, app_} {
   held_ = captures();
+  prepare_exact_match(parts.storage);
+  prepare_shortcut_indexes(parts.storage);
 }
 
 HookCaptures TypingEngine::captures() {
@@ -97,7 +100,7 @@ void TypingEngine::refresh_swallow_set() {
   declared_ = inputs;
   parts_.desktop.hook().declare_swallowable(
       swallow_set({settings ? &settings->root().settings : nullptr,
-                   power ? &(*power)->root().snippets : nullptr, popup, moved, inverter}));
+                   power ? &power_shortcuts(**power) : nullptr, popup, moved, inverter}));
 }
 
 void TypingEngine::finish_firing() {
@@ -107,9 +110,10 @@ void TypingEngine::finish_firing() {
 
 void TypingEngine::fire_snippet(const storage::Snippet& snippet, std::size_t chars_to_delete) {
   parts_.executor.spawn([services = expansion_, id = snippet.id, content = snippet.content,
-                         rich = snippet.is_rich_text, chars_to_delete]() mutable {
+                         rich = snippet.is_rich_text, chars_to_delete,
+                         fired = parts_.clock.monotonic_now()]() mutable {
     expansion::expand_typed_snippet(services, std::move(id), std::move(content), rich,
-                                    chars_to_delete);
+                                    chars_to_delete, fired);
   });
   finish_firing();
 }
@@ -117,9 +121,9 @@ void TypingEngine::fire_snippet(const storage::Snippet& snippet, std::size_t cha
 void TypingEngine::fire_template(const storage::Template& entry, std::size_t chars_to_delete) {
   parts_.executor.spawn([services = expansion_, id = entry.id, data = entry.clipboard_data,
                          preview = clipboard::clipboard_preview(entry.clipboard_data),
-                         chars_to_delete]() mutable {
+                         chars_to_delete, fired = parts_.clock.monotonic_now()]() mutable {
     expansion::expand_typed_template(services, std::move(id), std::move(data), std::move(preview),
-                                     chars_to_delete);
+                                     chars_to_delete, fired);
   });
   finish_firing();
 }

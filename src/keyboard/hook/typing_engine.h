@@ -81,6 +81,8 @@ class TypingEngine {
   TypedBuffer& buffer() { return buffer_; }
   const HookFlags& flags() const { return flags_; }
   SharedValues& values() { return parts_.values; }
+  // Where the engine starts its expansions.
+  core::Executor& executor() { return parts_.executor; }
   const std::shared_ptr<shell::AppHandle>& app() const { return app_; }
   const expansion::ExpansionServices& expansion_services() const { return expansion_; }
 

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/unicode.h"
 #include "keyboard/hook/key_names.h"
+#include "keyboard/hook/shortcut_indexes.h"
 #include "keyboard/hook/typing_engine.h"
 
 namespace quillet::keyboard {
@@ -49,6 +50,13 @@ std::chrono::milliseconds since_last_key(const platform::HookEvent& event, const
   return std::chrono::floor<std::chrono::milliseconds>(now - *state.last_key_time);
 }
 
+// Whether the press is one the power-user keys and the inverter leave alone:
+// keys synthesized by us (a worker's keys can come through the hook after the
+// worker has ended and cleared SIMULATING) and any key while SIMULATING is set.
+bool leave_to_workers(const platform::HookEvent& event, const SimulatingCount& simulating) {
+  return event.injected || simulating.active();
+}
+
 bool any_modifier(const HookState& state) {
   return state.ctrl_pressed || state.alt_pressed || state.meta_pressed;
 }
@@ -56,17 +64,6 @@ bool any_modifier(const HookState& state) {
 Modifiers modifiers_of(const HookState& state) {
   return {state.ctrl_pressed, state.alt_pressed, state.shift_pressed, state.meta_pressed};
 }
-
-// The parsed shortcuts of the settings and of the power snippets, kept with
-// the snapshots they come from.
-struct CreateShortcut {
-  Shortcut shortcut;
-};
-
-struct PowerShortcuts {
-  // Enabled power snippets with a shortcut, in store order.
-  std::vector<std::pair<std::uint32_t, Shortcut>> shortcuts;
-};
 
 }  // namespace
 
@@ -100,7 +97,9 @@ TypingEngine::Answer TypingEngine::key_press(const Event& event, HookState& stat
       break;
   }
 
-  if (state.last_key_time && state.last_key == event.key &&
+  // Auto-repeat: the same key again within the window without its release
+  // between (a doubled letter typed quickly has one).
+  if (state.last_key_time && state.last_key == event.key && !state.last_key_released &&
       since_last_key(event, state, now) <= kRepeatWindow) {
     // The press still reaches the application; a Backspace or a typing key
     // changes its text past what the buffer follows.
@@ -111,6 +110,7 @@ TypingEngine::Answer TypingEngine::key_press(const Event& event, HookState& stat
   state.last_key = event.key;
   state.last_key_time = now;
   state.last_key_stamp = event.stamp_ms;
+  state.last_key_released = false;
 
   if (any_modifier(state) &&
       (!state.modifiers_since ||
@@ -138,7 +138,7 @@ std::optional<TypingEngine::Answer> TypingEngine::inverter_step(const Event& eve
     parts_.values.inverter_active.store(true);
     return Answer{};
   }
-  if (parts_.values.simulating.active() || !parts_.values.inverter_active.load()) {
+  if (leave_to_workers(event, parts_.values.simulating) || !parts_.values.inverter_active.load()) {
     return std::nullopt;
   }
   const std::optional<platform::VirtualKey> target =
@@ -154,7 +154,8 @@ std::optional<TypingEngine::Answer> TypingEngine::inverter_step(const Event& eve
 
 std::optional<TypingEngine::Answer> TypingEngine::power_user_step(
     const Event& event, const HookState& state, const storage::Settings* settings) {
-  if (parts_.values.simulating.active() || !settings || !settings->power_user_enabled) {
+  if (leave_to_workers(event, parts_.values.simulating) || !settings ||
+      !settings->power_user_enabled) {
     return std::nullopt;
   }
   const auto log = [](std::string_view line) { core::log_debug(LogTag::power_user, line); };
@@ -196,11 +197,7 @@ std::optional<TypingEngine::Answer> TypingEngine::shortcut_steps(const Event& ev
                                                                  const SettingsSnapshot& snapshot) {
   if (!snapshot) return std::nullopt;
   const Modifiers down = modifiers_of(state);
-  const CreateShortcut& create =
-      snapshot->index<CreateShortcut>([](const storage::SnippetData& root) {
-        return CreateShortcut{read_shortcut(root.settings.create_snippet_shortcut)};
-      });
-  if (shortcut_matches(event.key, down, create.shortcut)) {
+  if (shortcut_matches(event.key, down, create_shortcut(*snapshot).shortcut)) {
     parts_.workers.start_snippet_creator();
     return Answer{};
   }
@@ -208,18 +205,7 @@ std::optional<TypingEngine::Answer> TypingEngine::shortcut_steps(const Event& ev
   if (!settings.power_user_enabled || !settings.power_snippets_enabled) return std::nullopt;
   auto power = parts_.storage.read_lock_power_snippets();
   if (!power) return std::nullopt;
-  const PowerShortcuts& shortcuts =
-      (*power)->index<PowerShortcuts>([](const storage::PowerSnippetData& root) {
-        PowerShortcuts index;
-        for (std::uint32_t i = 0; i < root.snippets.size(); ++i) {
-          const storage::PowerSnippet& p = root.snippets[i];
-          if (!p.disabled && p.shortcut && !p.shortcut->empty()) {
-            index.shortcuts.emplace_back(i, read_shortcut(*p.shortcut));
-          }
-        }
-        return index;
-      });
-  for (const auto& [position, shortcut] : shortcuts.shortcuts) {
+  for (const auto& [position, shortcut] : power_shortcuts(**power).shortcuts) {
     if (!shortcut_matches(event.key, down, shortcut)) continue;
     const storage::PowerSnippet& snippet = (*power)->root().snippets[position];
     parts_.executor.spawn([&runner = parts_.power,

@@ -46,6 +46,7 @@ TypingEngine::Answer TypingEngine::key_release(const Event& event, HookState& st
       return Answer{};
     }
   }
+  if (state.last_key == event.key) state.last_key_released = true;
   switch (event.key) {
     case vk::lcontrol:
     case vk::rcontrol:

@@ -11,6 +11,11 @@ namespace {
 namespace vk = platform::vk;
 using std::chrono::milliseconds;
 
+// How long the window may take to put what it copied or cut on the clipboard,
+// for the result.
+constexpr milliseconds kTakeLimit{250};
+constexpr milliseconds kTakeCheck{5};
+
 // The key that types the letter in the active layout (the US key when none does).
 platform::VirtualKey letter_key(platform::InputSynth& input, char16_t letter, char upper) {
   const std::optional<platform::KeyScan> scan = input.key_for_char(letter);
@@ -23,17 +28,27 @@ void ctrl_click(platform::InputSynth& input, platform::VirtualKey key) {
   (void)release_key(input, vk::control);
 }
 
-// Ctrl+C with the user's own Ctrl released first; true when the window copied
-// something (the clipboard changed hands).
-bool copy_selection(const PowerUserServices& services) {
-  platform::InputSynth& input = services.desktop.input();
+// Whether the clipboard has changed hands since it had the sequence number
+// `before`, waiting at most `limit` for it.
+bool clipboard_changed(const PowerUserServices& services, std::uint32_t before,
+                       milliseconds limit) {
   platform::Clipboard& clipboard = services.desktop.clipboard();
-  const std::uint32_t before = clipboard.sequence_number();
+  for (milliseconds waited{0};; waited += kTakeCheck) {
+    if (clipboard.sequence_number() != before) return true;
+    if (waited >= limit) return false;
+    services.clock.sleep(kTakeCheck);
+  }
+}
+
+// Ctrl+C with the user's own Ctrl released first; true when the window copied
+// something (the clipboard changed hands since `before`).
+bool copy_selection(const PowerUserServices& services, std::uint32_t before) {
+  platform::InputSynth& input = services.desktop.input();
   (void)release_key(input, vk::control);
   services.clock.sleep(milliseconds(5));
   ctrl_click(input, letter_key(input, u'c', 'C'));
   services.clock.sleep(milliseconds(25));
-  return clipboard.sequence_number() != before;
+  return services.desktop.clipboard().sequence_number() != before;
 }
 
 // Selects the caret's line with its line break and sends Ctrl with the key.
@@ -57,25 +72,31 @@ void select_line_and(const PowerUserServices& services, platform::VirtualKey key
 }  // namespace
 
 bool copy_line_by_keys(const PowerUserServices& services) {
-  if (!copy_selection(services)) {
+  const std::uint32_t before = services.desktop.clipboard().sequence_number();
+  bool copied = copy_selection(services, before);
+  if (!copied) {
     platform::InputSynth& input = services.desktop.input();
     select_line_and(services, letter_key(input, u'c', 'C'));
     services.clock.sleep(milliseconds(5));
     click_key(input, vk::home, true);
+    copied = clipboard_changed(services, before, kTakeLimit);
   }
   services.clear_typed_buffer();
-  return true;
+  return copied;
 }
 
 bool cut_line_by_keys(const PowerUserServices& services) {
   platform::InputSynth& input = services.desktop.input();
-  if (copy_selection(services)) {
+  const std::uint32_t before = services.desktop.clipboard().sequence_number();
+  bool cut = copy_selection(services, before);
+  if (cut) {
     click_key(input, vk::delete_key, true);
   } else {
     select_line_and(services, letter_key(input, u'x', 'X'));
+    cut = clipboard_changed(services, before, kTakeLimit);
   }
   services.clear_typed_buffer();
-  return true;
+  return cut;
 }
 
 }  // namespace quillet::keyboard

@@ -4,7 +4,8 @@
 // selection, a copy is done and a cut deletes it. Without one, the caret's
 // line is selected with Home, Shift+End and Shift+Right and copied (the caret
 // then goes back to the line's start) or cut. The clipboard is left as the
-// window's copy made it. Both clear the typed buffer and report true.
+// window's copy made it. Both clear the typed buffer and report whether the
+// window put something on the clipboard (waiting a quarter of a second for it).
 #pragma once
 
 #include "keyboard/power_user/power_user_services.h"

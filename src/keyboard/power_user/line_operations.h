@@ -8,8 +8,8 @@
 // the same done with synthesized keys and the clipboard (line_keys.h).
 //
 // Both workers count themselves in `simulating`, clear the typed buffer and
-// write "[PowerUser] Line copy handler result: {}" (or "Line cut") to
-// standard error.
+// write "[PowerUser] Line copy handler result: {}" (or "Line cut") at the
+// debug level.
 #pragma once
 
 #include <cstddef>

@@ -41,9 +41,15 @@ bool CaretLocator::is_plausible_caret_position(Point point) {
   const bool near_window =
       x >= std::int64_t{rect->left} - 50 && x <= std::int64_t{rect->right} + 50 &&
       y >= std::int64_t{rect->top} - 50 && y <= std::int64_t{rect->bottom} + 50;
-  const bool at_corner = x >= std::int64_t{rect->left} - 19 && x <= std::int64_t{rect->left} + 19 &&
-                         y >= std::int64_t{rect->top} - 19 && y <= std::int64_t{rect->top} + 19;
-  return near_window && !at_corner;
+  const bool near_corner = x >= std::int64_t{rect->left} - 19 &&
+                           x <= std::int64_t{rect->left} + 19 &&
+                           y >= std::int64_t{rect->top} - 19 && y <= std::int64_t{rect->top} + 19;
+  // The corner square counts on the frame only: text starts at the client
+  // area's corner in a window that has no title bar.
+  const std::optional<Point> client = windows_.client_to_screen(window, Point{0, 0});
+  const bool in_client = client && x >= client->x && y >= client->y;
+  const bool at_client_corner = client && x == client->x && y == client->y;
+  return near_window && !(near_corner && !in_client) && !at_client_corner;
 }
 
 void CaretLocator::init_java_access_bridge() {

@@ -31,8 +31,11 @@ class CaretLocator {
   std::optional<platform::Point> locate_caret();
 
   // Whether the point can be a caret of the current foreground window: within
-  // 50 pixels of its rectangle, but not within 19 pixels of its top-left
-  // corner (where a caret reported at (0, 0) of the window lands). With no
+  // 50 pixels of its rectangle, but not where a caret reported at (0, 0) of
+  // the window lands: within 19 pixels of the rectangle's top-left corner on
+  // its frame (outside the client area; all of that square when the client
+  // area cannot be read), or the client area's own top-left corner. So the
+  // first text line of a window without a title bar is plausible. With no
   // foreground window: between -4999 and 9999 on both axes.
   bool is_plausible_caret_position(platform::Point point);
 

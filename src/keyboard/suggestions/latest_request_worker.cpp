@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/log.h"
+#include "core/stack_wipe.h"
 
 namespace quillet::keyboard {
 
@@ -44,6 +45,8 @@ void LatestRequestWorker::loop() {
     } catch (...) {
       core::log_err(core::LogTag::keyboard_hook, "A worker run failed");
     }
+    // A run reads what the user typed, passwords too.
+    core::wipe_stack_below();
     lock.lock();
     running_ = false;
     changed_.notify_all();

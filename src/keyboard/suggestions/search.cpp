@@ -131,7 +131,8 @@ std::vector<SnippetMatch> search_matches(std::string_view query,
     const std::uint64_t tag = collection++ << kCollectionShift;
     scan(*keys, lowered, [&](const SearchKeys::Entry& entry, unsigned flags) {
       if (source.prefix_only && (flags & kPrefix) == 0) return;
-      best.offer({std::uint64_t{flags} << 32 | entry.use_count, tag | entry.position});
+      best.offer({std::uint64_t{flags} << 32 | source.records[entry.position].use_count,
+                  tag | entry.position});
     });
   };
   search_in(collections.snippets);

@@ -51,18 +51,29 @@ std::vector<SnippetMatch> search_matches(std::string_view query,
                                          const SearchCollections& collections,
                                          std::uint64_t max_count);
 
-// The whole list of a store snapshot (of the store kind `Kind`, see
-// storage/store.h) with the snapshot's search keys, built on first use and
-// shared by every later search of the same snapshot. The snapshot must outlive
-// the search.
+// The search keys of a store kind's list (`Kind`, see storage/store.h), and
+// whether the keys of one list serve another.
+template <class Kind>
+SearchKeys build_search_keys(const typename Kind::Root& root) {
+  using Record = typename std::remove_cvref_t<decltype(root.*Kind::list)>::value_type;
+  return SearchKeys::build(std::span<const Record>(root.*Kind::list));
+}
+template <class Kind>
+bool search_keys_alike(const typename Kind::Root& next, const typename Kind::Root& replaced) {
+  using Record = typename std::remove_cvref_t<decltype(next.*Kind::list)>::value_type;
+  return SearchKeys::describes_alike(std::span<const Record>(next.*Kind::list),
+                                     std::span<const Record>(replaced.*Kind::list));
+}
+
+// The whole list of a store snapshot with the snapshot's search keys: those
+// prepared when it was published (see prepare_search_keys in
+// suggestion_sources.h), else built on first use and shared by every later
+// search of the same snapshot. The snapshot must outlive the search.
 template <class Kind>
 auto indexed_source(const storage::StoreSnapshot<typename Kind::Root>& snapshot) {
-  using Root = typename Kind::Root;
   const auto& list = snapshot.root().*Kind::list;
   using Record = typename std::remove_cvref_t<decltype(list)>::value_type;
-  const SearchKeys& keys = snapshot.template index<SearchKeys>([](const Root& root) {
-    return SearchKeys::build(std::span<const Record>(root.*Kind::list));
-  });
+  const SearchKeys& keys = snapshot.template index<SearchKeys>(build_search_keys<Kind>);
   return SearchSource<Record>{std::span<const Record>(list), &keys};
 }
 

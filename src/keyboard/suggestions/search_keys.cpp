@@ -28,8 +28,14 @@ void PairSet::add(std::string_view text) {
   }
 }
 
-void SearchKeys::add(std::size_t position, std::string_view abbreviation, std::string_view name,
-                     std::uint32_t use_count) {
+void SearchKeys::reserve(std::size_t entries, std::size_t letters) {
+  text_.reserve(letters);
+  entries_.reserve(entries);
+  bytes_.reserve(entries);
+  pairs_.reserve(entries);
+}
+
+void SearchKeys::add(std::size_t position, std::string_view abbreviation, std::string_view name) {
   const std::size_t start = text_.size();
   text_ += core::to_lower(abbreviation);
   const std::size_t name_start = text_.size();
@@ -39,7 +45,7 @@ void SearchKeys::add(std::size_t position, std::string_view abbreviation, std::s
   }
   entries_.push_back({static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(start),
                       static_cast<std::uint32_t>(name_start),
-                      static_cast<std::uint32_t>(text_.size()), use_count});
+                      static_cast<std::uint32_t>(text_.size())});
   const Entry& entry = entries_.back();
   Bytes& bytes = bytes_.emplace_back();
   bytes.abbreviation.add(this->abbreviation(entry));

@@ -2,8 +2,9 @@
 // suggestion search tests them, built once per published store snapshot.
 //
 // Only the entries that take part in the search are kept, each with its
-// position in the list and its use count (a snapshot never changes, so the
-// count stays that of the record). The keys of all entries lie one after
+// position in the list (its use count is read from the record, so keys made
+// for one list serve another that differs only in use counts; see
+// `describes_alike`). The keys of all entries lie one after
 // another in one text. Beside each entry stand the sets of ASCII bytes and of
 // adjacent byte pairs its two keys hold: a key that lacks one of the query's
 // ASCII bytes or pairs cannot hold the query and is not searched, and a
@@ -58,7 +59,6 @@ class SearchKeys {
     std::uint32_t abbreviation;
     std::uint32_t name;
     std::uint32_t end;
-    std::uint32_t use_count;
   };
 
   // The ASCII bytes of one entry's keys, and its abbreviation's first byte
@@ -76,14 +76,40 @@ class SearchKeys {
     PairSet name;
   };
 
+  // The keys are held in room made for them before (a list of 100,000
+  // entries would otherwise keep up to twice their size).
   template <class Record>
   static SearchKeys build(std::span<const Record> records) {
     SearchKeys keys;
+    std::size_t entries = 0;
+    std::size_t letters = 0;
+    for (const Record& record : records) {
+      if (!searchable(record)) continue;
+      ++entries;
+      letters += record.abbreviation.size() + name_text(record).size();
+    }
+    keys.reserve(entries, letters);
     for (std::size_t i = 0; i < records.size(); ++i) {
       const Record& record = records[i];
-      if (searchable(record)) keys.add(i, record.abbreviation, name_text(record), record.use_count);
+      if (searchable(record)) keys.add(i, record.abbreviation, name_text(record));
     }
     return keys;
+  }
+
+  // Whether keys made for one list serve the other: the same entries take
+  // part, with the same abbreviations and name texts.
+  template <class Record>
+  static bool describes_alike(std::span<const Record> a, std::span<const Record> b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const bool taking_part = searchable(a[i]);
+      if (taking_part != searchable(b[i])) return false;
+      if (taking_part &&
+          (a[i].abbreviation != b[i].abbreviation || name_text(a[i]) != name_text(b[i]))) {
+        return false;
+      }
+    }
+    return true;
   }
 
   const std::vector<Entry>& entries() const { return entries_; }
@@ -99,8 +125,8 @@ class SearchKeys {
   }
 
  private:
-  void add(std::size_t position, std::string_view abbreviation, std::string_view name,
-           std::uint32_t use_count);
+  void reserve(std::size_t entries, std::size_t letters);
+  void add(std::size_t position, std::string_view abbreviation, std::string_view name);
 
   std::string text_;
   std::vector<Entry> entries_;

@@ -76,7 +76,9 @@ std::string match_event(const std::vector<SnippetMatch>& matches, std::string_vi
 }  // namespace
 
 SuggestionPopup::SuggestionPopup(TypingEngine& engine, SuggestionServices services)
-    : engine_(engine), services_(services) {}
+    : engine_(engine), services_(services) {
+  prepare_search_keys(services_.storage);
+}
 
 void SuggestionPopup::show_suggestions() {
   const std::uint64_t run = engine_.popup_gate().begin_run();

@@ -30,7 +30,21 @@ std::span<const RecordOf<Kind>> list_of(const std::shared_ptr<const Snapshot>& s
   return snapshot->root().*Kind::list;
 }
 
+template <class Kind>
+void prepare(storage::Storage& storage) {
+  storage.unloaded_store<Kind>().template prepare_index<SearchKeys>(build_search_keys<Kind>,
+                                                                    search_keys_alike<Kind>);
+}
+
 }  // namespace
+
+void prepare_search_keys(storage::Storage& storage) {
+  prepare<storage::SnippetsKind>(storage);
+  prepare<storage::GeniusSnippetsKind>(storage);
+  prepare<storage::PowerSnippetsKind>(storage);
+  prepare<storage::UnprotectedPasswordsKind>(storage);
+  prepare<storage::TemplatesKind>(storage);
+}
 
 SuggestionSources::SuggestionSources(storage::Storage& storage, storage::VaultState& vault,
                                      const storage::Settings& settings, SnippetsSnapshot snippets)

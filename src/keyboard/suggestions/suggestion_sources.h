@@ -20,6 +20,11 @@
 
 namespace quillet::keyboard {
 
+// Registers the search keys with every store the search reads, so that each
+// snapshot they publish carries its keys from then on (the search on the
+// hook thread, the Tab partial match, then builds nothing); loads no store.
+void prepare_search_keys(storage::Storage& storage);
+
 class SuggestionSources {
  public:
   using SnippetsSnapshot = std::shared_ptr<const storage::Storage::SnippetStore::Snapshot>;

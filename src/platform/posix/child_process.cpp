@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "core/descriptor.h"
 #include "core/files.h"
 
 extern char** environ;
@@ -65,7 +66,12 @@ SysResult<pid_t> spawn_directly(const SpawnRequest& request) {
   if (rc == 0 && request.stderr_fd) {
     rc = ::posix_spawn_file_actions_adddup2(&setup.actions, *request.stderr_fd, 2);
   }
-  if (rc == 0) rc = ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+  const int first_free = 3 + static_cast<int>(request.inherited_fds.size());
+  for (std::size_t i = 0; rc == 0 && i < request.inherited_fds.size(); ++i) {
+    rc = ::posix_spawn_file_actions_adddup2(&setup.actions, request.inherited_fds[i],
+                                            3 + static_cast<int>(i));
+  }
+  if (rc == 0) rc = ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, first_free);
   if (rc == 0 && !request.working_dir.empty()) {
     rc = ::posix_spawn_file_actions_addchdir_np(&setup.actions, request.working_dir.c_str());
   }
@@ -109,10 +115,13 @@ bool move_descriptor(int fd, int target) {
 }
 
 // In the forked child: only async-signal-safe calls. Reports a failure's
-// errno through `report` (closed by the exec when it succeeds).
+// errno through `report` (closed by the exec when it succeeds). The inherited
+// descriptors lie above 3 + their count (see spawn_child), so none is
+// overwritten before it is moved.
 [[noreturn]] void become_child(const SpawnRequest& request, char* const* argv, pid_t parent,
                                int report) {
-  if (report < 3) report = ::fcntl(report, F_DUPFD_CLOEXEC, 3);
+  const int first_free = 3 + static_cast<int>(request.inherited_fds.size());
+  if (report < first_free) report = ::fcntl(report, F_DUPFD_CLOEXEC, first_free);
   const auto fail = [report] { report_failure(report); };
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
@@ -135,7 +144,12 @@ bool move_descriptor(int fd, int target) {
   }
   if (request.stdout_fd && !move_descriptor(*request.stdout_fd, 1)) fail();
   if (request.stderr_fd && !move_descriptor(*request.stderr_fd, 2)) fail();
-  if (report > 3) ::close_range(3, static_cast<unsigned>(report) - 1, 0);
+  for (std::size_t i = 0; i < request.inherited_fds.size(); ++i) {
+    if (!move_descriptor(request.inherited_fds[i], 3 + static_cast<int>(i))) fail();
+  }
+  if (report > first_free) {
+    ::close_range(static_cast<unsigned>(first_free), static_cast<unsigned>(report) - 1, 0);
+  }
   ::close_range(static_cast<unsigned>(report) + 1, ~0u, 0);
   if (!request.working_dir.empty() && ::chdir(request.working_dir.c_str()) != 0) fail();
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -175,7 +189,22 @@ SysResult<pid_t> spawn_with_parent_death(const SpawnRequest& request) {
 }  // namespace
 
 SysResult<pid_t> spawn_child(const SpawnRequest& request) {
-  return request.parent_death_signal ? spawn_with_parent_death(request) : spawn_directly(request);
+  if (request.inherited_fds.empty()) {
+    return request.parent_death_signal ? spawn_with_parent_death(request) : spawn_directly(request);
+  }
+  if (request.inherited_fds.size() > kMaxInheritedFds) return errno_error(EINVAL);
+  // The child's copies of the descriptors to inherit are made above the
+  // places they go to, so that moving one there never overwrites another.
+  SpawnRequest moved = request;
+  std::vector<core::Descriptor> copies;
+  const int first_free = 3 + static_cast<int>(request.inherited_fds.size());
+  for (int& fd : moved.inherited_fds) {
+    core::Descriptor copy(::fcntl(fd, F_DUPFD_CLOEXEC, first_free));
+    if (!copy.valid()) return errno_error(errno);
+    fd = copy.get();
+    copies.push_back(std::move(copy));
+  }
+  return moved.parent_death_signal ? spawn_with_parent_death(moved) : spawn_directly(moved);
 }
 
 void reap_when_done(pid_t pid, std::function<void(int wait_status)> on_exit) {

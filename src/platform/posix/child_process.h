@@ -3,17 +3,18 @@
 //
 // A child gets the arguments exactly as given, standard input from /dev/null,
 // standard output and error ours or given (or /dev/null, for a program whose
-// talk is not ours to log), no descriptor of ours beyond the standard three,
-// default signal handling and
-// an empty signal mask. It can run in a session of its own (a launched program
-// that outlives us) or in a process group of its own (a program we end as a
-// whole, helpers included), or stay in ours. A child can be made to get a
-// signal when we end, however we end (the parent-death signal).
+// talk is not ours to log), no descriptor of ours beyond the standard three and
+// those it is asked to inherit, default signal handling and an empty signal
+// mask. It can run in a session of its own (a launched program that outlives
+// us) or in a process group of its own (a program we end as a whole, helpers
+// included), or stay in ours. A child can be made to get a signal when we end,
+// however we end (the parent-death signal).
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@
 #include "platform/system_error.h"
 
 namespace quillet::platform::posix {
+
+inline constexpr std::size_t kMaxInheritedFds = 8;
 
 enum class ChildGrouping { own_session, own_group, ours };
 
@@ -37,6 +40,9 @@ struct SpawnRequest {
   std::optional<int> stdout_fd{};
   std::optional<int> stderr_fd{};
   bool discard_output = false;
+  // Descriptors the child gets as 3, 4, ... in this order (at most
+  // kMaxInheritedFds of them); ours stay as they are.
+  std::vector<int> inherited_fds{};
   // The signal the child gets from the kernel when the thread that started it
   // ends, or the whole process (also by SIGKILL); a child whose starter ended
   // before the signal was set ends at once. None: the child may outlive us.

@@ -1,5 +1,7 @@
 #include "platform/x11/clipboard_targets.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -49,13 +51,48 @@ std::vector<std::uint8_t> with_zero(std::string_view text) {
   return out;
 }
 
-// Latin-1 of a UTF-8 text; characters beyond it become '?'.
-std::string latin1_of(std::string_view utf8) {
-  std::string out;
-  for (char16_t unit : utf8_to_utf16(utf8)) {
-    if (is_low_surrogate(unit)) continue;
-    out += unit < 0x100 ? static_cast<char>(unit) : '?';
+// Calls `f` with each character of a CF_UNICODETEXT block (little-endian
+// UTF-16 up to its first zero unit; an unpaired surrogate as U+FFFD), read in
+// place so that no copy of the text is made.
+template <class F>
+void for_each_char(std::span<const std::uint8_t> block, F f) {
+  const auto unit_at = [&](std::size_t i) {
+    return i + 1 < block.size() ? static_cast<char16_t>(block[i] | (block[i + 1] << 8)) : u'\0';
+  };
+  for (std::size_t i = 0; unit_at(i) != 0; i += 2) {
+    const char16_t unit = unit_at(i);
+    const char16_t next = unit_at(i + 2);
+    if (is_high_surrogate(unit) && is_low_surrogate(next)) {
+      f(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (next - 0xDC00));
+      i += 2;
+    } else {
+      f(is_high_surrogate(unit) || is_low_surrogate(unit) ? U'\uFFFD' : char32_t(unit));
+    }
   }
+}
+
+crypto::SecretBytes utf8_of_block(std::span<const std::uint8_t> block) {
+  crypto::SecretBytes out;
+  out.reserve(block.size());
+  std::array<char, 4> encoded{};
+  for_each_char(block,
+                [&](char32_t c) { out.append(encoded.data(), core::encode_utf8(c, encoded)); });
+  explicit_bzero(encoded.data(), encoded.size());
+  return out;
+}
+
+// Latin-1; characters beyond it become '?'.
+crypto::SecretBytes latin1_of_block(std::span<const std::uint8_t> block) {
+  crypto::SecretBytes out;
+  out.reserve(block.size() / 2);
+  for_each_char(block, [&](char32_t c) { out.push_back(c < 0x100 ? static_cast<char>(c) : '?'); });
+  return out;
+}
+
+// The text in wiping memory; the string's own bytes are zeroed.
+crypto::SecretBytes taken(std::string text) {
+  crypto::SecretBytes out = crypto::SecretBytes::from_text(text);
+  explicit_bzero(text.data(), text.capacity());
   return out;
 }
 
@@ -90,10 +127,10 @@ std::optional<MappedFormat> mapped_format(ClipboardFormat format,
 }
 
 std::vector<TargetOffer> offers_for(
-    const std::vector<std::pair<MappedFormat, std::vector<std::uint8_t>>>& blocks) {
+    const std::vector<std::pair<MappedFormat, crypto::ByteView>>& blocks) {
   std::vector<TargetOffer> out;
   const auto offer = [&](std::string_view target, std::string_view type,
-                         std::vector<std::uint8_t> bytes) {
+                         crypto::SecretBytes bytes) {
     const bool known = std::any_of(out.begin(), out.end(),
                                    [&](const TargetOffer& o) { return o.target == target; });
     if (!known) out.push_back({std::string(target), std::string(type), std::move(bytes)});
@@ -101,21 +138,22 @@ std::vector<TargetOffer> offers_for(
   for (const auto& [format, block] : blocks) {
     switch (format) {
       case MappedFormat::unicode_text: {
-        const std::string text = utf16_to_utf8(utf16_from_block(block));
-        offer(utf8_string, utf8_string, bytes_of(text));
-        offer(plain_utf8, plain_utf8, bytes_of(text));
-        offer(latin1_string, latin1_string, bytes_of(latin1_of(text)));
-        offer(text_target, utf8_string, bytes_of(text));
+        const crypto::SecretBytes text = utf8_of_block(block);
+        offer(utf8_string, utf8_string, text);
+        offer(plain_utf8, plain_utf8, text);
+        offer(latin1_string, latin1_string, latin1_of_block(block));
+        offer(text_target, utf8_string, text);
         break;
       }
       case MappedFormat::html:
-        offer(html_target, html_target, bytes_of(cf_html_fragment(without_trailing_zeros(block))));
+        offer(html_target, html_target, taken(cf_html_fragment(without_trailing_zeros(block))));
         break;
       case MappedFormat::rtf:
-        offer(rtf_target, rtf_target, bytes_of(without_trailing_zeros(block)));
+        offer(rtf_target, rtf_target,
+              crypto::SecretBytes::from_text(without_trailing_zeros(block)));
         break;
       case MappedFormat::secret_hint:
-        offer(secret_hint_target, secret_hint_target, bytes_of(secret_value));
+        offer(secret_hint_target, secret_hint_target, crypto::SecretBytes::from_text(secret_value));
         break;
       case MappedFormat::image:
         // A bitmap block would need converting into an image file: not offered.

@@ -5,7 +5,9 @@
 // keep a password out of clipboard history as x-kde-passwordManagerHint =
 // "secret"; a picture as the image targets, only to tell whether one is
 // there (none is read or offered). Pure conversions; the selection itself is
-// served elsewhere.
+// served elsewhere. What is offered may be a password: the offers' bytes, and
+// every text converted on the way to them, live in memory that is zeroed when
+// it is freed (core/crypto/secret.h).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/crypto/secret.h"
 #include "platform/clipboard.h"
 
 namespace quillet::platform::x11 {
@@ -29,12 +32,12 @@ std::optional<MappedFormat> mapped_format(ClipboardFormat format, std::string_vi
 struct TargetOffer {
   std::string target{};
   std::string type{};
-  std::vector<std::uint8_t> bytes{};
+  crypto::SecretBytes bytes{};
 };
 
 // The targets for blocks of the clipboard as they were placed.
 std::vector<TargetOffer> offers_for(
-    const std::vector<std::pair<MappedFormat, std::vector<std::uint8_t>>>& blocks);
+    const std::vector<std::pair<MappedFormat, crypto::ByteView>>& blocks);
 
 // The targets to ask another owner for, best first.
 std::vector<std::string_view> targets_to_read(MappedFormat format);

@@ -68,6 +68,12 @@ std::optional<HeldKey> HeldKeys::next() {
   return key;
 }
 
+void let_up_before_press(Display* display, const Keymap& keymap, KeyCode32 keycode) {
+  const VirtualKey key = keymap.virtual_key(keycode, 0).value_or(0);
+  if (is_modifier_key(key) || key == vk::capital) return;
+  XTestFakeKeyEvent(display, static_cast<unsigned>(keycode), False, CurrentTime);
+}
+
 int replay_press(Display* display, const Keymap& keymap, InjectedInput& injected,
                  const HeldKey& key) {
   XkbStateRec now{};
@@ -81,6 +87,7 @@ int replay_press(Display* display, const Keymap& keymap, InjectedInput& injected
       held.push_back(*modifier);
     }
   }
+  let_up_before_press(display, keymap, key.keycode);
   fake_key(display, injected, key.keycode, true);
   fake_key(display, injected, key.keycode, false);
   for (auto it = held.rbegin(); it != held.rend(); ++it) fake_key(display, injected, *it, false);

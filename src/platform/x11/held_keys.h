@@ -50,6 +50,14 @@ class HeldKeys {
   std::deque<HeldKey> keys_;
 };
 
+// Before a press of a character of our text, or of a held key sent again:
+// a press of a key that is down already brings no event, and the user may
+// hold the key while our input goes out (the hook holds that press). So a
+// key that is neither a modifier nor Caps Lock goes up first, unnoted: when
+// it was down the hook takes the release for the user's, and when it was not
+// the server drops it.
+void let_up_before_press(_XDisplay* display, const Keymap& keymap, KeyCode32 keycode);
+
 // Sends a held press and its release to the focused window through XTest,
 // holding the modifiers of its state that are not down now, each event noted
 // as a replay; the number of presses sent (the modifiers' and the key's).

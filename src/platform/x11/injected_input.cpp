@@ -7,12 +7,20 @@ namespace {
 
 // Longer than the keyboard stays frozen for any grabbed key.
 constexpr auto note_life = std::chrono::seconds(5);
+// An event of ours that has not come back after this is taken for one the
+// server dropped (the release of a key that was not down).
+constexpr auto on_the_way_limit = std::chrono::seconds(1);
+// Longer than a user holds Caps Lock down and the hook takes to answer its
+// release on a busy machine.
+constexpr auto lock_keep_limit = std::chrono::seconds(1);
 
 }  // namespace
 
 void InjectedInput::note(Kind kind, std::uint32_t code, bool press, std::uintptr_t extra_info) {
   std::lock_guard lock(mutex_);
-  notes_.push_back(Note{kind, code, press, {extra_info, false}, std::chrono::steady_clock::now()});
+  const auto now = std::chrono::steady_clock::now();
+  notes_.push_back(Note{kind, code, press, {extra_info, false}, now});
+  if (kind == Kind::key) last_sent_[code] = {press, now};
 }
 
 void InjectedInput::note_replay(std::uint32_t keycode, bool press) {
@@ -31,6 +39,48 @@ std::optional<InjectedInput::Sent> InjectedInput::take(Kind kind, std::uint32_t 
   const Sent sent = found->sent_as;
   notes_.erase(found);
   return sent;
+}
+
+std::map<std::uint32_t, bool> InjectedInput::keys_sent_lately() {
+  std::lock_guard lock(mutex_);
+  const auto since = std::chrono::steady_clock::now() - on_the_way_limit;
+  std::erase_if(last_sent_, [&](const auto& key) { return key.second.second <= since; });
+  std::map<std::uint32_t, bool> keys;
+  for (const auto& [code, sent] : last_sent_) keys[code] = sent.first;
+  return keys;
+}
+
+std::vector<std::uint32_t> InjectedInput::presses_on_their_way() {
+  std::lock_guard lock(mutex_);
+  const auto since = std::chrono::steady_clock::now() - on_the_way_limit;
+  std::vector<std::uint32_t> codes;
+  for (const Note& note : notes_) {
+    if (note.kind == Kind::key && note.press && !note.sent_as.replay && note.sent > since) {
+      codes.push_back(note.code);
+    }
+  }
+  return codes;
+}
+
+void InjectedInput::keeping_lock() {
+  std::lock_guard lock(mutex_);
+  lock_kept_until_ = std::chrono::steady_clock::now() + lock_keep_limit;
+  keeper_ = std::this_thread::get_id();
+}
+
+void InjectedInput::lock_put_back() {
+  {
+    std::lock_guard lock(mutex_);
+    lock_kept_until_.reset();
+  }
+  lock_changed_.notify_all();
+}
+
+void InjectedInput::wait_for_kept_lock() {
+  std::unique_lock lock(mutex_);
+  if (!lock_kept_until_ || keeper_ == std::this_thread::get_id()) return;
+  const auto until = *lock_kept_until_;
+  lock_changed_.wait_until(lock, until, [&] { return !lock_kept_until_; });
 }
 
 }  // namespace quillet::platform::x11

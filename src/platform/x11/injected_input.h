@@ -5,13 +5,22 @@
 // comes back to it. Notes that no event claims within a few seconds are dropped.
 // A user's key that the hook held and sends again later is noted as a replay:
 // the hook has handled it already.
+//
+// A user's Caps Lock that the hook swallows or holds changes the lock as it
+// goes down and up, and the hook puts the lock back each time. Our own Caps
+// Lock press waits until it has (at most a second): sent between the user's
+// release and the hook's answer to it, it would be undone.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace quillet::platform::x11 {
 
@@ -29,6 +38,23 @@ class InjectedInput {
   // What we sent with this code, taking its note off; nothing when we did not
   // send such an event.
   std::optional<Sent> take(Kind kind, std::uint32_t code, bool press);
+  // The keys of ours sent in the last second, and whether the last one sent
+  // of each went down. The server may still queue them behind a grabbed key,
+  // its state showing a Shift down that we have released already (also once
+  // the hook has seen the release: it is recorded as it is queued), and what
+  // we send next comes after them.
+  std::map<std::uint32_t, bool> keys_sent_lately();
+  // The key codes of the presses of ours (not replays) sent in the last
+  // second that have not come back yet.
+  std::vector<std::uint32_t> presses_on_their_way();
+
+  // The hook, on its own thread: a user's lock key is being kept, until
+  // `lock_put_back` (or a second at most).
+  void keeping_lock();
+  void lock_put_back();
+  // Before our own lock key goes down: waits while the hook keeps a user's
+  // (never on the hook's thread, which would wait for itself).
+  void wait_for_kept_lock();
 
  private:
   struct Note {
@@ -41,6 +67,11 @@ class InjectedInput {
 
   std::mutex mutex_;
   std::deque<Note> notes_;
+  // Per key, whether the last event of ours went down, and when it was sent.
+  std::map<std::uint32_t, std::pair<bool, std::chrono::steady_clock::time_point>> last_sent_;
+  std::condition_variable lock_changed_;
+  std::optional<std::chrono::steady_clock::time_point> lock_kept_until_;
+  std::thread::id keeper_;
 };
 
 }  // namespace quillet::platform::x11

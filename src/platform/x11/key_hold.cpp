@@ -3,39 +3,47 @@
 #include <algorithm>
 
 namespace quillet::platform::x11 {
-namespace {
-
-thread_local int callback_depth = 0;
-
-}  // namespace
-
 void KeyHold::set_wake(std::function<void()> wake) {
-  std::lock_guard lock(mutex_);
-  wake_ = std::move(wake);
-}
-
-KeyHold::CallbackScope::CallbackScope() {
-  ++callback_depth;
-}
-
-KeyHold::CallbackScope::~CallbackScope() {
-  --callback_depth;
-}
-
-bool KeyHold::in_callback() {
-  return callback_depth > 0;
+  {
+    std::lock_guard lock(mutex_);
+    wake_ = std::move(wake);
+  }
+  taken_changed_.notify_all();
 }
 
 std::uint64_t KeyHold::worker_started() {
-  std::lock_guard lock(mutex_);
-  if (!active_) {
-    active_ = true;
-    awaiting_fetch_ = false;
-    started_ = Clock::now();
-    ++generation_;
+  bool began = false;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!active_) {
+      active_ = true;
+      awaiting_fetch_ = false;
+      started_ = Clock::now();
+      ++generation_;
+      began = true;
+    }
+    ++workers_;
+    generation = generation_;
   }
-  ++workers_;
-  return generation_;
+  // The hook may have let go of the keyboard (our own window has the focus).
+  if (began) wake();
+  return generation;
+}
+
+void KeyHold::keys_taken() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!active_ || taken_ == generation_) return;
+    taken_ = generation_;
+  }
+  taken_changed_.notify_all();
+}
+
+void KeyHold::wait_until_taken(std::uint64_t hold, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  taken_changed_.wait_for(
+      lock, limit, [&] { return !wake_ || taken_ >= hold || !active_ || generation_ != hold; });
 }
 
 void KeyHold::worker_ended(std::uint64_t hold) {
@@ -94,10 +102,6 @@ void KeyHold::wake() {
 }
 
 void KeyHoldExecutor::spawn(std::function<void()> work) {
-  if (!KeyHold::in_callback()) {
-    threads_.spawn(std::move(work));
-    return;
-  }
   const std::uint64_t generation = hold_->worker_started();
   threads_.spawn([hold = hold_, generation, work = std::move(work)] {
     struct Ended {
@@ -105,6 +109,7 @@ void KeyHoldExecutor::spawn(std::function<void()> work) {
       std::uint64_t generation;
       ~Ended() { hold.worker_ended(generation); }
     } ended{*hold, generation};
+    hold->wait_until_taken(generation, KeyHold::take_limit);
     work();
   });
 }

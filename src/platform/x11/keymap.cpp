@@ -136,11 +136,14 @@ std::string Keymap::key_name(KeyCode32 keycode) const {
   return "key " + std::to_string(keycode);
 }
 
-bool Keymap::dead_key(KeyCode32 keycode, ModifierState state) const {
+KeySymbol Keymap::symbol(KeyCode32 keycode, ModifierState state) const {
   const StatePtr xkb = state_for(keymap_, state);
-  if (!xkb) return false;
-  const xkb_keysym_t symbol = xkb_state_key_get_one_sym(xkb.get(), keycode);
-  return symbol >= XKB_KEY_dead_grave && symbol <= XKB_KEY_dead_greek;
+  return xkb ? xkb_state_key_get_one_sym(xkb.get(), keycode) : KeySymbol{XKB_KEY_NoSymbol};
+}
+
+bool Keymap::dead_key(KeyCode32 keycode, ModifierState state) const {
+  const KeySymbol given = symbol(keycode, state);
+  return given >= XKB_KEY_dead_grave && given <= XKB_KEY_dead_greek;
 }
 
 std::optional<VirtualKey> Keymap::virtual_key(KeyCode32 keycode, ModifierState state) const {

@@ -1,9 +1,9 @@
 // The keyboard's layout as the X server has it, read once (`load`) and then
-// asked without further round trips: the text a key press types with a given
-// modifier and group state (AltGr, Caps Lock and Ctrl included), whether it is a
-// dead key, the virtual key
-// of a key, the key and modifiers that produce a key symbol or a character, the
-// keys that have no symbol at all, and the key to hold for each modifier.
+// asked without further round trips: the text and the symbol a key press gives
+// with a given modifier and group state (AltGr, Caps Lock and Ctrl included),
+// whether it is a dead key, the virtual key of a key, the key and modifiers
+// that produce a key symbol or a character, the keys that have no symbol at
+// all, and the key to hold for each modifier.
 #pragma once
 
 #include <array>
@@ -59,6 +59,8 @@ class Keymap {
 
   // What a press of the key types in `state` (empty when nothing).
   std::string text(KeyCode32 keycode, ModifierState state) const;
+  // The one symbol a press of the key gives in `state` (none: 0).
+  KeySymbol symbol(KeyCode32 keycode, ModifierState state) const;
   // Whether the key is a dead key in `state` (it types nothing itself and
   // changes the next key, as the German '^' does).
   bool dead_key(KeyCode32 keycode, ModifierState state) const;

@@ -1,6 +1,7 @@
 #include "platform/x11/selection_server.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/x11/sent_request_wipe.h"
 #include "platform/x11/x11_connection.h"
 
 namespace quillet::platform::x11 {
@@ -60,7 +62,7 @@ struct SelectionServer::Impl {
   std::list<Transfer> transfers;
   std::atomic<std::uint32_t> sequence{1};
 
-  // Whether the offers published last were fetched as data.
+  // Whether the offers published last were fetched as data by the window in front.
   std::mutex served_mutex;
   std::condition_variable served_changed;
   bool served = false;
@@ -178,11 +180,32 @@ struct SelectionServer::Impl {
     // A requestor that is gone is no concern of ours. The check waits until
     // the server has passed the answer on.
     (void)trap.failed();
-    if (written == Answer::content) delivered();
+    if (written == Answer::content) {
+      flush_and_wipe_output(display());
+      delivered(request.requestor);
+    }
   }
 
-  void delivered() {
+  // The requestor had an offer's bytes: the paste is taken when it is the
+  // window in front's.
+  void delivered(Window requestor) {
+    if (!of_front_client(requestor)) return;
+    set_served(true);
     if (listener.delivered) listener.delivered();
+  }
+
+  // Whether the window belongs to the client whose window has the input
+  // focus: the one a paste goes to. A clipboard manager that fetches every new
+  // clipboard at once is another client. When no client's window has the focus
+  // (none, the root, or the window under the pointer) every requestor counts.
+  bool of_front_client(Window requestor) {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display(), &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == connection->root()) return true;
+    const std::uint32_t client_bits =
+        ~xcb_get_setup(XGetXCBConnection(display()))->resource_id_mask;
+    return (requestor & client_bits) == (focus & client_bits);
   }
 
   // What an answer holds: nothing, a description (TARGETS, TIMESTAMP, the
@@ -208,7 +231,6 @@ struct SelectionServer::Impl {
     for (std::size_t i = 0; i < offers->size(); ++i) {
       const TargetOffer& offer = (*offers)[i];
       if (request.target != atom(offer.target)) continue;
-      set_served(true);
       const Atom type = atom(offer.type);
       if (offer.bytes.size() <= chunk_size) {
         XChangeProperty(d, request.requestor, property, type, 8, PropModeReplace,
@@ -233,7 +255,7 @@ struct SelectionServer::Impl {
     });
     if (found == transfers.end()) return;
     Transfer& transfer = *found;
-    const std::vector<std::uint8_t>& bytes = (*transfer.offers)[transfer.offer].bytes;
+    const crypto::SecretBytes& bytes = (*transfer.offers)[transfer.offer].bytes;
     const std::size_t size = std::min(chunk_size, bytes.size() - transfer.sent);
     ErrorTrap trap(display());
     // The last chunk is followed by an empty one, which ends the transfer.
@@ -242,8 +264,9 @@ struct SelectionServer::Impl {
     transfer.sent += size;
     transfer.deadline = Clock::now() + transfer_limit;
     const bool failed = trap.failed();
+    flush_and_wipe_output(display());
     if (size == 0 || failed) finish(found);
-    if (size == 0 && !failed) delivered();
+    if (size == 0 && !failed) delivered(requestor);
   }
 
   void finish(std::list<Transfer>::iterator transfer) {

@@ -3,7 +3,8 @@
 // target offers, answers TARGETS, TIMESTAMP and each offer (INCR for answers
 // larger than one request may carry, a chunk per deletion of the requestor's
 // property), and counts every change of the CLIPBOARD owner (XFixes selection
-// notifications, its own changes included).
+// notifications, its own changes included). Once an offer's bytes have gone
+// out, the connection's copy of them is zeroed (sent_request_wipe.h).
 #pragma once
 
 #include <chrono>
@@ -19,8 +20,10 @@
 namespace quillet::platform::x11 {
 
 // Told on the server's thread: new offers were published, and an answer with
-// an offer's bytes has reached its requestor (an INCR answer once its last
-// chunk has been taken).
+// an offer's bytes has reached the window in front (a window of the client
+// whose window has the input focus; an INCR answer once its last chunk has
+// been taken). A clipboard manager that fetches every new clipboard at once
+// takes nothing for the window in front.
 struct SelectionListener {
   std::function<void()> published{};
   std::function<void()> delivered{};
@@ -40,8 +43,9 @@ class SelectionServer {
   // the server did not make this window the owner. Returns once the change is
   // counted.
   bool publish(std::vector<TargetOffer> offers);
-  // Waits until a requestor has been answered with the data of the offers
-  // published last (not just their targets), at most `limit`; true when one was.
+  // Waits until the window in front has been answered with the data of the
+  // offers published last (not just their targets), at most `limit`; true
+  // when it was.
   bool wait_served(std::chrono::milliseconds limit);
   // The count of CLIPBOARD owner changes up to now (starting at 1).
   std::uint32_t sequence();

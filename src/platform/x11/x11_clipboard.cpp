@@ -32,7 +32,8 @@ std::string lower(std::string_view name) {
   return out;
 }
 
-using Blocks = std::map<ClipboardFormat, std::vector<std::uint8_t>>;
+// A password may be among them: their memory is zeroed when it is freed.
+using Blocks = std::map<ClipboardFormat, crypto::SecretBytes>;
 
 }  // namespace
 
@@ -103,14 +104,15 @@ SysStatus X11Clipboard::close() {
   s.opened_by.reset();
   if (!s.emptied) return {};
   s.emptied = false;
-  std::vector<std::pair<MappedFormat, std::vector<std::uint8_t>>> blocks;
+  std::vector<std::pair<MappedFormat, crypto::ByteView>> blocks;
   for (const auto& [format, bytes] : s.staged) {
     if (const std::optional<MappedFormat> mapped = s.mapped(format))
-      blocks.emplace_back(*mapped, bytes);
+      blocks.emplace_back(*mapped, bytes.bytes());
   }
+  std::vector<TargetOffer> offers = offers_for(blocks);
   s.published = std::move(s.staged);
   s.staged.clear();
-  if (!s.server->publish(offers_for(blocks))) {
+  if (!s.server->publish(std::move(offers))) {
     return SystemError{error_access_denied, "The clipboard selection could not be taken"};
   }
   return {};
@@ -151,7 +153,8 @@ SysResult<std::vector<std::uint8_t>> X11Clipboard::get_data(ClipboardFormat form
   if (const Blocks* own = s.own_blocks()) {
     const auto found = own->find(format);
     if (found == own->end()) return not_there();
-    return found->second;
+    const crypto::ByteView block = found->second.bytes();
+    return std::vector<std::uint8_t>(block.begin(), block.end());
   }
   const std::optional<MappedFormat> mapped = s.mapped(format);
   if (!mapped) return not_there();
@@ -173,7 +176,7 @@ SysResult<std::vector<std::uint8_t>> X11Clipboard::get_data(ClipboardFormat form
 ClipboardWrite X11Clipboard::set_data(ClipboardFormat format, std::span<const std::uint8_t> bytes) {
   std::lock_guard lock(impl_->mutex);
   if (!impl_->opened_by_caller() || !impl_->emptied || format == 0) return ClipboardWrite::refused;
-  impl_->staged[format].assign(bytes.begin(), bytes.end());
+  impl_->staged[format] = crypto::SecretBytes(bytes);
   return ClipboardWrite::done;
 }
 

@@ -3,7 +3,9 @@
 // X selection open), empty and set blocks by format number, registered format
 // names, and a sequence number. What is set between empty() and close() becomes
 // the CLIPBOARD selection at close(), served from a thread of this object (see
-// clipboard_targets.h for the targets). Reading asks the selection's owner, or
+// clipboard_targets.h for the targets); the blocks and the targets made of them
+// are kept in memory that is zeroed when they are replaced or freed, as they
+// may hold a password. Reading asks the selection's owner, or
 // answers from this object's own blocks while it owns the selection; an owner
 // that does not answer within the read limit counts as no data.
 #pragma once

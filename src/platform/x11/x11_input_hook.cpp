@@ -80,26 +80,44 @@ struct WakePipe {
 };
 
 // The presses one of the two roads (the recording, the grab) has handled, so
-// that the other one leaves them alone whichever comes first.
+// that the other one leaves them alone whichever comes first; and those let
+// go on, with the window whose grab let them go.
 class HandledPresses {
  public:
-  void add(unsigned keycode, unsigned long time) {
+  void add(unsigned keycode, unsigned long time, Window window = None) {
     if (presses_.size() == kept) presses_.pop_front();
-    presses_.emplace_back(keycode, time);
+    presses_.push_back({keycode, time, window});
   }
   bool take(unsigned keycode, unsigned long time) {
-    const auto found = std::find(presses_.begin(), presses_.end(), std::pair{keycode, time});
+    const auto found = std::find_if(presses_.begin(), presses_.end(), [&](const Press& p) {
+      return p.keycode == keycode && p.time == time;
+    });
     if (found == presses_.end()) return false;
     presses_.erase(found);
     return true;
   }
-  bool contains(unsigned keycode, unsigned long time) const {
-    return std::find(presses_.begin(), presses_.end(), std::pair{keycode, time}) != presses_.end();
+  // Whether this press was let go at another window and so comes again: a
+  // press goes down the window tree and never reaches a window twice, so one
+  // of the same key and time at the same window is another press (many of
+  // ours come to one millisecond).
+  bool let_go_elsewhere(unsigned keycode, unsigned long time, Window window) const {
+    bool elsewhere = false;
+    for (const Press& p : presses_) {
+      if (p.keycode != keycode || p.time != time) continue;
+      if (p.window == window) return false;
+      elsewhere = true;
+    }
+    return elsewhere;
   }
 
  private:
+  struct Press {
+    unsigned keycode;
+    unsigned long time;
+    Window window;
+  };
   static constexpr std::size_t kept = 32;
-  std::deque<std::pair<unsigned, unsigned long>> presses_;
+  std::deque<Press> presses_;
 };
 
 // How often the loop looks at the hold while it lasts (its limits end it).
@@ -109,6 +127,16 @@ constexpr int hold_check_ms = 10;
 constexpr auto release_limit = std::chrono::milliseconds(300);
 // How long held keys sent again may take to come back before keys go on anyway.
 constexpr auto replay_limit = std::chrono::milliseconds(500);
+
+// The time our grabs are answered with: the server's when it takes the
+// answer. The server ignores an answer timed before the latest grab that the
+// client holds on any device, and the grabbed event's own time may be: a
+// press frozen under a key grab of ours while the user clicks gets a button
+// grab of ours that begins later, and a grab on a top-level window that
+// takes a press another grab let go on begins at the time of the last event
+// the server played from those it held meanwhile. Ignored, an answer would
+// leave the keyboard (or the pointer) frozen for every client until we end.
+constexpr Time answer_time = CurrentTime;
 
 }  // namespace
 
@@ -138,6 +166,11 @@ struct X11InputHook::Impl {
   std::set<Grab> window_grabs;
   // Our own windows get none of them.
   const std::uint32_t own_pid = static_cast<std::uint32_t>(::getpid());
+  // Our own top-level windows (or the frames that hold them), whose focus
+  // changes are watched, and whether one of them has the input focus: then no
+  // key is grabbed at all.
+  std::set<Window> own_top_levels;
+  bool own_focus = false;
   std::set<Grab> held_exact;
   std::map<KeyCode32, std::set<std::uint32_t>> held_modifiers;
   // Caps Lock presses swallowed or held, by key code: the lock as it was
@@ -213,12 +246,8 @@ struct X11InputHook::Impl {
       std::lock_guard lock(mutex);
       call = callback;
     }
-    std::optional<HookEvent> answer;
-    {
-      // Work the callback starts now holds the user's next keys.
-      const KeyHold::CallbackScope scope;
-      answer = call ? call(event) : std::optional<HookEvent>(event);
-    }
+    // Work the callback starts now holds the user's next keys.
+    const std::optional<HookEvent> answer = call ? call(event) : std::optional<HookEvent>(event);
     apply_declaration();
     return answer;
   }
@@ -226,7 +255,9 @@ struct X11InputHook::Impl {
   // Brings the passive grabs in line with the latest declaration. With a key
   // hold every key is grabbed all the time: each press then waits until the
   // callback has answered it, so the press that starts a hold is answered
-  // before the next key is looked at, and that one is held.
+  // before the next key is looked at, and that one is held. While work holds
+  // the keys the keyboard is ours even in our own windows, and the hold is
+  // told so; held keys sent on to our window go ungrabbed.
   void apply_declaration() {
     bool changed = false;
     SwallowSet set;
@@ -239,17 +270,77 @@ struct X11InputHook::Impl {
     if (changed && planner) planned = planner->plan(set);
     GrabSet wanted = planned;
     if (hold) wanted.whole_keyboard = true;
+    // Keys typed into our own windows reach them ungrabbed: the focus that
+    // every grabbed press takes from the window and gives back made the page
+    // of a web view miss its keys under mutter (the genius builder's Tab,
+    // Enter and Escape), and they are ours to take anyway.
+    const bool working = hold && hold->holding(KeyHold::Clock::now());
+    if (own_focus && !working) {
+      wanted.keys.clear();
+      wanted.whole_keyboard = false;
+    }
     if (wanted != applied) apply_grabs(wanted);
+    if (working && applied.whole_keyboard) hold->keys_taken();
+  }
+
+  // Watches the top-level window's focus changes when it is one of ours.
+  void watch_if_own(Window window) {
+    if (own_top_levels.contains(window)) return;
+    if (!PassiveGrabs(grab->display()).shows_window_of(window, own_pid)) return;
+    Display* d = grab->display();
+    ErrorTrap trap(d);
+    XSelectInput(d, window, FocusChangeMask | StructureNotifyMask);
+    if (!trap.failed()) own_top_levels.insert(window);
+  }
+
+  // Whether the window with the input focus lies in one of our own top-levels.
+  bool focus_is_ours() {
+    Display* d = grab->display();
+    Window window = None;
+    int revert = 0;
+    XGetInputFocus(d, &window, &revert);
+    while (window != None && window != PointerRoot && window != grab->root()) {
+      if (own_top_levels.contains(window)) return true;
+      Window root = None;
+      Window parent = None;
+      Window* children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(d, window, &root, &parent, &children, &count)) return false;
+      if (children) XFree(children);
+      window = parent;
+    }
+    return false;
+  }
+
+  // The focus moved (not just for a grab): into or out of our own windows.
+  void focus_changed(const XFocusChangeEvent& focus) {
+    if (focus.mode == NotifyGrab || focus.mode == NotifyUngrab) return;
+    own_focus = focus_is_ours();
   }
 
   // Whether the user's key presses are held now: while a hold lasts, while
-  // held keys wait, and until the held keys sent again have come back (a key
-  // typed meanwhile could reach the server before them).
+  // presses of ours wait in the server, while held keys wait, and until the
+  // held keys sent again have come back (a key typed meanwhile could reach
+  // the server before them).
   bool holding_keys() {
     if (!hold) return false;
     const auto now = KeyHold::Clock::now();
     if (replays_in_flight > 0 && now - last_replay > replay_limit) replays_in_flight = 0;
-    return !held.empty() || replays_in_flight > 0 || hold->holding(now);
+    return !held.empty() || replays_in_flight > 0 || hold->holding(now) || ours_queued();
+  }
+
+  // Whether the server has queued a press of ours (the recording brought it)
+  // that has not come to us yet: the work that sent it may have ended while
+  // the server queues it behind a press of ours that waits for its answer,
+  // and a press of the user's queued before it would go on first. A press of
+  // ours that brings no event (its key is down already) waits for nothing.
+  bool ours_queued() {
+    const std::vector<std::uint32_t> ours = injected->presses_on_their_way();
+    if (ours.empty()) return false;
+    return std::any_of(recorded_events.begin(), recorded_events.end(), [&](const xEvent& raw) {
+      return (raw.u.u.type & 0x7F) == KeyPress &&
+             std::find(ours.begin(), ours.end(), raw.u.u.detail) != ours.end();
+    });
   }
 
   void replay_arrived() {
@@ -259,6 +350,10 @@ struct X11InputHook::Impl {
   // One key event of our own input (not a replay) has come.
   void injected_key(KeyCode32 keycode, bool press) {
     if (!keymap) return;
+    if (press && keymap->virtual_key(keycode, 0) == vk::capital && !kept_locks.empty()) {
+      kept_locks.clear();
+      injected->lock_put_back();
+    }
     for (int bit = 0; bit < 8; ++bit) {
       if (keymap->modifier_key(bit) != keycode) continue;
       const ModifierState mask = 1u << bit;
@@ -505,14 +600,18 @@ struct X11InputHook::Impl {
   }
 
   void recorded_key(KeyCode32 keycode, ModifierState state, bool press, Time time) {
-    const auto sent = injected->take(InjectedInput::Kind::key, keycode, press);
+    auto sent = injected->take(InjectedInput::Kind::key, keycode, press);
+    // While a user's Caps Lock is kept no key of ours went down on it (ours
+    // would have taken the lock over): its release is the user's, even when
+    // it met a note of ours that no event of ours claimed.
+    if (sent && !sent->replay && !press && kept_locks.contains(keycode)) sent.reset();
     // A held key sent again was handled when it was taken from the queue.
     if (sent && sent->replay) {
       if (press) replay_arrived();
       return;
     }
     if (sent) injected_key(keycode, press);
-    if (!sent && !press) lock_key_released(keycode, state);
+    if (!sent && !press) lock_key_released(keycode);
     if (!sent && press && taken_elsewhere && holding_keys() && !hold_missed_said) {
       hold_missed_said = true;
       core::log_err(core::LogTag::keyboard_hook,
@@ -526,26 +625,36 @@ struct X11InputHook::Impl {
   // A Caps Lock press that is swallowed or held changes the lock as it goes
   // down (before any grab has it): the lock is put back. Its release would
   // undo a lock that was on before the press, so the lock is put back after
-  // it too, unless something else (our own Caps Lock) changed it meanwhile.
+  // it too, unless our own Caps Lock went down meanwhile (then the lock is
+  // its). Our own Caps Lock waits from the press until the lock is put back
+  // after the release (see InjectedInput).
   void keep_lock(const XKeyEvent& key) {
-    if (!keymap || keymap->virtual_key(key.keycode, key.state) != vk::capital) return;
+    if (!is_lock_key(key)) return;
+    injected->keeping_lock();
     const bool locked = (key.state & lock_mask) != 0;
     kept_locks[key.keycode] = locked;
     set_lock(locked);
   }
 
-  void lock_key_released(KeyCode32 keycode, ModifierState state) {
+  void lock_key_released(KeyCode32 keycode) {
     const auto kept = kept_locks.find(keycode);
     if (kept == kept_locks.end()) return;
     const bool locked = kept->second;
     kept_locks.erase(kept);
-    if (((state & lock_mask) != 0) == locked) set_lock(locked);
+    set_lock(locked);
+    injected->lock_put_back();
   }
 
+  bool is_lock_key(const XKeyEvent& key) const {
+    return keymap && keymap->virtual_key(key.keycode, key.state) == vk::capital;
+  }
+
+  // Sets the lock, and returns once the server has: our own Caps Lock sent
+  // after this comes after it.
   void set_lock(bool locked) {
     Display* d = grab->display();
     XkbLockModifiers(d, XkbUseCoreKbd, lock_mask, locked ? lock_mask : 0);
-    XFlush(d);
+    XSync(d, False);
   }
 
   static void on_record(XPointer closure, XRecordInterceptData* data) {
@@ -569,10 +678,16 @@ struct X11InputHook::Impl {
       const std::optional<HookEvent> answer =
           dispatch(button_event(event.xbutton.button, true, event.xbutton.x_root,
                                 event.xbutton.y_root, event.xbutton.time));
-      XAllowEvents(d, answer ? ReplayPointer : AsyncPointer, event.xbutton.time);
+      XAllowEvents(d, answer ? ReplayPointer : AsyncPointer, answer_time);
       XFlush(d);
     } else if (event.type == CreateNotify && event.xcreatewindow.parent == grab->root()) {
       top_level_created(event.xcreatewindow.window);
+    } else if (event.type == MapNotify && event.xmap.event == grab->root()) {
+      watch_if_own(event.xmap.window);
+    } else if (event.type == DestroyNotify && event.xdestroywindow.event != grab->root()) {
+      own_top_levels.erase(event.xdestroywindow.window);
+    } else if (event.type == FocusIn || event.type == FocusOut) {
+      focus_changed(event.xfocus);
     } else if (event.type == ReparentNotify) {
       // Moved into a manager's frame, which has the grabs, a window lets go
       // of its own (a second grab on the way down would take each press
@@ -588,9 +703,12 @@ struct X11InputHook::Impl {
       }
     } else if (event.type == xkb_event_base) {
       const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
-      // One changed symbol is the synthesizer lending a spare key a character.
       if (xkb.any.xkb_type == XkbNewKeyboardNotify) keymap_unsure = true;
-      if (xkb.any.xkb_type == XkbMapNotify && xkb.map.num_key_syms > 1) keymap_stale = true;
+      // Also when the synthesizer lent a spare key a character: another
+      // program may type on that key (xdotool takes any key that gives its
+      // character), and its presses are the user's. The map is read again at
+      // the next key that is not ours.
+      if (xkb.any.xkb_type == XkbMapNotify) keymap_stale = true;
     }
   }
 
@@ -598,7 +716,8 @@ struct X11InputHook::Impl {
   // user's is held while ours is on its way, modifiers excepted.
   void answer_grabbed_key(const XKeyEvent& key) {
     last_event_time = key.time;
-    if (replayed.contains(key.keycode, key.time) || record_handled.take(key.keycode, key.time)) {
+    if (replayed.let_go_elsewhere(key.keycode, key.time, key.window) ||
+        record_handled.take(key.keycode, key.time)) {
       // Handled already: by this road, or by the recording while this grab
       // was not yet in place.
       let_go(key);
@@ -615,24 +734,29 @@ struct X11InputHook::Impl {
         !is_modifier_key(keymap->virtual_key(key.keycode, key.state).value_or(0))) {
       held.hold_press(key.keycode, key.state & ~injected_modifiers, key.time);
       keep_lock(key);
-      swallow(key.time);
+      swallow();
       return;
     }
+    // Our own Caps Lock that the callback has a worker send waits until the
+    // lock this press changes is put back.
+    const bool user_lock = !sent && is_lock_key(key);
+    if (user_lock) injected->keeping_lock();
     const std::optional<HookEvent> answer =
         dispatch(key_event(key.keycode, key.state, true, key.time, sent));
     if (answer) {
+      if (user_lock) injected->lock_put_back();
       let_go(key);
     } else {
       if (!sent) keep_lock(key);
-      swallow(key.time);
+      swallow();
     }
   }
 
   // Lets the grabbed press go on to its window.
   void let_go(const XKeyEvent& key) {
-    replayed.add(key.keycode, key.time);
+    replayed.add(key.keycode, key.time, key.window);
     Display* d = grab->display();
-    XAllowEvents(d, ReplayKeyboard, key.time);
+    XAllowEvents(d, ReplayKeyboard, answer_time);
     XFlush(d);
   }
 
@@ -640,17 +764,18 @@ struct X11InputHook::Impl {
   // go on: what comes next is grabbed afresh, not delivered to us under this
   // grab, and what we send meanwhile reaches the focused window (the key's
   // release reaches it too).
-  void swallow(Time time) {
+  void swallow() {
     Display* d = grab->display();
-    XUngrabKeyboard(d, time);
+    XUngrabKeyboard(d, answer_time);
     XFlush(d);
   }
 
   // Once the hold is over, the held keys go through the callback in order and
-  // on to the focused window; a key that starts a new hold leaves the rest held.
+  // on to the focused window (the presses of ours that the server had queued
+  // have come before them); a key that starts a new hold leaves the rest held.
   void replay_held() {
     if (!hold) return;
-    while (!held.empty() && !hold->holding(KeyHold::Clock::now()) &&
+    while (!held.empty() && !hold->holding(KeyHold::Clock::now()) && !ours_queued() &&
            !held.waits_for_release(KeyHold::Clock::now(), release_limit)) {
       const HeldKey key = *held.next();
       const std::optional<HookEvent> answer =
@@ -867,6 +992,8 @@ void X11InputHook::run_message_loop() {
     s.declared_changed = true;
   }
   if (s.context) {
+    for (const Window window : PassiveGrabs(s.grab->display()).top_levels()) s.watch_if_own(window);
+    s.own_focus = s.focus_is_ours();
     s.apply_declaration();
     core::log_out(core::LogTag::keyboard_hook, "Keyboard grabs in place");
     s.loop();

@@ -10,9 +10,10 @@
 // key is still down. A grabbed press is handled once, from the grab, after
 // every recorded event before it; the recording's copy of it is skipped. The
 // whole keyboard is grabbed while it is declared, and while the user's keys
-// are held. Combinations that another program holds (a window manager's
-// shortcuts) stay its; one line names them. A Caps Lock press that is
-// swallowed or held leaves the lock as it was.
+// are held; no key is grabbed while one of our own windows has the focus.
+// Combinations that another program holds (a window manager's shortcuts) stay
+// its; one line names them. A Caps Lock press that is swallowed or held leaves
+// the lock as it was, and our own Caps Lock waits until it is put back.
 //
 // The hook's connections are used only by the thread that runs the message
 // loop; `declare_swallowable` and `stop` may be called from any thread.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/utf16.h"
+#include "platform/x11/held_keys.h"
 #include "platform/x11/injected_input.h"
 #include "platform/x11/keymap.h"
 #include "platform/x11/spare_keys.h"
@@ -75,6 +76,24 @@ struct X11InputSynth::State {
     return state;
   }
 
+  // The state that the keys typed next meet: the server's, with the modifiers
+  // of our own keys sent lately as those keys leave them (while the hook
+  // holds a grabbed key of ours the server queues the rest, and its state
+  // shows a Shift down that we have released already).
+  XkbStateRec typing_state() {
+    XkbStateRec state = keyboard_state();
+    if (!keymap) return state;
+    const std::map<std::uint32_t, bool> sent = injected->keys_sent_lately();
+    for (int bit = 0; bit < 8; ++bit) {
+      const std::optional<KeyCode32> key = keymap->modifier_key(bit);
+      const auto found = key ? sent.find(*key) : sent.end();
+      if (found == sent.end()) continue;
+      const ModifierState mask = 1u << bit;
+      state.mods = found->second ? (state.mods | mask) : (state.mods & ~mask);
+    }
+    return state;
+  }
+
   // Reads the keymap again after a change of layout that this object did not make.
   bool refresh_keymap() {
     while (XPending(display()) > 0) {
@@ -114,22 +133,43 @@ struct X11InputSynth::State {
     return stroke;
   }
 
-  void key_down(VirtualKey key) {
-    const XkbStateRec state = keyboard_state();
-    const std::optional<KeyStroke> stroke = stroke_for(key, state.group);
-    if (!stroke) return;
+  // Presses the key with the modifiers its level needs that are not down in
+  // `state` held around the press.
+  void press(const KeyStroke& stroke, const XkbStateRec& state) {
     std::vector<KeyCode32> held;
     for (int bit = 0; bit < 8; ++bit) {
       const ModifierState mask = 1u << bit;
-      if (!(stroke->modifiers & mask) || (state.mods & mask)) continue;
+      if (!(stroke.modifiers & mask) || (state.mods & mask)) continue;
       if (const std::optional<KeyCode32> modifier = keymap->modifier_key(bit)) {
         fake_key(*modifier, true);
         held.push_back(*modifier);
       }
     }
-    fake_key(stroke->keycode, true);
+    fake_key(stroke.keycode, true);
     for (auto it = held.rbegin(); it != held.rend(); ++it) fake_key(*it, false);
+  }
+
+  void key_down(VirtualKey key) {
+    if (key == vk::capital) injected->wait_for_kept_lock();
+    const XkbStateRec state = typing_state();
+    const std::optional<KeyStroke> stroke = stroke_for(key, state.group);
+    if (!stroke) return;
+    press(*stroke, state);
     pressed_keys[key] = stroke->keycode;
+  }
+
+  // The layout's own key for a character's symbol, when a press of it gives
+  // exactly that symbol with the modifiers down now: none but those its level
+  // needs, and Caps Lock only where it leaves the symbol as it is. Typing on
+  // it changes no key's mapping, which clients read late on a busy machine.
+  std::optional<KeyStroke> own_key(KeySymbol symbol, const XkbStateRec& state) {
+    const std::optional<KeyStroke> stroke = keymap->find(symbol, state.group);
+    if (!stroke) return std::nullopt;
+    const ModifierState locks = lock_mask | keymap->num_lock_mask();
+    if (state.mods & ~stroke->modifiers & ~locks) return std::nullopt;
+    const ModifierState pressed = state.mods | stroke->modifiers | group_state(state.group);
+    if (keymap->symbol(stroke->keycode, pressed) != symbol) return std::nullopt;
+    return stroke;
   }
 
   void key_up(VirtualKey key) {
@@ -143,7 +183,8 @@ struct X11InputSynth::State {
     if (code) fake_key(*code, false);
   }
 
-  // One UTF-16 unit of KEYEVENTF_UNICODE input; a surrogate pair is typed as one
+  // One UTF-16 unit of KEYEVENTF_UNICODE input, on the layout's own key for
+  // the character or else on a spare key; a surrogate pair is typed as one
   // character when its second unit goes down. False when no key can type it.
   bool unicode_unit(char16_t unit, bool up) {
     if (up) {
@@ -166,9 +207,17 @@ struct X11InputSynth::State {
     pending_high_surrogate.reset();
     const KeySymbol symbol = symbol_for_character(ch);
     if (symbol == XKB_KEY_NoSymbol) return false;
+    const XkbStateRec state = typing_state();
+    if (const std::optional<KeyStroke> own = own_key(symbol, state)) {
+      let_up_before_press(display(), *keymap, own->keycode);
+      press(*own, state);
+      pressed_units[unit] = own->keycode;
+      return true;
+    }
     const std::optional<KeyCode32> key =
         spare_keys.key_for(display(), symbol, [this] { return ping_focused_client(); });
     if (!key) return false;
+    let_up_before_press(display(), *keymap, *key);
     fake_key(*key, true);
     pressed_units[unit] = *key;
     return true;

@@ -1,12 +1,16 @@
 // Synthesized input on an X display through XTest. A virtual key becomes the key
 // symbol it stands for and then the key of the current layout that gives that
 // symbol, with the modifiers its level needs held around the press. A
-// KEYEVENTF_UNICODE character is typed on a spare key (one the layout leaves
-// without symbols) that is given the character's symbol for the press; spare
-// keys are reused least recently used first and given back when this object
-// ends. Mouse records move the pointer and press buttons and wheel steps. The
-// key state (GetKeyState) and VkKeyScanW come from the server's XKB state.
-// Every key and button event sent is noted in `InjectedInput` for the input hook.
+// KEYEVENTF_UNICODE character is typed on the layout's own key for it where
+// the modifiers down now let that key give it, else on a spare key (one the
+// layout leaves without symbols) that is given the character's symbol for the
+// press; spare keys are reused least recently used first and given back when
+// this object ends. The modifiers down are the server's, with those of our own
+// keys still on their way as those keys leave them. Mouse records move the
+// pointer and press buttons and wheel steps. The key state (GetKeyState) and
+// VkKeyScanW come from the server's XKB state. Every key and button event sent
+// is noted in `InjectedInput` for the input hook; a Caps Lock press waits
+// there while the hook puts back a lock that the user's own Caps Lock changed.
 #pragma once
 
 #include <memory>

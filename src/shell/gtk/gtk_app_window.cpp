@@ -202,8 +202,12 @@ core::Status GtkAppWindow::set_size(PhysicalSize size) {
   update([size](State& s) { s.size = size; });
   return on_main([size](GtkAppWindow& w) {
     const int scale = w.scale();
-    gtk_window_resize(GTK_WINDOW(w.window_), std::max<gint>(1, size.width / scale),
-                      std::max<gint>(1, size.height / scale));
+    const gint width = std::max<gint>(1, size.width / scale);
+    const gint height = std::max<gint>(1, size.height / scale);
+    // GTK holds a window that the user cannot resize at its size request (its
+    // default size, at first): that request is its size.
+    if (!w.config_.resizable) gtk_widget_set_size_request(w.window_, width, height);
+    gtk_window_resize(GTK_WINDOW(w.window_), width, height);
   });
 }
 

@@ -87,7 +87,7 @@ core::Status GtkShell::create_windows(std::span<const WindowConfig> windows) {
     const std::string label = config.label;
     std::weak_ptr<GtkApp> weak = parts.app;
     PageViewHandlers handlers;
-    handlers.message = [&parts, label, weak](std::string text, bridge::MessageForm form) {
+    handlers.message = [&parts, label, weak](std::string_view text, bridge::MessageForm form) {
       parts.bridge.receive(
           label, text,
           [label, weak](std::string reply) {

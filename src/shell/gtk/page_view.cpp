@@ -1,7 +1,11 @@
 #include "shell/gtk/page_view.h"
 
+#include <string.h>
 #include <webkit2/webkit2.h>
 
+#include <cstring>
+
+#include "core/stack_wipe.h"
 #include "shell/bridge/builtins.h"
 #include "shell/gtk/page_address.h"
 #include "shell/gtk/page_context_menu.h"
@@ -17,14 +21,20 @@ void delete_handlers(gpointer data, GClosure*) {
   delete static_cast<PageViewHandlers*>(data);
 }
 
+// A message may carry a password (the vault's, an entry's): its text is
+// handed on without a copy and zeroed before it is freed, and so is what the
+// calls that handled it left on the stack.
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* handlers = static_cast<PageViewHandlers*>(data);
   if (!handlers->message) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (jsc_value_is_string(value)) {
     gchar* text = jsc_value_to_string(value);
-    handlers->message(text, bridge::MessageForm::text);
+    const std::size_t size = std::strlen(text);
+    handlers->message(std::string_view(text, size), bridge::MessageForm::text);
+    explicit_bzero(text, size);
     g_free(text);
+    core::wipe_stack_below();
     return;
   }
   // Script messages carry no bytes: an array buffer arrives as an object.

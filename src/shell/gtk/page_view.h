@@ -23,8 +23,9 @@ namespace quillet::shell::gtk {
 
 struct PageViewHandlers {
   // A bridge message from the page: a text, or (empty) any other value the
-  // page posted.
-  std::function<void(std::string text, bridge::MessageForm form)> message{};
+  // page posted. The text is zeroed once the handler returns: it may carry a
+  // password, so the handler keeps no copy of it.
+  std::function<void(std::string_view text, bridge::MessageForm form)> message{};
   // The page's alert; `done` once it was closed.
   std::function<void(std::string text, std::function<void()> done)> alert{};
   // The page's confirm, and the question before it is left; `answered` with

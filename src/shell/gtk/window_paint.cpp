@@ -42,18 +42,26 @@ void paint_window_background(GtkWindow* window, const RgbColour& colour) {
   g_object_unref(provider);
 }
 
-// A window that waits shows one pixel of its view, in the view's top-left
-// corner: with nothing of it on the screen the view would not paint at all.
+// A window that waits is on the screen but shows nothing: where the screen
+// composites it is wholly transparent (a compositing manager such as mutter
+// never paints again a window whose shape it saw shrink to a pixel and grow
+// back); elsewhere it shows one pixel of its view, in the view's top-left
+// corner (with nothing of it on the screen the view would not paint at all).
 void set_waiting(GtkWidget* window, bool waiting) {
-  int x = 0;
-  int y = 0;
-  if (GtkWidget* view = gtk_bin_get_child(GTK_BIN(window))) {
-    (void)gtk_widget_translate_coordinates(view, window, 0, 0, &x, &y);
+  GdkScreen* screen = gtk_widget_get_screen(window);
+  if (screen && gdk_screen_is_composited(screen)) {
+    gtk_widget_set_opacity(window, waiting ? 0.0 : 1.0);
+  } else {
+    int x = 0;
+    int y = 0;
+    if (GtkWidget* view = gtk_bin_get_child(GTK_BIN(window))) {
+      (void)gtk_widget_translate_coordinates(view, window, 0, 0, &x, &y);
+    }
+    const cairo_rectangle_int_t corner{x, y, 1, 1};
+    cairo_region_t* pixel = waiting ? cairo_region_create_rectangle(&corner) : nullptr;
+    gtk_widget_shape_combine_region(window, pixel);
+    if (pixel) cairo_region_destroy(pixel);
   }
-  const cairo_rectangle_int_t corner{x, y, 1, 1};
-  cairo_region_t* pixel = waiting ? cairo_region_create_rectangle(&corner) : nullptr;
-  gtk_widget_shape_combine_region(window, pixel);
-  if (pixel) cairo_region_destroy(pixel);
   g_object_set_data(G_OBJECT(window), kWaitingKey, GINT_TO_POINTER(waiting));
 }
 

@@ -311,6 +311,9 @@ core::Result<std::string> LoopbackShell::listen() {
   Server& s = *server_;
   if (!s.soup) {
     s.soup = soup_server_new("server-header", "Quillet", nullptr);
+    // On the loopback device compressing a message buys nothing and costs the
+    // most where it is largest: a list of 100,000 entries took a second.
+    soup_server_remove_websocket_extension(s.soup, SOUP_TYPE_WEBSOCKET_EXTENSION_DEFLATE);
     soup_server_add_early_handler(s.soup, "/bridge", Server::on_bridge_headers, &s, nullptr);
     soup_server_add_websocket_handler(s.soup, "/bridge", nullptr, nullptr, Server::on_bridge, &s,
                                       nullptr);

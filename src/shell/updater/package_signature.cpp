@@ -62,8 +62,8 @@ core::Result<UpdaterKey> parse_updater_key(std::string_view base64_text) {
   return key;
 }
 
-core::Status verify_package(const UpdaterKey& key, crypto::ByteView package,
-                            std::string_view base64_signature) {
+core::Result<std::string> verify_package(const UpdaterKey& key, crypto::ByteView package,
+                                         std::string_view base64_signature) {
   const std::optional<std::vector<std::uint8_t>> file = decoded(base64_signature);
   if (!file) return bad_signature("not base64");
   const std::vector<std::string> lines = lines_of(as_text(*file));
@@ -80,6 +80,7 @@ core::Status verify_package(const UpdaterKey& key, crypto::ByteView package,
 
   const crypto::ByteView signature(line->data() + 10, 64);
   const bool same_key = std::equal(key.id.begin(), key.id.end(), line->begin() + 2);
+  const std::string_view comment = std::string_view(lines[2]).substr(kTrusted.size());
   bool verified = false;
   if (same_key) {
     if ((*line)[1] == 'D') {
@@ -91,12 +92,24 @@ core::Status verify_package(const UpdaterKey& key, crypto::ByteView package,
   }
   if (verified) {
     std::vector<std::uint8_t> signed_comment(signature.begin(), signature.end());
-    const std::string_view comment = std::string_view(lines[2]).substr(kTrusted.size());
     signed_comment.insert(signed_comment.end(), comment.begin(), comment.end());
     verified = crypto::ed25519_verify(key.key, signed_comment, *global);
   }
   if (!verified) return core::Error("The update's signature does not match");
-  return {};
+  return std::string(comment);
+}
+
+std::optional<std::string> signed_version(std::string_view trusted_comment) {
+  constexpr std::string_view kVersion = "version:";
+  for (;;) {
+    const std::size_t tab = trusted_comment.find('\t');
+    const std::string_view field = trusted_comment.substr(0, tab);
+    if (field.starts_with(kVersion) && field.size() > kVersion.size()) {
+      return std::string(field.substr(kVersion.size()));
+    }
+    if (tab == std::string_view::npos) return std::nullopt;
+    trusted_comment.remove_prefix(tab + 1);
+  }
 }
 
 }  // namespace quillet::shell::updater

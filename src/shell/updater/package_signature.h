@@ -6,10 +6,17 @@
 // "Ed", an 8-byte key id and the 32-byte Ed25519 key; a signature line "Ed"
 // (over the file) or "ED" (over its BLAKE2b-512 digest), the key id and the
 // 64-byte signature.
+//
+// The trusted comment names the version of the package it signs, as one of its
+// tab-separated fields: "timestamp:1766000000\tfile:quillet\tversion:0.3.5"
+// (minisign -S -t '...'). Only a version read there is one the signature
+// covers: the manifest's own is not signed.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/crypto/secret.h"
@@ -25,10 +32,14 @@ struct UpdaterKey {
 // Errors: "Invalid updater public key: " and what is wrong.
 core::Result<UpdaterKey> parse_updater_key(std::string_view base64_text);
 
-// Succeeds only when the signature is the key's over the package and its
-// trusted comment is signed too. Errors: "Invalid update signature: " and what
-// is wrong, or "The update's signature does not match".
-core::Status verify_package(const UpdaterKey& key, crypto::ByteView package,
-                            std::string_view base64_signature);
+// The trusted comment, once the signature is found to be the key's over the
+// package and over its trusted comment. Errors: "Invalid update signature: "
+// and what is wrong, or "The update's signature does not match".
+core::Result<std::string> verify_package(const UpdaterKey& key, crypto::ByteView package,
+                                         std::string_view base64_signature);
+
+// The version that a trusted comment names ("version:" field); none when it
+// names none, or an empty one.
+std::optional<std::string> signed_version(std::string_view trusted_comment);
 
 }  // namespace quillet::shell::updater

@@ -1,5 +1,7 @@
 #include "shell/updater/updater.h"
 
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "core/files.h"
@@ -23,21 +25,46 @@ bool is_web_address(std::string_view url) {
   return url.starts_with("https://") || url.starts_with("http://");
 }
 
+// `what` names the download in the error of one that is too long.
 core::Result<crypto::SecretBytes> fetch(
-    const std::string& url, std::chrono::milliseconds timeout,
+    const std::string& url, std::chrono::milliseconds timeout, std::uint64_t max_bytes,
+    std::string_view what,
     const std::function<void(std::optional<std::uint64_t>, std::size_t)>& on_piece = {}) {
   core::Result<http::Client> client = http::Client::create({timeout, std::nullopt});
   if (!client) return client.error();
   http::Request request;
   request.url = url;
   request.on_body_piece = on_piece;
+  request.max_body = max_bytes;
   core::Result<http::Response> response = client->send(request);
   if (!response) return response.error();
   if (!http::is_success(response->status)) {
     return core::Error("status " + http::status_text(response->status));
   }
+  if (response->body_too_large) {
+    return core::Error(fmt::format("the {} is larger than {} bytes", what, max_bytes));
+  }
   if (response->body_error) return core::Error(*response->body_error);
   return std::move(response->body);
+}
+
+// The version the verified signature names must be the one offered, and newer
+// than the running one.
+core::Status check_signed_version(std::string_view trusted_comment, const UpdateOffer& offer,
+                                  const UpdaterSettings& settings) {
+  const std::optional<std::string> version = signed_version(trusted_comment);
+  if (!version) return core::Error("Invalid update signature: it names no version");
+  if (*version != offer.version) {
+    return core::Error(fmt::format(
+        "Invalid update signature: it is for version {}, not for the offered version {}", *version,
+        offer.version));
+  }
+  if (!settings.is_newer || !settings.is_newer(*version, settings.running_version)) {
+    return core::Error(
+        fmt::format("Invalid update signature: version {} is not newer than the running version {}",
+                    *version, settings.running_version));
+  }
+  return {};
 }
 
 }  // namespace
@@ -77,8 +104,8 @@ Updater::Updater(UpdaterSettings settings) : settings_(std::move(settings)) {}
 
 core::Result<std::optional<UpdateOffer>> Updater::check() const {
   if (settings_.manifest_url.empty()) return core::Error(std::string(kNoManifestAddress));
-  core::Result<crypto::SecretBytes> manifest =
-      fetch(settings_.manifest_url, settings_.check_timeout);
+  core::Result<crypto::SecretBytes> manifest = fetch(
+      settings_.manifest_url, settings_.check_timeout, settings_.max_manifest_bytes, "manifest");
   if (!manifest) return check_failed(manifest.error().text());
   return read_manifest(manifest->text(), settings_.target, settings_.running_version,
                        settings_.is_newer);
@@ -95,7 +122,7 @@ core::Status Updater::download_and_install(
   }
   bool started = false;
   core::Result<crypto::SecretBytes> package =
-      fetch(offer.url, settings_.download_timeout,
+      fetch(offer.url, settings_.download_timeout, settings_.max_package_bytes, "package",
             [&](std::optional<std::uint64_t> total, std::size_t piece) {
               if (!progress) return;
               if (!started) {
@@ -109,8 +136,10 @@ core::Status Updater::download_and_install(
     if (!started) progress({DownloadEvent::started, std::uint64_t{0}, 0});
     progress({DownloadEvent::finished, std::nullopt, 0});
   }
-  if (core::Status verified = verify_package(*key, package->bytes(), offer.signature); !verified) {
-    return verified;
+  core::Result<std::string> verified = verify_package(*key, package->bytes(), offer.signature);
+  if (!verified) return verified.error();
+  if (core::Status version = check_signed_version(*verified, offer, settings_); !version) {
+    return version;
   }
   if (core::Status written = core::write_file_atomic(settings_.program, package->text());
       !written) {

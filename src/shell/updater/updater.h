@@ -4,9 +4,11 @@
 // downloads the offered package with progress reports, checks its signature
 // against the updater's public key before anything of it is used, and installs
 // it on Linux by replacing the program file atomically (the package is the new
-// program). Where the program file cannot be replaced, it answers so and
-// changes nothing. The manifest and the package come over plain HTTP(S) with no
-// proxy: the program's own check (commands/update_check) is the one that uses
+// program) only when the version its signature names is the offered one and
+// newer than the running one: an old package, validly signed, is never put
+// back in the place of a newer program. Both downloads have a size limit. Where the program file
+// cannot be replaced, it answers so and changes nothing. The manifest and the package come over
+// plain HTTP(S) with no proxy: the program's own check (commands/update_check) is the one that uses
 // the user's proxy.
 #pragma once
 
@@ -26,6 +28,10 @@ namespace quillet::shell::updater {
 inline constexpr std::string_view kNoManifestAddress =
     "The updater has no manifest address, so it cannot check for updates.";
 
+// The longest update manifest read, by the updater and by the program's own
+// check: a manifest is a few hundred bytes.
+inline constexpr std::uint64_t kMaxManifestBytes = std::uint64_t{1} << 20;
+
 struct UpdaterSettings {
   // Empty when the build names no cloud service.
   std::string manifest_url{};
@@ -40,6 +46,9 @@ struct UpdaterSettings {
   std::function<bool(std::string_view offered, std::string_view running)> is_newer{};
   std::chrono::milliseconds check_timeout{std::chrono::seconds(30)};
   std::chrono::milliseconds download_timeout{std::chrono::minutes(10)};
+  // The longest manifest and package read; a longer one fails.
+  std::uint64_t max_manifest_bytes = kMaxManifestBytes;
+  std::uint64_t max_package_bytes = std::uint64_t{256} << 20;
 };
 
 struct UpdateOffer {
@@ -73,7 +82,8 @@ class Updater {
   // or kNoManifestAddress without a manifest address.
   core::Result<std::optional<UpdateOffer>> check() const;
   // Downloads, verifies and installs the offer. Errors: "Update download
-  // failed: ", the signature's errors, "Cannot install the update: " and why.
+  // failed: ", the signature's errors (its version too: "Invalid update
+  // signature: " and why), "Cannot install the update: " and why.
   core::Status download_and_install(
       const UpdateOffer& offer, const std::function<void(const DownloadProgress&)>& progress) const;
 

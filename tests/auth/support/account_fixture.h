@@ -34,6 +34,7 @@ class RecordingSync final : public account::SyncControl {
                           const std::string& device_fingerprint) override;
   core::Status run_sync() override;
   void stop_background_sync() override;
+  std::vector<sync::FileType> unsynced_files() override { return unsynced; }
 
   std::vector<std::string> events() const;
   std::optional<crypto::SecretBytes> started_token() const;
@@ -41,6 +42,8 @@ class RecordingSync final : public account::SyncControl {
   // What start_sync and run_sync answer; done when none.
   std::optional<std::string> start_error;
   std::optional<std::string> run_error;
+  // What unsynced_files answers.
+  std::vector<sync::FileType> unsynced;
   // Runs inside start_sync before it answers (e.g. to clear the login as the
   // sync side does for a refused session).
   std::function<void()> on_start;

@@ -17,8 +17,8 @@ CommandFixture::CommandFixture()
       proxy_protection(key_dir.path() / "proxy-password.key"),
       proxy(files.dir_.path(), proxy_protection, files.clock),
       engine(desktop, files.clock, *files.storage, app),
-      context{*files.storage, vault,     files.login, files.clock, files.random, workers, app,
-              desktop,        processes, platform,    proxy},
+      context{*files.storage, vault,     files.login, files.clock, files.random,   workers, app,
+              desktop,        processes, platform,    proxy,       vault_clipboard},
       dispatcher(context, tasks) {
   context.engine = &engine;
   app->add_standard_windows();

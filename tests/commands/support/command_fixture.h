@@ -19,6 +19,7 @@
 #include "commands/platform_info.h"
 #include "commands/support/fake_engine_link.h"
 #include "core/executor.h"
+#include "expansion/secret_clipboard.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_processes.h"
 #include "shell/sim/recording_app.h"
@@ -56,6 +57,7 @@ class CommandFixture {
   storage::UserKeyProtection proxy_protection;
   storage::ProxyConfigStore proxy;
   FakeEngineLink engine;
+  expansion::VaultPasswordOnClipboard vault_clipboard;
   commands::CommandContext context;
   commands::Dispatcher dispatcher;
 };

@@ -61,7 +61,7 @@ TEST(Argon2Phc, OurHashVerifiesWithTheLibrary) {
   const auto salt = from_hex("000102030405060708090a0b0c0d0e0f");
   const auto phc = hash_password_phc(bytes_of("master"), salt);
   ASSERT_TRUE(phc.ok()) << phc.error().text();
-  EXPECT_EQ(phc->rfind("$argon2id$v=19$m=19456,t=2,p=1$AAECAwQFBgcICQoLDA0ODw$", 0), 0u) << *phc;
+  EXPECT_EQ(phc->rfind("$argon2id$v=19$m=65536,t=3,p=4$AAECAwQFBgcICQoLDA0ODw$", 0), 0u) << *phc;
   EXPECT_EQ(phc->size(), 97u);  // 22 salt and 43 hash characters, unpadded
   EXPECT_EQ(argon2id_verify(phc->c_str(), "master", 6), ARGON2_OK);
   EXPECT_EQ(argon2id_verify(phc->c_str(), "Master", 6), ARGON2_VERIFY_MISMATCH);

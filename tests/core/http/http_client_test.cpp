@@ -9,8 +9,8 @@
 
 #include "support/local_server.h"
 #include "support/recording_proxy.h"
-#include "support/tls_certificate.h"
 #include "support/temp_dir.h"
+#include "support/tls_certificate.h"
 
 namespace quillet::http {
 namespace {
@@ -49,6 +49,7 @@ class HttpClientTest : public ::testing::Test {
     server.Get("/teapot", [note](const httplib::Request& req, httplib::Response& res) {
       note(req);
       res.status = 418;
+      res.set_header("date", "Sun, 06 Nov 1994 08:49:37 GMT");
       res.set_content("short and stout", "text/plain");
     });
     server.Get("/slow", [this, note](const httplib::Request& req, httplib::Response& res) {
@@ -150,6 +151,8 @@ TEST_F(HttpClientTest, AnyStatusComesBackWithItsBody) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 418);
   EXPECT_EQ(reply->body.text(), "short and stout");
+  // The Date header, named in any case, as the server wrote it.
+  EXPECT_EQ(reply->date, "Sun, 06 Nov 1994 08:49:37 GMT");
 }
 
 TEST_F(HttpClientTest, ABodyOverTheLimitIsNotReadOn) {

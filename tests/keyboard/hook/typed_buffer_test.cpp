@@ -85,6 +85,34 @@ TEST(TypedBuffer, PopRemovesOneScalarValue) {
   EXPECT_EQ(buffer.read_typed_buffer(), "");
 }
 
+// What the user typed may have been a password: the bytes that leave the text
+// are zeroed in its room, whichever way they leave.
+TEST(TypedBuffer, LeavesNothingOfWhatLeftTheTextBehindIt) {
+  const auto room_after_text = [](TypedBuffer& buffer) {
+    auto text = buffer.write_lock_typed_buffer();
+    return std::string(text->data() + text->size(), text->capacity() - text->size());
+  };
+  struct Case {
+    const char* name;
+    void (*leave)(TypedBuffer&);
+  };
+  for (const Case& c : {
+           Case{"cleared", [](TypedBuffer& b) { b.clear_typed_buffer(); }},
+           Case{"backspaced",
+                [](TypedBuffer& b) {
+                  for (int i = 0; i < 30; ++i) b.pop_typed_char();
+                }},
+           Case{"pushed out", [](TypedBuffer& b) { type_into(b, std::u32string(100, U'x')); }},
+       }) {
+    SCOPED_TRACE(c.name);
+    TypedBuffer buffer;
+    type_into(buffer, U"Sw0rdfish-and-more-Sw0rdfish");
+    c.leave(buffer);
+    EXPECT_EQ(room_after_text(buffer).find_first_not_of('\0'), std::string::npos);
+    EXPECT_EQ(buffer.read_typed_buffer().find("Sw0rd"), std::string::npos);
+  }
+}
+
 TEST(TypedBuffer, StaysUsableAfterAWriterFailed) {
   core::LogCapture log;
   TypedBuffer buffer;

@@ -132,7 +132,7 @@ const KeySequence kSequences[] = {
        f.type("x");
      },
      "âx", "âx"},
-    {"SameLetter30MsApartIsARepeatAndClears",
+    {"SameLetterTypedTwice30MsApartIsPushedTwice",
      [](EngineFixture& f) {
        f.desktop.tap(vk::letter('A'));
        f.wait(milliseconds(30));
@@ -140,7 +140,7 @@ const KeySequence kSequences[] = {
        f.wait(milliseconds(60));
        f.type("b");
      },
-     "aab", "b"},
+     "aab", "aab"},
     {"SameLetter60MsApartIsPushedTwice", [](EngineFixture& f) { f.type("aa"); }, "aa", "aa"},
     {"HeldLetterRepeatsReachTheEditorAndClear",
      [](EngineFixture& f) {
@@ -382,6 +382,18 @@ TEST_F(TypingEngineTest, EnterAndTabTakeTheHighlightedRowOnceTheUserMovedIt) {
     // Hidden, the next list comes with its first row highlighted.
     engine->hide_popup();
   }
+}
+
+// Letters doubled in an abbreviation, typed 40 ms apart (xdotool's pace at
+// --delay 80): each press follows its key's release, so none is a repeat.
+TEST_F(TypingEngineTest, AnAbbreviationWithDoubledLettersTypedQuicklyExpands) {
+  add_snippet("addr", "12 Main Street");
+  for (const char c : std::string_view("my addr ")) {
+    desktop.type(std::string(1, c));
+    wait(milliseconds(40));
+  }
+  run_workers();
+  EXPECT_EQ(editor_text(), "my 12 Main Street");
 }
 
 TEST_F(TypingEngineTest, TheRepeatFilterMeasuresTheGapBetweenTheEventsOwnStamps) {

@@ -213,9 +213,21 @@ TEST_F(LineKeysTest, TheLetterKeysAreTheLayoutsOwn) {
   EXPECT_EQ(sent().at(2), "+51");
 }
 
+// The result says whether the window put something on the clipboard.
+TEST_F(LineKeysTest, AnEmptyFieldCopiesAndCutsNothingAndSaysSo) {
+  set_clipboard("old");
+  form_holds(u"", 0, 0);
+  EXPECT_FALSE(copy_current_line(keys));
+  EXPECT_FALSE(cut_current_line(keys));
+  EXPECT_EQ(clipboard_text(), "old");
+  EXPECT_EQ(log.debug_lines(), (Strings{"[PowerUser] Line copy handler result: false",
+                                        "[PowerUser] Line cut handler result: false"}));
+  EXPECT_EQ(buffer_clears, 2);
+}
+
 TEST_F(LineKeysTest, NoForegroundWindowTakesTheKeysPath) {
   desktop.clear_foreground();
-  EXPECT_TRUE(copy_current_line(keys));
+  EXPECT_FALSE(copy_current_line(keys));
   EXPECT_EQ(sent().size(), 21u);
 }
 

@@ -121,6 +121,26 @@ TEST_F(PowerUserEngineTest, TheInverterTypesTheMirroredKeys) {
   EXPECT_EQ(editor_text(), "p\u00F1\u00D1a q");
 }
 
+// A hook may hand over the keys a worker synthesized after the worker has
+// ended and cleared SIMULATING (X11's does): our own keys are never taken for
+// the user's power-user keys, nor mirrored again.
+TEST_F(PowerUserEngineTest, OurOwnKeysAreNeitherPowerUserKeysNorMirrored) {
+  user([&] { desktop.key_down(vk::function_key(7)); });
+  const auto ours = [&](platform::VirtualKey key) {
+    return engine->on_hook_event(platform::HookEvent{
+        .kind = platform::HookEventKind::key_press, .key = key, .injected = true});
+  };
+  const auto sent_before = desktop.sent_inputs().size();
+  EXPECT_TRUE(ours(vk::oem_5));
+  EXPECT_TRUE(ours(vk::capital));
+  EXPECT_TRUE(ours(vk::lcontrol));
+  EXPECT_TRUE(ours(vk::letter('X')));
+  EXPECT_TRUE(ours(vk::letter('P')));
+  executor.run_all();
+  EXPECT_EQ(desktop.sent_inputs().size(), sent_before);
+  user([&] { desktop.key_up(vk::function_key(7)); });
+}
+
 TEST_F(PowerUserEngineTest, AltRightClickOpensTheMenuAtTheMouseUnlessTheMainWindowHasTheFocus) {
   user([&] { desktop.key_down(vk::lmenu); });
   user([&] { desktop.click(MouseButton::right, {300, 310}); });

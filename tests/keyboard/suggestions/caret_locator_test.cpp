@@ -79,6 +79,21 @@ TEST(CaretPlausibility, NearTheForegroundWindowButNotAtItsCorner) {
   }
 }
 
+// A window without a title bar or frame: its first text line lies within 19
+// pixels of its corner and is a caret all the same; its corner itself is not.
+TEST(CaretPlausibility, TheFirstLineOfAWindowWithoutAFrameIsACaret) {
+  Rig rig;
+  rig.desktop.open_window({.class_name = u"Bare", .client_offset = {0, 0}}, nullptr);
+  const std::vector<std::pair<Point, bool>> cases = {
+      {{108, 117}, true},  {{100, 119}, true}, {{119, 101}, true},
+      {{100, 100}, false}, {{99, 110}, false}, {{110, 99}, false},
+  };
+  for (const auto& [point, plausible] : cases) {
+    EXPECT_EQ(rig.locator.is_plausible_caret_position(point), plausible)
+        << point.x << ", " << point.y;
+  }
+}
+
 TEST(CaretPlausibility, WithoutForegroundWindowAWideRange) {
   Rig rig;
   const std::vector<std::pair<Point, bool>> cases = {

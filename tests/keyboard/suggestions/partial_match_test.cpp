@@ -271,8 +271,9 @@ const TabCase kTabCases[] = {
      },
      true,
      {},
-     // The firing hides the popup, and so does each Backspace the expansion sends.
-     {"hide-Flowfill", "hide-Flowfill", "hide-Flowfill", "hide-Flowfill", "expand-snippet"}},
+     // The firing hides the popup, and so does the paste's Ctrl+V (the Backspaces
+     // before it, each released before the next, are no key repeats).
+     {"hide-Flowfill", "hide-Flowfill", "expand-snippet"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tab, TabTable, ::testing::ValuesIn(kTabCases),

@@ -1,5 +1,6 @@
 #include "platform/posix/child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "core/descriptor.h"
 #include "platform/posix/support/process_state.h"
 #include "support/temp_dir.h"
 
@@ -121,6 +123,42 @@ TEST(ChildProcess, AParentDeathSignalEndsTheChildWhenItsStarterIsKilled) {
   ASSERT_GT(child, 0);
   EXPECT_TRUE(gone_within(child, 10s));
   if (!process_gone(child)) ::kill(child, SIGKILL);
+}
+
+// What the child wrote to a pipe, once it ended.
+std::string read_all(core::Descriptor& fd) {
+  std::string text;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(fd.get(), buffer, sizeof buffer)) > 0) text.append(buffer, n);
+  return text;
+}
+
+std::pair<core::Descriptor, core::Descriptor> make_pipe() {
+  int fds[2];
+  EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  return {core::Descriptor(fds[0]), core::Descriptor(fds[1])};
+}
+
+TEST(ChildProcess, InheritedDescriptorsBecomeThreeFourAndSoOn) {
+  for (const bool parent_death : {false, true}) {
+    SCOPED_TRACE(parent_death ? "with a parent-death signal" : "plain");
+    auto [first_read, first_write] = make_pipe();
+    auto [second_read, second_write] = make_pipe();
+    SpawnRequest request;
+    request.program = "/bin/sh";
+    request.arguments = {"-c", "echo three >&3; echo four >&4"};
+    // Given in the order opposite to the one they were made in.
+    request.inherited_fds = {second_write.get(), first_write.get()};
+    if (parent_death) request.parent_death_signal = SIGKILL;
+    auto pid = spawn_child(request);
+    ASSERT_TRUE(pid.ok()) << pid.error().message;
+    first_write.reset();
+    second_write.reset();
+    EXPECT_EQ(read_all(second_read), "three\n");
+    EXPECT_EQ(read_all(first_read), "four\n");
+    ::waitpid(pid.value(), nullptr, 0);
+  }
 }
 
 TEST(ChildProcess, ReapingHandsOverTheExitStatus) {

@@ -1,16 +1,21 @@
 // The X11 clipboard against separate programs: xclip reads what the clipboard
 // places and places what it reads, for every format that travels; large texts
-// go by INCR; the sequence number counts every change of owner; an owner that
-// does not answer makes a read fail after the time limit.
+// go by INCR; a paste counts as taken once the window in front fetched it; the
+// sequence number counts every change of owner; an owner that does not answer
+// makes a read fail after the time limit; a text it served leaves no copy in
+// the memory it frees.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <thread>
 
 #include "platform/clipboard_text.h"
 #include "platform/utf16.h"
+#include "platform/x11/support/text_client.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_connection.h"
 #include "support/desktop_session.h"
+#include "support/freed_block_watch.h"
 
 namespace quillet::platform::x11 {
 namespace {
@@ -77,18 +82,18 @@ class X11ClipboardTest : public testing_support::DesktopTest {
 };
 
 TEST_F(X11ClipboardTest, TextGoesOutAsEveryTextTarget) {
-  ASSERT_TRUE(ClipboardText(*clipboard_).write_text("héllo ✓"));
-  EXPECT_EQ(xclip_read("UTF8_STRING"), "héllo ✓");
-  EXPECT_EQ(xclip_read("text/plain;charset=utf-8"), "héllo ✓");
-  EXPECT_EQ(xclip_read("TEXT"), "héllo ✓");
-  EXPECT_EQ(xclip_read("STRING"), "h\xE9llo ?");  // Latin-1
+  ASSERT_TRUE(ClipboardText(*clipboard_).write_text("héllo ✓ 🔑"));
+  EXPECT_EQ(xclip_read("UTF8_STRING"), "héllo ✓ 🔑");
+  EXPECT_EQ(xclip_read("text/plain;charset=utf-8"), "héllo ✓ 🔑");
+  EXPECT_EQ(xclip_read("TEXT"), "héllo ✓ 🔑");
+  EXPECT_EQ(xclip_read("STRING"), "h\xE9llo ? ?");  // Latin-1
   const std::string targets = xclip_read("TARGETS");
   for (const char* target : {"TARGETS", "TIMESTAMP", "UTF8_STRING", "STRING", "TEXT"}) {
     EXPECT_NE(targets.find(target), std::string::npos) << target;
   }
   EXPECT_EQ(targets.find("text/html"), std::string::npos);
   // While it owns the selection the clipboard answers from its own blocks.
-  EXPECT_EQ(ClipboardText(*clipboard_).read_text().value(), "héllo ✓");
+  EXPECT_EQ(ClipboardText(*clipboard_).read_text().value(), "héllo ✓ 🔑");
 }
 
 TEST_F(X11ClipboardTest, HtmlRtfAndTheSecretHintGoOut) {
@@ -172,6 +177,77 @@ TEST_F(X11ClipboardTest, AMegabyteOfTextGoesByIncrBothWays) {
   const SysResult<std::string> read_back = ClipboardText(*other).read_text();
   ASSERT_TRUE(read_back) << read_back.error().message;
   EXPECT_EQ(read_back.value(), text);
+}
+
+// A password served as every text target, then replaced by another text, and
+// again when the clipboard ends: no block the program frees meanwhile holds it
+// in any of its forms (the block placed, the targets converted from it, what
+// the conversions made on the way).
+TEST_F(X11ClipboardTest, AServedTextLeavesNoCopyInFreedMemory) {
+  const std::u16string password = u"p\u00E4ssw\u00F6rd Kz1Nd6Qa9";
+  const std::vector<std::pair<ClipboardFormat, std::vector<std::uint8_t>>> placed{
+      {cf_unicodetext, utf16_block(password)}};
+  const std::string utf8 = utf16_to_utf8(password);
+  const std::vector<std::uint8_t> latin1{'p', 0xE4, 's', 's', 'w', 0xF6, 'r', 'd', ' ',
+                                         'K', 'z',  '1', 'N', 'd', '6',  'Q', 'a', '9'};
+  std::vector<std::vector<std::uint8_t>> forms{
+      {utf8.begin(), utf8.end()}, latin1, {placed[0].second.begin(), placed[0].second.end() - 2}};
+
+  // A requestor of the test's own, so that the answers stay in Xlib's memory.
+  auto requestor = X11Connection::open(display()).value();
+  Display* d = requestor->display();
+  const Window window = XCreateSimpleWindow(d, requestor->root(), 0, 0, 1, 1, 0, 0, 0);
+  const Atom property = requestor->atom("_TEST_SELECTION");
+  const Atom utf8_target = requestor->atom("UTF8_STRING");
+  const Atom latin1_target = requestor->atom("STRING");
+  const auto answer_is = [&](Atom target, std::span<const std::uint8_t> expected) {
+    XConvertSelection(d, requestor->atom("CLIPBOARD"), target, property, window, CurrentTime);
+    XEvent event;
+    do {
+      XNextEvent(d, &event);
+    } while (event.type != SelectionNotify);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, window, property, 0, 1024, True, AnyPropertyType, &type, &format, &items,
+                       &left, &data);
+    const bool same = data != nullptr && items == expected.size() &&
+                      std::equal(expected.begin(), expected.end(), data);
+    if (data != nullptr) {
+      explicit_bzero(data, items);
+      XFree(data);
+    }
+    return same;
+  };
+
+  testing_support::watch_freed_blocks(std::move(forms));
+  place(placed);
+  EXPECT_TRUE(
+      answer_is(utf8_target, {reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()}));
+  EXPECT_TRUE(answer_is(latin1_target, latin1));
+  ASSERT_TRUE(ClipboardText(*clipboard_).write_text("replaced"));
+  place(placed);
+  EXPECT_TRUE(answer_is(latin1_target, latin1));
+  clipboard_.reset();
+  EXPECT_EQ(testing_support::stop_watching_freed_blocks(), 0);
+}
+
+// A clipboard manager fetches every new clipboard at once (mutter's does): our
+// paste is taken only once the window in front has fetched it.
+TEST_F(X11ClipboardTest, APasteIsTakenWhenTheWindowInFrontFetchesItNotAnotherProgram) {
+  std::string error;
+  const auto client = testing_support::TextClient::start(display(), error);
+  ASSERT_TRUE(client) << error;
+  ASSERT_TRUE(session().activate(client->window()));
+  ASSERT_TRUE(ClipboardText(*clipboard_).write_text("pasted"));
+  EXPECT_EQ(xclip_read("UTF8_STRING"), "pasted");
+  EXPECT_FALSE(clipboard_->wait_until_taken(std::chrono::milliseconds(300)));
+  ASSERT_EQ(
+      run_command({"xdotool", "key", "ctrl+v"}, {.environment = server().environment()}).status, 0);
+  EXPECT_TRUE(clipboard_->wait_until_taken(std::chrono::seconds(5)));
+  EXPECT_EQ(client->wait_for_text("pasted"), "pasted");
 }
 
 TEST_F(X11ClipboardTest, TheSequenceNumberCountsEveryChangeOfOwner) {

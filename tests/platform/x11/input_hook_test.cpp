@@ -4,6 +4,9 @@
 // keys and whatever combinations the window manager holds.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+// After gtest: Xlib's macros (None) clash with its names.
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <thread>
@@ -52,6 +55,25 @@ TEST_F(InputHookTest, UserKeysAndOurOwnAreDecodedAndToldApart) {
   EXPECT_TRUE(all[3].injected);
   EXPECT_EQ(all[3].extra_info, 77u);
   EXPECT_EQ(client_->wait_for_text("aBc"), "aBc");
+}
+
+// Our synthesizer lends a spare key the character it types on it; a program
+// that types that character afterwards may take the same key (xdotool takes
+// any key that gives it), and its press is decoded with the key's mapping now.
+TEST_F(InputHookTest, AKeyWeLentACharacterTypesItForAnotherProgramToo) {
+  start_hook();
+  const Input ours[] = {
+      KeyboardInput{.scan = u'ñ', .flags = keyeventf::unicode},
+      KeyboardInput{.scan = u'ñ', .flags = keyeventf::unicode | keyeventf::keyup}};
+  ASSERT_EQ(synth_->send_input(ours), 2u);
+  ASSERT_EQ(client_->wait_for_text("ñ"), "ñ");
+  xdotool({"key", "ntilde"});
+  EXPECT_EQ(client_->wait_for_text("ññ"), "ññ");
+  const std::vector<HookEvent> all = presses(2);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_TRUE(all[0].injected);
+  EXPECT_FALSE(all[1].injected);
+  EXPECT_EQ(all[1].text, "ñ");
 }
 
 TEST_F(InputHookTest, OnAGermanLayoutTextComesFromTheLayoutAndAltGr) {
@@ -190,6 +212,173 @@ TEST_F(InputHookTest, WhileTheWholeKeyboardIsDeclaredEachKeyIsHandledOnceAndOurs
   // Ours in lower case; F5 is 0x74, 't'.
   for (const HookEvent& e : seen) keys += static_cast<char>(e.injected ? e.key | 0x20 : e.key);
   EXPECT_EQ(keys, "AtAqBAqA");
+}
+
+// A swallowed Caps Lock leaves the lock as it was, and our own Caps Lock, sent
+// by a worker as soon as the user's key is handled, switches it: from off and
+// back from on. The hook is slow to answer (a loaded machine), so the
+// worker's keys are ready before the user's lock is put back; they wait for it.
+TEST_F(InputHookTest, OurCapsLockSwitchesTheLockThatTheUsersSwallowedCapsLockLeft) {
+  std::jthread worker;
+  swallow_ = [&](const HookEvent& e) {
+    if (e.injected || e.key != vk::capital) return false;
+    if (e.kind == HookEventKind::key_press) {
+      worker = std::jthread([&] {
+        const Input ours[] = {KeyboardInput{.vk = vk::capital},
+                              KeyboardInput{.vk = vk::capital, .flags = keyeventf::keyup}};
+        EXPECT_EQ(synth_->send_input(ours), 2u);
+      });
+      std::this_thread::sleep_for(200ms);
+    }
+    return true;
+  };
+  start_hook();
+  hook_->declare_swallowable(SwallowSet{.keys = {{vk::capital, std::nullopt}}});
+  wait_until_listening();
+  const auto locked = [&] { return (synth_->key_state(vk::capital) & key_state_toggled) != 0; };
+  for (const bool before : {false, true}) {
+    SCOPED_TRACE(before ? "from on" : "from off");
+    ASSERT_EQ(locked(), before);
+    const std::size_t seen = presses(0).size();
+    xdotool({"key", "Caps_Lock"});
+    // The user's press and ours have come through.
+    EXPECT_EQ(presses(seen + 2).size(), seen + 2);
+    worker.join();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (locked() == before && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_NE(locked(), before);
+  }
+}
+
+// A release of ours that never came back (the server drops the release of a
+// key that is not down) leaves a note: the user's next Caps Lock release is
+// the user's all the same, and the lock it undoes is put back.
+TEST_F(InputHookTest, AReleaseOfOursThatNeverCameLeavesTheUsersCapsLockTheirs) {
+  swallow_ = [](const HookEvent& e) { return !e.injected && e.key == vk::capital; };
+  start_hook();
+  hook_->declare_swallowable(SwallowSet{.keys = {{vk::capital, std::nullopt}}});
+  wait_until_listening();
+  const auto locked = [&] { return (synth_->key_state(vk::capital) & key_state_toggled) != 0; };
+  const Input on[] = {KeyboardInput{.vk = vk::capital},
+                      KeyboardInput{.vk = vk::capital, .flags = keyeventf::keyup}};
+  ASSERT_EQ(synth_->send_input(on), 2u);
+  ASSERT_EQ(presses(1).size(), 1u);
+  ASSERT_TRUE(locked());
+  const Input up[] = {KeyboardInput{.vk = vk::capital, .flags = keyeventf::keyup}};
+  ASSERT_EQ(synth_->send_input(up), 1u);
+  // The hook has handled the Caps Lock release once the next key has come.
+  xdotool({"key", "--delay", "30", "Caps_Lock", "b"});
+  ASSERT_EQ(presses(3).size(), 3u);
+  EXPECT_TRUE(locked());
+}
+
+// While the hook is slow to hand over our own Shift, the keyboard stays frozen
+// with the rest of our keys queued behind it and the server's state still
+// shows that Shift down: the next capital letter gets a Shift of its own.
+TEST_F(InputHookTest, CapitalsTypedWhileOurShiftWaitsInTheServerEachGetTheirShift) {
+  dwell_ = [](const HookEvent& e) {
+    if (e.injected && e.kind == HookEventKind::key_press && e.key == vk::lshift) {
+      std::this_thread::sleep_for(300ms);
+    }
+  };
+  start_hook();
+  hook_->declare_swallowable(SwallowSet{.whole_keyboard = true});
+  wait_until_listening();
+  const Input capitals[] = {
+      KeyboardInput{.scan = u'A', .flags = keyeventf::unicode},
+      KeyboardInput{.scan = u'A', .flags = keyeventf::unicode | keyeventf::keyup},
+      KeyboardInput{.scan = u'b', .flags = keyeventf::unicode},
+      KeyboardInput{.scan = u'b', .flags = keyeventf::unicode | keyeventf::keyup},
+      KeyboardInput{.scan = u'S', .flags = keyeventf::unicode},
+      KeyboardInput{.scan = u'S', .flags = keyeventf::unicode | keyeventf::keyup}};
+  ASSERT_EQ(synth_->send_input(capitals), 6u);
+  EXPECT_EQ(client_->wait_for_text("AbS"), "AbS");
+}
+
+// The user clicks while a press of theirs waits frozen under our key grab:
+// our button grab begins after the press, and the answer to the press must
+// still let the keyboard go on.
+TEST_F(InputHookTest, AClickWhileAGrabbedPressWaitsLeavesTheKeyboardFree) {
+  bool clicked = false;
+  dwell_ = [&](const HookEvent& e) {
+    if (e.key != vk::letter('Q') || clicked) return;
+    clicked = true;
+    xdotool({"click", "3"});
+  };
+  swallow_ = [](const HookEvent& e) { return e.kind == HookEventKind::button_press; };
+  start_hook();
+  hook_->declare_swallowable(
+      SwallowSet{.keys = {{vk::letter('Q'), std::nullopt}}, .alt_right_button = true});
+  // The hook thread applies the declaration after the key it handles first,
+  // and so before the second.
+  xdotool({"type", "--delay", "30", "aa"});
+  ASSERT_EQ(presses(2).size(), 2u);
+  xdotool({"keydown", "alt", "key", "q", "keyup", "alt"});
+  xdotool({"type", "--delay", "30", "b"});
+  EXPECT_EQ(client_->wait_for_text("aab"), "aab");
+  EXPECT_TRUE(clicked);
+}
+
+XEvent next_event_of_type(Display* d, int type) {
+  XEvent event;
+  do {
+    XNextEvent(d, &event);
+  } while (event.type != type);
+  return event;
+}
+
+// Another client's grab on the root that lets a press go on hands it to our
+// grab on the focused top-level window. When the server played a pointer
+// release it held meanwhile (under that client's button grab), our grab
+// begins at the release's time, after the press's: our answer must still let
+// the keyboard go on.
+TEST_F(InputHookTest, APressHandedDownByAnotherClientsGrabLeavesTheKeyboardFree) {
+  start_hook();
+  // Refused on the root (the manager holds Alt+Tab), Tab is grabbed on the
+  // top-level windows.
+  hook_->declare_swallowable(SwallowSet{.keys = {{vk::tab, std::nullopt}}});
+  // The hook thread applies the declaration after the key it handles first,
+  // and so before the second.
+  xdotool({"type", "--delay", "30", "aa"});
+  ASSERT_EQ(presses(2).size(), 2u);
+
+  Display* other = connection_->display();
+  const Window root = connection_->root();
+  const KeyCode tab = XKeysymToKeycode(other, XK_Tab);
+  const KeyCode shift = XKeysymToKeycode(other, XK_Shift_L);
+  {
+    ErrorTrap trap(other);
+    XGrabKey(other, tab, ShiftMask, root, False, GrabModeAsync, GrabModeSync);
+    XGrabButton(other, 1, ShiftMask, root, False, ButtonPressMask | ButtonReleaseMask, GrabModeSync,
+                GrabModeAsync, None, None);
+    ASSERT_FALSE(trap.failed()) << "Shift+Tab or Shift+click is held already";
+  }
+  // A press let go on is taken down the windows under the pointer.
+  XWarpPointer(other, None, client_->window(), 0, 0, 0, 0, 10, 10);
+  XTestFakeKeyEvent(other, shift, True, 0);
+  XTestFakeKeyEvent(other, tab, True, 0);
+  const Time pressed = next_event_of_type(other, KeyPress).xkey.time;
+  XTestFakeButtonEvent(other, 1, True, 0);
+  const Time clicked = next_event_of_type(other, ButtonPress).xbutton.time;
+  // The release, held by the server while the pointer is frozen, comes a
+  // few milliseconds after the press.
+  std::this_thread::sleep_for(20ms);
+  XTestFakeButtonEvent(other, 1, False, 0);
+  XTestFakeKeyEvent(other, tab, False, 0);
+  XTestFakeKeyEvent(other, shift, False, 0);
+  XSync(other, False);
+  XAllowEvents(other, AsyncPointer, clicked);
+  XAllowEvents(other, ReplayKeyboard, pressed);
+  XSync(other, False);
+
+  xdotool({"type", "--delay", "30", "b"});
+  EXPECT_EQ(client_->wait_for_text("aa\tb"), "aa\tb");
+  const std::vector<HookEvent> seen = presses(5);
+  EXPECT_EQ(
+      std::count_if(seen.begin(), seen.end(), [](const HookEvent& e) { return e.key == vk::tab; }),
+      1);
 }
 
 // GTK, once up, drops the X errors of displays it did not open: a grab that

@@ -97,6 +97,23 @@ TEST_F(InputSynthTest, UnicodeCharactersTypeWhateverTheLayoutAndModifiers) {
   EXPECT_EQ(client_->wait_for_text("ñÑ€ x😀\nñ"), "ñÑ€ x😀\nñ");
 }
 
+// Characters the layout has are typed on their own keys, with the modifiers of
+// their level: no key's mapping changes (a client may read a changed mapping
+// late, and another program may take a key that looks free). Where a modifier
+// that is down would change the key's character, a spare key types it.
+TEST_F(InputSynthTest, CharactersTheLayoutHasAreTypedOnTheirOwnKeys) {
+  const auto free_keys = [&] {
+    return Keymap::load(connection_->display())->keys_without_symbols();
+  };
+  const std::vector<KeyCode32> spare = free_keys();
+  send(unicode_text("Hi, you!\n\t1 ("));
+  EXPECT_EQ(client_->wait_for_text("Hi, you!\n\t1 ("), "Hi, you!\n\t1 (");
+  EXPECT_EQ(free_keys(), spare);
+  send(joined({{key_down(vk::shift)}, unicode_text("a"), {key_up(vk::shift)}}));
+  EXPECT_EQ(client_->wait_for_text("Hi, you!\n\t1 (a"), "Hi, you!\n\t1 (a");
+  EXPECT_EQ(free_keys().size(), spare.size() - 1);
+}
+
 TEST_F(InputSynthTest, MoreCharactersThanSpareKeysAndTheKeysAreGivenBack) {
   const std::vector<KeyCode32> spare = Keymap::load(connection_->display())->keys_without_symbols();
   std::string text;

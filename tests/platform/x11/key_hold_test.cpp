@@ -3,13 +3,20 @@
 // put text on the CLIPBOARD, until the window has fetched it; the held keys
 // then go through the callback and on to the window in the order typed.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <future>
+#include <string_view>
+#include <vector>
 
 #include "platform/clipboard_text.h"
 #include "platform/x11/support/hook_fixture.h"
 #include "platform/x11/x11_clipboard.h"
+
+// After the test's own headers: Xlib's macros (None) would break gtest's.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace quillet::platform::x11 {
 namespace {
@@ -104,6 +111,118 @@ TEST_P(KeyHoldTest, KeysTypedWhileOurModifierIsDownComeWithoutIt) {
 
 INSTANTIATE_TEST_SUITE_P(TypingGaps, KeyHoldTest, ::testing::Values(12, 30, 60),
                          [](const auto& info) { return std::to_string(info.param) + "ms"; });
+
+// Our own keys in the server: many of them come to one millisecond, and on a
+// busy machine the hook answers them late, when the work that sent them has
+// ended while the server still queues them behind one that waits for its
+// answer.
+class OurQueuedKeysTest : public KeyHoldTest {};
+
+TEST_F(OurQueuedKeysTest, AKeyTypedAmongThemComesAfterThemAll) {
+  // The hook answers our first press only once the work has ended.
+  dwell_ = [this](const HookEvent& e) {
+    if (!e.injected || e.kind != HookEventKind::key_press || e.key != vk::letter('P')) return;
+    const auto deadline = KeyHold::Clock::now() + 5s;
+    while (hold_->holding(KeyHold::Clock::now()) && KeyHold::Clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+  };
+  start([this] {
+    send_text("P");
+    // xdotool has ended once the server took its key, behind our waiting P.
+    EXPECT_EQ(testing_support::run_command({"xdotool", "key", "a"},
+                                           {.environment = server().environment()})
+                  .status,
+              0);
+    send_text("Q");
+  });
+  xdotool({"key", "x"});
+  EXPECT_EQ(client_->wait_for_text("xpqa"), "xpqa");
+  wait_for_worker();
+}
+
+// Presses of one key sent in one batch share the server's millisecond: each is
+// one of ours, and the user's next press of that key is the user's.
+TEST_F(OurQueuedKeysTest, OurPressesOfAKeyInOneMillisecondAreEachOurs) {
+  start([this] {
+    std::vector<Input> keys;
+    for (int i = 0; i < 3; ++i) {
+      keys.push_back(KeyboardInput{.vk = vk::letter('Z')});
+      keys.push_back(KeyboardInput{.vk = vk::letter('Z'), .flags = keyeventf::keyup});
+    }
+    EXPECT_EQ(synth_->send_input(keys), keys.size());
+  });
+  xdotool({"key", "x"});
+  EXPECT_EQ(client_->wait_for_text("xzzz"), "xzzz");
+  wait_for_worker();
+  xdotool({"key", "z"});
+  EXPECT_EQ(client_->wait_for_text("xzzzz"), "xzzzz");
+  std::string keys;
+  // Ours in lower case.
+  for (const HookEvent& e : presses(5))
+    keys += static_cast<char>(e.injected ? e.key | 0x20 : e.key);
+  EXPECT_EQ(keys, "XzzzZ");
+}
+
+// A key the user holds down while our text needs it: a press of a key that is
+// down brings no event, so ours would be lost; it comes, and the user's after.
+TEST_F(OurQueuedKeysTest, ACharacterOfOursOnAKeyTheUserHoldsDownStillComes) {
+  std::promise<void> held;
+  start([&] {
+    held.get_future().wait_for(5s);
+    std::vector<Input> text;
+    for (char16_t c : std::u16string_view(u"ab")) {
+      const KeyboardInput down{.scan = c, .flags = keyeventf::unicode};
+      KeyboardInput up = down;
+      up.flags |= keyeventf::keyup;
+      text.push_back(down);
+      text.push_back(up);
+    }
+    EXPECT_EQ(synth_->send_input(text), text.size());
+  });
+  xdotool({"key", "x"});
+  xdotool({"keydown", "b"});
+  held.set_value();
+  wait_for_worker();
+  xdotool({"keyup", "b"});
+  EXPECT_EQ(client_->wait_for_text("xabb"), "xabb");
+}
+
+// A form completed in a window of ours: its work hides that window and types
+// into the one behind. A key typed as the work starts, while our window still
+// has the focus, is held too, and comes after our text in the window behind.
+class OwnWindowHoldTest : public KeyHoldTest {
+ protected:
+  // A window of this process's, with the focus.
+  void focus_own_window() {
+    Display* d = connection_->display();
+    const Window window =
+        XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 100, 0, 0, 0xFFFFFF);
+    const auto pid = static_cast<unsigned long>(::getpid());
+    XChangeProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    XStoreName(d, window, "ours");
+    XMapWindow(d, window);
+    XSync(d, False);
+    ASSERT_TRUE(session().activate(window)) << "our window did not get the focus";
+  }
+};
+
+TEST_F(OwnWindowHoldTest, AKeyTypedAsTheWorkStartsComesAfterItsText) {
+  focus_own_window();
+  if (HasFatalFailure()) return;
+  start_hook(hold_);
+  wait_until_listening();
+  workers_->spawn([this] {
+    const testing_support::ChildOptions options{.environment = server().environment()};
+    EXPECT_EQ(testing_support::run_command({"xdotool", "key", "u"}, options).status, 0);
+    EXPECT_TRUE(session().activate(client_->window()));
+    send_text("AB");
+    done_.set_value();
+  });
+  EXPECT_EQ(client_->wait_for_text("abu"), "abu");
+  wait_for_worker();
+}
 
 TEST(KeyHoldLimitTest, AHoldEndsAfterItsLimitWhenTheWorkGoesOn) {
   auto hold = std::make_shared<KeyHold>();

@@ -18,7 +18,7 @@ namespace {
 class X11WindowsTest : public testing_support::DesktopTest {
  protected:
   testing_support::DesktopOptions desktop_options() const override {
-    return {.window_manager = false};
+    return {.manager = testing_support::WindowManager::none};
   }
   void SetUp() override {
     DesktopTest::SetUp();

@@ -268,6 +268,7 @@ const std::vector<SmallWindowCase>& small_windows() {
 }
 
 TEST_F(WindowPaintTest, BelowTheirPanelsTheSmallWindowsShowThePanelsColour) {
+  constexpr std::uint32_t kTallWindow = 320;
   for (const SmallWindowCase& c : small_windows()) {
     SCOPED_TRACE(c.label);
     ASSERT_TRUE(window(c.label)->set_position({60, 60}));
@@ -278,9 +279,14 @@ TEST_F(WindowPaintTest, BelowTheirPanelsTheSmallWindowsShowThePanelsColour) {
       return page_value(c.label, "!!document.querySelector('" + c.panel + "')") == "true";
     }));
     const std::string colour = page_colour(c.label, c.panel);
+    // A window may be taller than its page's panel (the popup fits its rows,
+    // but keeps its height while the rows shrink until the page asks anew).
+    const std::uint32_t width = window(c.label)->outer_size()->width;
+    ASSERT_TRUE(window(c.label)->set_size({width, kTallWindow}));
+    ASSERT_TRUE(pump_until([&] { return window(c.label)->outer_size()->height == kTallWindow; }));
     // Halfway between the panel and the window's bottom edge, clear of the
     // panel's shadow: what the page leaves unpainted.
-    const std::string height = std::to_string(window(c.label)->outer_size()->height);
+    const std::string height = std::to_string(kTallWindow);
     const Point under = page_point(c.label, c.panel, "box.left + box.width / 2",
                                    "(box.bottom + " + height + ") / 2");
     ASSERT_GT(under.y, page_point(c.label, c.panel, "0", "box.bottom").y + 40);

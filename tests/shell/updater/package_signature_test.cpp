@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "core/crypto/base64.h"
@@ -45,13 +46,33 @@ TEST(PackageSignature, AcceptsOnlyTheKeysSignatureOverThisPackage) {
       {"key file as signature", package, pair.public_key(), false},
   };
   for (const Case& c : cases) {
-    const core::Status status = verify_package(key, crypto::bytes_of(c.package), c.signature);
-    EXPECT_EQ(bool(status), c.accepted) << c.name;
+    const auto verified = verify_package(key, crypto::bytes_of(c.package), c.signature);
+    EXPECT_EQ(bool(verified), c.accepted) << c.name;
   }
+  EXPECT_EQ(verify_package(key, crypto::bytes_of(package), good).value(),
+            "timestamp:1766000000\tfile:quillet");
   EXPECT_EQ(verify_package(key, crypto::bytes_of(std::string_view("x")), good).error().text(),
             "The update's signature does not match");
   EXPECT_EQ(verify_package(key, crypto::bytes_of(package), "").error().text(),
             "Invalid update signature: not a signature file");
+}
+
+TEST(PackageSignature, TheTrustedCommentsVersionFieldNamesTheVersion) {
+  struct Case {
+    const char* comment;
+    std::optional<std::string> version;
+  };
+  for (const Case& c : {
+           Case{"timestamp:1766000000\tfile:quillet\tversion:0.3.5", "0.3.5"},
+           Case{"version:1.0.0", "1.0.0"},
+           Case{"version:1.0.0\tversion:2.0.0", "1.0.0"},
+           Case{"timestamp:1766000000\tfile:quillet-9.9.9", std::nullopt},
+           Case{"timestamp:1766000000 version:9.9.9", std::nullopt},
+           Case{"version:\tfile:quillet", std::nullopt},
+           Case{"", std::nullopt},
+       }) {
+    EXPECT_EQ(signed_version(c.comment), c.version) << c.comment;
+  }
 }
 
 TEST(PackageSignature, ReadsKeyFilesAndRefusesOthers) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "shell/sim/recording_app.h"
 #include "shell/updater/support/signing_pair.h"
@@ -31,6 +32,10 @@ std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::string version_comment(const std::string& version) {
+  return "timestamp:1766000000\tfile:quillet\tversion:" + version;
+}
+
 class UpdaterTest : public ::testing::Test {
  protected:
   UpdaterTest() {
@@ -43,17 +48,28 @@ class UpdaterTest : public ::testing::Test {
       const std::lock_guard lock(mutex_);
       response.set_content(package_, "application/octet-stream");
     });
+    // A manifest without end, as a hostile server sends it.
+    server_.Get("/endless.json", [](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider("application/json",
+                                            [](std::size_t, httplib::DataSink& sink) {
+                                              const std::string piece(64 * 1024, ' ');
+                                              return sink.write(piece.data(), piece.size());
+                                            });
+    });
     program_ = folder_.path() / "quillet";
     std::ofstream(program_) << "the running program";
     ::chmod(program_.c_str(), 0755);
   }
 
-  // The manifest offers `version` with the package signed by `signer`.
+  // The manifest offers `version` with the package signed by `signer`, whose
+  // trusted comment names that version unless told otherwise.
   void offer(const std::string& version, const SigningPair& signer, std::string package,
-             std::string signed_package = {}) {
+             std::string signed_package = {}, std::optional<std::string> trusted_comment = {}) {
     const std::lock_guard lock(mutex_);
     package_ = std::move(package);
-    const std::string signature = signer.sign(signed_package.empty() ? package_ : signed_package);
+    const std::string signature =
+        signer.sign(signed_package.empty() ? package_ : signed_package, false,
+                    trusted_comment.value_or(version_comment(version)));
     manifest_ =
         json{{"version", version},
              {"notes", "Faster"},
@@ -178,6 +194,54 @@ TEST_F(UpdaterTest, InstallsNothingThatFailsTheSignatureCheck) {
     EXPECT_EQ(installed.error().text(), "The update's signature does not match") << c.name;
     EXPECT_EQ(read_file(program_), "the running program") << c.name;
   }
+}
+
+// Only the trusted comment is signed: the version installed is the one it
+// names, which must be the one offered and newer than the running one. A
+// validly signed old package offered as a new version is a replay.
+TEST_F(UpdaterTest, InstallsOnlyTheSignedVersionAndNeverAnOlderOne) {
+  struct Case {
+    const char* name;
+    std::string offered;
+    std::string trusted_comment;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"an old package offered as new", "99.0.0", version_comment("0.1.0"),
+       "Invalid update signature: it is for version 0.1.0, not for the offered version 99.0.0"},
+      {"a signature that names no version", "0.3.5", "timestamp:1766000000\tfile:quillet",
+       "Invalid update signature: it names no version"},
+      {"an empty version", "0.3.5", "version:\tfile:quillet",
+       "Invalid update signature: it names no version"},
+      {"the running version's package", "0.3.4", version_comment("0.3.4"),
+       "Invalid update signature: version 0.3.4 is not newer than the running version 0.3.4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    offer(c.offered, pair_, "#!/bin/sh\necho old\n", {}, c.trusted_comment);
+    const Updater updater(settings(pair_));
+    // The offer as the manifest makes it, whether or not the check offers it.
+    UpdateOffer as_offered = *read_manifest(manifest_, "linux-x86_64", "0.0.0", newer).value();
+    const core::Status installed = updater.download_and_install(as_offered, {});
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().text(), c.error);
+    EXPECT_EQ(read_file(program_), "the running program");
+  }
+}
+
+TEST_F(UpdaterTest, DownloadsHaveASizeLimit) {
+  UpdaterSettings endless = settings(pair_);
+  endless.manifest_url = local_.url() + "/endless.json";
+  EXPECT_EQ(Updater(endless).check().error().text(),
+            "Update check failed: the manifest is larger than 1048576 bytes");
+
+  offer("0.3.5", pair_, std::string(5000, 'n'));
+  UpdaterSettings small = settings(pair_);
+  small.max_package_bytes = 1000;
+  const Updater updater(small);
+  EXPECT_EQ(updater.download_and_install(*updater.check().value(), {}).error().text(),
+            "Update download failed: the package is larger than 1000 bytes");
+  EXPECT_EQ(read_file(program_), "the running program");
 }
 
 TEST_F(UpdaterTest, AnswersThatItCannotInstallWhereTheProgramCannotBeReplaced) {

@@ -1,6 +1,7 @@
 // A vault on a fresh temporary data folder, with a virtual clock, a serial
 // executor (the auto-lock watchdog runs only when the test says so), a
-// switchable vaultStayUnlocked setting and a count of recorded Vault changes.
+// switchable vaultStayUnlocked setting, a count of recorded Vault changes and
+// one of the locks the vault told of.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ class VaultFixture : public ::testing::Test {
     state = std::make_unique<VaultState>(
         VaultServices{data_dir, clock, random, executor,
                       [this] { return stay_hook ? stay_hook() : stay_unlocked.load(); },
-                      [this] { ++vault_changes; }});
+                      [this] { ++vault_changes; }, [this] { ++locks_told; }});
   }
 
   void TearDown() override {
@@ -47,6 +48,7 @@ class VaultFixture : public ::testing::Test {
   // When set, answers for the setting in place of stay_unlocked.
   std::function<bool()> stay_hook;
   std::atomic<int> vault_changes{0};
+  std::atomic<int> locks_told{0};
   std::unique_ptr<VaultState> state;
 
  private:

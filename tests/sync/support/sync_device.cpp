@@ -7,6 +7,7 @@
 #include "bookkeeping/login_state.h"
 #include "core/files.h"
 #include "storage/root_file.h"
+#include "storage/vault_lifecycle.h"
 
 namespace quillet::testing_support {
 
@@ -55,6 +56,39 @@ void SyncDevice::delete_snippet(const std::string& id) {
     std::erase_if(root.snippets, [&](const storage::Snippet& s) { return s.id == id; });
   }));
   ASSERT_TRUE(store.storage->record_tombstone(id, "Snippets"));
+}
+
+void SyncDevice::add_vault_entry(const std::string& id, const std::string& updated_at) {
+  ASSERT_TRUE(vault.is_vault_unlocked());
+  std::vector<storage::VaultEntry> entries = vault.vault_entries_snapshot();
+  storage::VaultEntry entry;
+  entry.id = id;
+  entry.name = "Entry " + id;
+  entry.abbreviation = "v-" + id;
+  entry.password = crypto::SecretBytes::from_text("secret of " + id);
+  entry.created_at = entry.updated_at = updated_at;
+  entries.push_back(std::move(entry));
+  vault.set_vault_entries(std::move(entries));
+  ASSERT_TRUE(vault.save_vault());
+}
+
+std::vector<std::string> SyncDevice::vault_ids(const std::string& password) {
+  return vault_ids_in(store.dir_.path(), password);
+}
+
+std::vector<std::string> vault_ids_in(const std::filesystem::path& folder,
+                                      const std::string& password) {
+  core::VirtualClock clock(core::UtcTime{});
+  core::SeededRandom random{7};
+  core::SerialExecutor watch;
+  storage::VaultState opened(
+      storage::VaultServices{folder, clock, random, watch, [] { return false; }, nullptr});
+  auto entries = storage::vault_unlock(opened, crypto::SecretBytes::from_text(password));
+  EXPECT_TRUE(entries) << folder << ": " << (entries ? "" : entries.error().text());
+  std::vector<std::string> ids;
+  if (!entries) return ids;
+  for (const storage::VaultEntryDisplay& entry : *entries) ids.push_back(entry.id);
+  return ids;
 }
 
 std::vector<std::string> SyncDevice::snippet_ids() {
@@ -112,6 +146,9 @@ SyncTest::SyncTest() {
   cloud.add_user(kSyncUser, "ann@example.com", "a password of ann");
   a = std::make_unique<SyncDevice>(cloud, "machine-a", settings());
   b = std::make_unique<SyncDevice>(cloud, "machine-b", settings());
+  // The devices' clocks and the cloud's agree, as they do on most machines.
+  cloud.set_clock_offset(std::chrono::floor<std::chrono::seconds>(
+      a->store.clock.utc_now() - std::chrono::system_clock::now()));
 }
 
 void SyncTest::TearDown() {

@@ -1,6 +1,7 @@
 // Devices of one account against one fake cloud, for the sync tests: each
 // with a data folder, a storage, a vault, a device identity and a sync engine
-// of its own, signed in as the same user. Every diagnostic line is captured;
+// of its own, signed in as the same user. The cloud's clock is set to the
+// devices' (virtual) one. Every diagnostic line is captured;
 // the fixture checks at the end that none carries a session token and that
 // the cloud saw no protocol breach.
 #pragma once
@@ -50,6 +51,16 @@ class SyncDevice {
   std::string fingerprint() { return auth::device_fingerprint(identity); }
   // Moves this device's clock on.
   void advance(std::chrono::nanoseconds by) { store.clock.advance(by); }
+  // Sets this device's clock, e.g. to the machine's for a test beside the
+  // program, which runs on it.
+  void set_clock(core::UtcTime time) { store.clock.set_utc(time); }
+
+  // Adds an entry to the open vault and saves it, as the vault's entry
+  // command does.
+  void add_vault_entry(const std::string& id, const std::string& updated_at);
+  // The ids of the vault of this device, opened with the password; empty (and
+  // a test failure) when it does not open.
+  std::vector<std::string> vault_ids(const std::string& password);
 
   FakeCloud& cloud;
   StorageFixture store;
@@ -60,6 +71,11 @@ class SyncDevice {
   std::string token;
   std::unique_ptr<sync::SyncEngine> engine;
 };
+
+// The ids of the vault whose two files are in `folder`, opened with the
+// password; empty (and a test failure) when it does not open.
+std::vector<std::string> vault_ids_in(const std::filesystem::path& folder,
+                                      const std::string& password);
 
 class SyncTest : public ::testing::Test {
  protected:

@@ -64,8 +64,14 @@ export function ContextMenu() {
       }),
       listen('hide-context-menu', () => deps.hide()),
     ];
+    // The Escape is taken: a key the page leaves unhandled goes back to the
+    // window, which is hidden by then and drops it, and the view then hands
+    // the next key it gets (the first one after the next show) to the window
+    // instead of the page.
     const onKey = (event) => {
-      if (event.key === 'Escape') deps.hide();
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      deps.hide();
     };
     window.addEventListener('keydown', onKey);
     return () => {

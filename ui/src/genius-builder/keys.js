@@ -61,7 +61,10 @@ function typeKeyCharacter(state, character) {
 export function pressKey(state, { key, shift = false }) {
   const complete = isComplete(state.selections);
   const field = state.fields[state.active];
-  if (key === 'Escape') return result(state, ['close']);
+  // Taken, as every key that hides the window: one left to the webview comes
+  // back to the hidden window, which drops it, and the view then passes over
+  // the first key of the next showing.
+  if (key === 'Escape') return result(state, ['close'], true);
   if (key === 'Enter') {
     if (complete) return result(state, ['expand'], true);
     if (field?.type === 'input' && state.active < lastField(state)) {

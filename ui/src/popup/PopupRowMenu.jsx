@@ -17,9 +17,10 @@ const BinIcon = () => (
 );
 
 // The row menu: Disable (not for vault rows), Edit and Delete for one match.
-export function PopupRowMenu({ menu, deleting, onDisable, onEdit, onDelete }) {
+export function PopupRowMenu({ menuRef, menu, deleting, onDisable, onEdit, onDelete }) {
   return (
     <div
+      ref={menuRef}
       class="row-menu"
       style={{ left: `${menu.left}px`, top: `${menu.top}px` }}
       onMouseDown={(event) => event.stopPropagation()}

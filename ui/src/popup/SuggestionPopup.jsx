@@ -3,7 +3,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef } from 'preact/hooks';
 import { emit, getCurrentWindow, getWindow, invoke, listen } from '../bridge.js';
 import { useControllerState } from '../controller-state.js';
 import { PopupRowMenu } from './PopupRowMenu.jsx';
-import { createPopup } from './popup-controller.js';
+import { FOOTER_HINTS, createPopup } from './popup-controller.js';
 import { displayName, rowAccent, secondLine } from './rows.js';
 import './popup.css';
 
@@ -19,6 +19,7 @@ function popupDeps() {
     emit,
     showSelf: () => own.show(),
     hideSelf: () => own.hide(),
+    sizeSelf: (width, height) => own.setSize(width, height),
     builderShown: () => builder.isVisible(),
     openMain: async () => {
       await main.show();
@@ -52,6 +53,16 @@ export function SuggestionPopup() {
   const popup = useMemo(() => createPopup(popupDeps()), []);
   const { matches, input, selected, menu, deleting } = useControllerState(popup);
   const list = useRef(null);
+  const panel = useRef(null);
+  const rowMenu = useRef(null);
+
+  // The window fits the panel (and the row menu, while it is open), so that it
+  // hides no more of the application under it than it shows.
+  useLayoutEffect(() => {
+    if (!panel.current) return;
+    const bottoms = [panel.current, rowMenu.current].filter(Boolean).map((element) => element.getBoundingClientRect().bottom);
+    popup.fitHeight(Math.max(...bottoms), document.documentElement.clientWidth, window.devicePixelRatio || 1);
+  }, [popup, matches, menu]);
 
   useEffect(() => {
     console.log('[Popup] Setting up event listeners...');
@@ -91,7 +102,7 @@ export function SuggestionPopup() {
   };
 
   return (
-    <div class="popup-panel select-none">
+    <div class="popup-panel select-none" ref={panel}>
       <div class="popup-header">
         Matching: <code class="popup-input">{input}</code>
       </div>
@@ -107,12 +118,13 @@ export function SuggestionPopup() {
         ))}
       </div>
       <div class="popup-footer">
-        <span>↑↓ Navigate</span>
-        <span>↵ Select</span>
-        <span>Esc Cancel</span>
+        {FOOTER_HINTS.map((hint) => (
+          <span key={hint}>{hint}</span>
+        ))}
       </div>
       {menu && (
         <PopupRowMenu
+          menuRef={rowMenu}
           menu={menu}
           deleting={deleting}
           onDisable={() => popup.disable()}

@@ -1,9 +1,10 @@
 // The popup's state and what the engine's events, picks and the row menu do to
 // it, apart from the page so that tests can run it with a fake bridge. `deps`
 // holds invoke(cmd, args), emit(event, payload), showSelf(), hideSelf(),
-// openMain() (show and focus the main window), builderShown() (whether the
-// genius builder's window is on the screen) and log (console-like).
-// Listeners get the new state after every change.
+// sizeSelf(width, height) (physical pixels), openMain() (show and focus the
+// main window), builderShown() (whether the genius builder's window is on the
+// screen) and log (console-like). Listeners get the new state after every
+// change.
 //
 // While the genius builder is on the screen the popup stays hidden and
 // empty: the engine still sends its matches (for the builder's own fields),
@@ -12,12 +13,19 @@ import { observable } from '../observable.js';
 import { editPayload, rowActions } from './rows.js';
 import { menuPosition, nextIndex, previousIndex, withoutRow } from './selection.js';
 
+// What the keys do while the popup shows, as its footer says: Tab takes the
+// highlighted row (the first until an arrow moves the highlight), Enter takes
+// it once an arrow has moved it, Escape hides the popup.
+export const FOOTER_HINTS = ['Tab Select', '↑↓ then ↵ Choose', 'Esc Cancel'];
+
 export function createPopup(deps) {
   const store = observable({ matches: [], input: '', selected: 0, menu: null, deleting: false });
   const set = store.set;
   // A pick runs until the popup hides; picks in between are ignored, so one
   // confirm never expands twice.
   let picking = false;
+  // The window's height last asked for, in physical pixels.
+  let askedHeight = null;
   // Raised by every show and hide: a show that waited for the builder's
   // answer gives way to any later one.
   let turn = 0;
@@ -102,6 +110,20 @@ export function createPopup(deps) {
     },
     closeMenu() {
       if (store.state.menu) set({ menu: null });
+    },
+
+    // Sizes the window to what the page shows, down to `bottom` (CSS pixels);
+    // asked again only when the height changes.
+    async fitHeight(bottom, width, pixelRatio) {
+      const height = Math.ceil(bottom * pixelRatio);
+      if (!(height > 0) || height === askedHeight) return;
+      askedHeight = height;
+      try {
+        await deps.sizeSelf(Math.round(width * pixelRatio), height);
+      } catch (error) {
+        askedHeight = null;
+        deps.log.error('[Popup] Failed to size window:', error);
+      }
     },
 
     async disable() {

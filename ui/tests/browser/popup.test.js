@@ -56,6 +56,21 @@ describe('rows and highlight', () => {
     expect(popup.errors.filter((text) => !text.startsWith('Failed to load resource'))).toEqual([]);
   });
 
+  it('the window is as tall as its rows, and grows for the row menu', async () => {
+    const bottom = (selector) => popup.tab.$eval(selector, (element) => Math.ceil(element.getBoundingClientRect().bottom));
+    const fits = async (height) => (await windowState(app, 'popup')).height === height;
+    await show([match('1', 'text'), match('2', 'text')]);
+    const two = await bottom('.popup-panel');
+    expect(two).toBeLessThan(POPUP_SIZE.height / 2);
+    await waitFor(() => fits(two));
+    await show([match('1', 'text'), match('2', 'text'), match('3', 'text')]);
+    const three = await bottom('.popup-panel');
+    expect(three).toBeGreaterThan(two);
+    await waitFor(() => fits(three));
+    await popup.tab.click('.row[data-id="3"]', { button: 'right' });
+    await waitFor(async () => (await windowState(app, 'popup')).height >= (await bottom('.row-menu')));
+  });
+
   it('the arrows clamp at both ends', async () => {
     await show([match('1', 'text'), match('2', 'text'), match('3', 'text')]);
     for (let i = 0; i < 4; i++) await emitNative(app, 'select-next');

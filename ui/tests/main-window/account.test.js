@@ -163,7 +163,7 @@ describe('signing in', () => {
     await emitEvent(app, main, 'sync-progress', {
       operation: 'completed', fileType: '', current: 7, total: 7, message: 'Sync complete: 0 uploaded, 3 downloaded',
     });
-    await waitFor(() => ['get_all_snippets', 'get_all_templates', 'vault_get_status'].every((c) => main.commands(from).includes(c)));
+    await waitFor(() => ['get_snippet_list', 'get_all_templates', 'vault_get_status'].every((c) => main.commands(from).includes(c)));
     expect(main.logs).toContain('[Sync] Reloading data after 3 file(s) downloaded');
     await settle(2500);
     from = main.sent.length;
@@ -171,8 +171,36 @@ describe('signing in', () => {
       operation: 'completed', fileType: '', current: 7, total: 7, message: 'Sync complete: 2 uploaded, 0 downloaded',
     });
     await settle(1000);
-    expect(main.commands(from)).not.toContain('get_all_snippets');
+    expect(main.commands(from)).not.toContain('get_snippet_list');
     expect(main.commands(from)).not.toContain('get_all_templates');
+  });
+
+  it('a sign-out while changes cannot reach the cloud asks first, and Cancel keeps the account', async () => {
+    const created = await invokeFrom(app, tab(), 'main', 'create_snippet', {
+      snippet: { name: 'Offline', abbreviation: 'offl', content: 'made offline', tags: [] },
+    });
+    expect(created.ok).toBe(true);
+    expect(await cloud.send('fault sync-storage:check 502 down')).toBe('ok');
+    const dialog = tab().getByRole('dialog', { name: 'Sign out?' });
+    await tab().getByTitle('Logout').click();
+    await dialog.waitFor({ timeout: 30_000 });
+    expect(await tab().getByTestId('held-sign-out').textContent()).toContain(
+      'The changes to snippets on this device have not reached the cloud.',
+    );
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    await waitFor(async () => (await dialog.count()) === 0);
+    expect(await tab().getByTitle('Logout').count()).toBe(1);
+
+    await tab().getByTitle('Logout').click();
+    await dialog.getByRole('button', { name: 'Sign Out Anyway' }).click({ timeout: 30_000 });
+    await waitFor(async () => (await tab().getByTitle('Logout').count()) === 0, 20_000);
+    const kept = await invokeFrom(app, tab(), 'main', 'get_all_snippets');
+    expect(kept.v.map((s) => s.id)).toContain(created.v.id);
+
+    await cloud.send('clear');
+    await openSignIn();
+    await signIn(ANN.email, ANN.password);
+    await tab().getByTitle('Logout').waitFor({ timeout: 30_000 });
   });
 
   it('"auth-invalidated" signs out and the sign-in screen shows its text', async () => {

@@ -1,12 +1,13 @@
 // What the main window says of the data files it found: a file that could
 // not be read is named with the path it was kept under; ten thousand
-// snippets open with only the rows in view drawn.
+// snippets open with only the rows in view drawn, and the page asks for the
+// contents of those rows only.
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { native } from './editors.js';
-import { openMain, startProgram, untilShown, waitFor } from './mainWindow.js';
+import { openMain, settle, startProgram, untilShown, waitFor } from './mainWindow.js';
 
 const UPDATES = { 'shell:updater.check': () => ({ v: null }), check_update_with_proxy: () => ({ v: null }) };
 
@@ -67,6 +68,46 @@ describe('ten thousand snippets', () => {
 
   const rows = () => main.tab.locator('.record-row');
   const badge = (row) => row.locator('.abbr-badge').textContent();
+
+  it('asks for the list once at the start, and again on its tab only once a snippet changed', async () => {
+    const atStart = main.commands().slice(main.commands().lastIndexOf('get_app_info'));
+    expect(atStart.filter((c) => c === 'get_snippet_list')).toHaveLength(1);
+    const middle = (await native(app, main, 'get_snippet_list')).find((s) => s.abbreviation === 's05000');
+    const lists = (from) => main.commands(from).filter((c) => c === 'get_snippet_list').length;
+    const backOnItsTab = async () => {
+      await main.tab.getByRole('tab', { name: 'Templates', exact: true }).click();
+      await main.tab.getByRole('tab', { name: 'Snippets', exact: true }).click();
+      await rows().first().waitFor();
+    };
+    let from = main.sent.length;
+    await backOnItsTab();
+    await waitFor(() => main.commands(from).includes('get_snippet_list_version'));
+    await settle(500);
+    expect(lists(from)).toBe(0);
+    await native(app, main, 'update_snippet', { id: middle.id, snippet: { content: 'text 5000' } });
+    from = main.sent.length;
+    await backOnItsTab();
+    await waitFor(() => lists(from) === 1);
+  });
+
+  it('shows each row\'s line from the list and asks for no content while scrolling', async () => {
+    await rows().first().waitFor();
+    const asked = () =>
+      main.sent.filter((m) => m.t === 'invoke' && m.cmd === 'get_snippets_by_ids').flatMap((m) => m.args.ids);
+    await waitFor(async () => (await rows().first().locator('.row-line').textContent()) === 'text 0');
+    expect(main.commands()).toContain('get_snippet_list');
+    expect(main.commands()).not.toContain('get_all_snippets');
+    const first = asked().length;
+    await main.tab.locator('.record-rows').evaluate((box) => {
+      box.scrollTop = box.scrollHeight;
+    });
+    const last = rows().filter({ hasText: 's09999' });
+    await waitFor(async () => (await last.locator('.row-line').textContent()) === 'text 9999');
+    expect(asked().length).toBe(first);
+    await main.tab.locator('.record-rows').evaluate((box) => {
+      box.scrollTop = 0;
+    });
+  });
 
   it('draws only the rows in view, and reaches the last one from the keyboard', async () => {
     await rows().first().waitFor();
@@ -130,5 +171,22 @@ describe('ten thousand snippets', () => {
     await main.tab.getByLabel('Search snippets...').fill('s0700');
     await waitFor(async () => (await rows().count()) === 10);
     expect(await badge(rows().first())).toBe('s07000');
+  });
+
+  it('keeps a list scrolled far down in place while a search finds its rows, then counts them all', async () => {
+    const search = main.tab.getByLabel('Search snippets...');
+    await search.fill('');
+    await main.tab.locator('.record-rows').evaluate((box) => {
+      box.scrollTop = box.scrollHeight / 2;
+    });
+    await waitFor(async () => (await rowsInView()).includes('s05000'));
+    await search.fill('text');
+    await waitFor(async () => (await rows().first().getAttribute('aria-setsize')) === String(COUNT));
+    expect(await rowsInView()).toContain('s05000');
+    await search.focus();
+    await main.tab.keyboard.press('ArrowDown');
+    await main.tab.keyboard.press('End');
+    await waitFor(async () => (await rowsInView()).includes('s09999'));
+    await search.fill('');
   });
 });

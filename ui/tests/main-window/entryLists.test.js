@@ -121,7 +121,7 @@ describe('the snippet list', () => {
     expect(await selected()).toEqual([]);
   });
 
-  it('deleting two asks in the page, and Undo puts them back whole', async () => {
+  it('deleting two asks in the page, and Undo puts them back whole, dated at the undo', async () => {
     const made = await snippetsAre(snippet('one', { tags: ['t'] }), snippet('two'), snippet('three'));
     await row('one').click();
     await row('two').click({ modifiers: ['Control'] });
@@ -139,7 +139,12 @@ describe('the snippet list', () => {
     await main.tab.getByText('Undo successful').waitFor();
     await waitFor(async () => (await rows().count()) === 3);
     const back = await native('get_all_snippets');
-    for (const before of made.slice(0, 2)) expect(back.find((s) => s.id === before.id)).toEqual(before);
+    // Dated at the undo, so that a sync does not delete them again.
+    for (const before of made.slice(0, 2)) {
+      const after = back.find((s) => s.id === before.id);
+      expect({ ...after, updatedAt: before.updatedAt }).toEqual(before);
+      expect(new Date(after.updatedAt) > new Date(before.updatedAt)).toBe(true);
+    }
     expect(await undo.count()).toBe(0);
   });
 

@@ -18,7 +18,7 @@ afterAll(async () => {
   await app?.stop();
 });
 
-const FIRST_LOADS = ['get_all_snippets', 'get_settings', 'vault_get_status', 'get_all_templates'];
+const FIRST_LOADS = ['get_snippet_list', 'get_settings', 'vault_get_status', 'get_all_templates'];
 
 describe('start-up', () => {
   it('shows the window only after its four loads answered', async () => {
@@ -126,7 +126,7 @@ describe('without an account', () => {
   it('"refresh-snippets" reloads the snippets', async () => {
     const from = main.sent.length;
     await emitEvent(app, main, 'refresh-snippets', {});
-    await waitFor(() => main.commands(from).includes('get_all_snippets'));
+    await waitFor(() => main.commands(from).includes('get_snippet_list'));
   });
 
   it('the about page shows the version', async () => {

@@ -63,9 +63,11 @@ const openTab = async (name) => {
   await tab().getByRole('tab', { name, exact: true }).click();
 };
 
-// Types the search, goes down to the rows with the arrows and opens one with
-// Enter: the editor shows the row the arrows reached.
+// Goes down to the rows from the search field with the arrows, once the
+// rows have loaded, and opens one with Enter: the editor shows the row the
+// arrows reached.
 async function openFromKeyboard(search, downs, editorHeading) {
+  await tab().getByRole('listbox').getByRole('option').nth(downs - 1).waitFor();
   await tab().getByLabel(search, { exact: true }).focus();
   for (let i = 0; i < downs; i += 1) await tab().keyboard.press('ArrowDown');
   await tab().keyboard.press('Enter');
@@ -408,18 +410,25 @@ describe('unsaved edits', () => {
     expect(await dialog().count()).toBe(0);
   });
 
+  // Each editor is waited for before its field is filled, the genius one until
+  // it can save (it reads its template back through the program first).
   it('Ctrl+S saves in each editor', async () => {
     await row('alpha').click();
+    await heading('Edit Snippet').waitFor();
     await tab().getByPlaceholder('Display name shown in suggestions').fill('Alpha title');
     await tab().keyboard.press('Control+s');
     await waitFor(async () => (await call('get_all_snippets')).some((s) => s.title === 'Alpha title'));
     await openTab('Genius Snippets');
+    await tab().getByLabel('Search genius snippets...', { exact: true }).waitFor();
     await tab().locator('.record-row').first().click();
+    await heading('Edit Genius Snippet').waitFor();
+    await waitFor(() => tab().getByRole('button', { name: 'Save', exact: true }).isEnabled());
     await tab().getByPlaceholder('Display name shown in suggestions').fill('Genius title');
     await tab().keyboard.press('Control+s');
     await waitFor(async () => (await call('get_all_genius_snippets')).some((s) => s.title === 'Genius title'));
     await openTab('Vault');
     await tab().getByTestId('password-row').first().click();
+    await heading('Edit Password').waitFor();
     await tab().getByPlaceholder('e.g., Gmail Account').fill('Renamed');
     await tab().keyboard.press('Control+s');
     await waitFor(async () => (await call('get_all_unprotected_passwords')).some((p) => p.name === 'Renamed'));

@@ -155,6 +155,17 @@ describe('the vault', () => {
     await waitFor(async () => /^Auto-lock in \d:\d\d$/.test(await countdown().textContent()));
   });
 
+  it('a lock drops the password being typed in the editor', async () => {
+    await button(main, '+ New Password').click();
+    const typed = 'typed-not-saved';
+    await main.tab.getByTestId('password-editor').getByPlaceholder('Enter password', { exact: true }).fill(typed);
+    const held = () => main.tab.locator('input').evaluateAll((inputs, text) => inputs.some((i) => i.value === text), typed);
+    await lockVaultNatively(app);
+    await waitFor(async () => !(await held()));
+    await unlock();
+    expect(await held()).toBe(false);
+  });
+
   it('only exactly "DELETE" resets the vault', async () => {
     await button(main, 'Lock Now').click();
     await heading('Unlock Vault').waitFor();

@@ -64,6 +64,16 @@ describe('navigation and expansion', () => {
     expect(outcome.effects).toEqual(effects);
   });
 
+  it.each([
+    ['Escape', { ...form(choice('a')) }],
+    ['Enter', { ...form(input()), selections: ['x'] }],
+    ['Tab', { ...form(input()), selections: ['x'] }],
+  ])('%s, which hides the window, is taken from the webview', (key, state) => {
+    const outcome = pressKey(state, { key });
+    expect(outcome.effects.some((effect) => effect === 'close' || effect === 'expand')).toBe(true);
+    expect(outcome.prevent).toBe(true);
+  });
+
   it('a form without fields expands on Enter and on Tab', () => {
     expect(pressKey(form(), { key: 'Enter' }).effects).toEqual(['expand']);
     expect(pressKey(form(), { key: 'Tab' }).effects).toEqual(['expand']);

@@ -1,5 +1,7 @@
 #include "platform/x11/support/hook_fixture.h"
 
+#include <algorithm>
+
 #include "platform/x11/injected_input.h"
 
 namespace quillet::testing_support {
@@ -49,7 +51,14 @@ void HookTest::stop_hook() {
 void HookTest::wait_until_listening() {
   xdotool({"key", "shift"});
   ASSERT_EQ(presses(1).size(), 1u) << "the hook does not handle keys";
-  std::lock_guard lock(mutex_);
+  // Until the probe's release has come, the server may still show its Shift
+  // down to the keys a test types next.
+  std::unique_lock lock(mutex_);
+  const bool released = changed_.wait_for(lock, 5s, [&] {
+    return std::any_of(events_.begin(), events_.end(),
+                       [](const HookEvent& e) { return e.kind == HookEventKind::key_release; });
+  });
+  ASSERT_TRUE(released) << "the probe's Shift release did not come";
   events_.clear();
 }
 

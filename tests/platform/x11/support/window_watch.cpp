@@ -169,6 +169,48 @@ std::optional<std::uint64_t> WindowWatch::picture(unsigned long window) {
   return digest;
 }
 
+std::optional<std::uint32_t> WindowWatch::pixel(unsigned long window, int x, int y) {
+  Display* d = connection_->display;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(d, window, &attributes) || attributes.map_state != IsViewable ||
+      x < 0 || y < 0 || x >= attributes.width || y >= attributes.height) {
+    return std::nullopt;
+  }
+  XImage* image = XGetImage(d, window, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return std::nullopt;
+  const unsigned long value = XGetPixel(image, 0, 0);
+  const auto channel = [value](unsigned long mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+      mask >>= 1;
+      ++shift;
+    }
+    return static_cast<std::uint32_t>((value >> shift) & 0xff);
+  };
+  const std::uint32_t colour =
+      channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask);
+  XDestroyImage(image);
+  return colour;
+}
+
+std::optional<std::uint32_t> WindowWatch::shown_colour(unsigned long window, int x, int y) {
+  Display* d = connection_->display;
+  XWindowAttributes attributes;
+  Window child = 0;
+  int screen_x = 0;
+  int screen_y = 0;
+  if (!XGetWindowAttributes(d, window, &attributes) || attributes.map_state != IsViewable ||
+      !XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &screen_x, &screen_y, &child)) {
+    return std::nullopt;
+  }
+  // The root's picture is the screen's.
+  XImage* image = XGetImage(d, DefaultRootWindow(d), screen_x, screen_y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return std::nullopt;
+  const auto colour = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+  XDestroyImage(image);
+  return colour;
+}
+
 void WindowWatch::request_close(unsigned long window) {
   Display* d = connection_->display;
   XEvent event{};

@@ -1,7 +1,8 @@
 // Watches an X display's windows from a connection of its own, for measurements
 // of what a user sees: a window found by its name, whether it is on screen, the
-// drawing into it (XDamage, with the server's time stamps) and a digest of its
-// picture. Use it from one thread.
+// drawing into it (XDamage, with the server's time stamps), a digest of its
+// picture, the colour of one of its pixels and the colour the screen shows in
+// it. Use it from one thread.
 #pragma once
 
 #include <chrono>
@@ -35,6 +36,14 @@ class WindowWatch {
   std::optional<std::uint32_t> next_drawing(std::chrono::milliseconds limit);
   // A digest of the window's picture; nothing when it cannot be read.
   std::optional<std::uint64_t> picture(unsigned long window);
+  // The colour (0xRRGGBB) of one pixel of the window, at a place relative to
+  // its top-left corner; nothing when it cannot be read.
+  std::optional<std::uint32_t> pixel(unsigned long window, int x, int y);
+  // What the screen shows at a point of the window (from its top-left
+  // corner), as 0xRRGGBB: the window's own picture where nothing covers it
+  // and it is opaque, blended by a compositing manager where it composites;
+  // nothing when the window is not on the screen.
+  std::optional<std::uint32_t> shown_colour(unsigned long window, int x, int y);
 
   // Asks the window to close, as a frame's close button would (WM_DELETE_WINDOW).
   void request_close(unsigned long window);

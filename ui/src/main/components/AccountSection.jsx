@@ -35,7 +35,7 @@ function SessionList() {
 }
 
 export function AccountSection({ onSignIn }) {
-  const { isAuthenticated, email, isLoading } = useStore(authStore);
+  const { isAuthenticated, email, isLoading, notice } = useStore(authStore);
   const [confirming, setConfirming] = useState(false);
   const [listOpen, setListOpen] = useState(false);
 
@@ -52,6 +52,14 @@ export function AccountSection({ onSignIn }) {
   return (
     <section>
       <h3>Account</h3>
+      {notice && (
+        <div class="hint" role="status" data-testid="account-notice">
+          {notice}{' '}
+          <button type="button" class="link" onClick={() => authStore.clearNotice()}>
+            Dismiss
+          </button>
+        </div>
+      )}
       <div class="account-box">
         <div class="account-who">
           <div class="hint">Signed in as</div>

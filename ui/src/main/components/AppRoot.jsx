@@ -15,6 +15,7 @@ import { useStore } from '../lib/useStore.js';
 import { passwordStore, templateStore, vaultStore } from '../stores/entryStores.js';
 import { authStore, snippetStore, syncStore } from '../stores/index.js';
 import { DiscardDialog } from './DiscardDialog.jsx';
+import { HeldSignOutDialog } from './HeldSignOutDialog.jsx';
 import { pendingEdits } from './editGuard.js';
 import { AboutPage, AppTitleBar, LoadingView, Placeholder, UpdateBanner } from './FrameParts.jsx';
 import { IconButton } from './IconButton.jsx';
@@ -125,7 +126,7 @@ export function AppRoot() {
     invoke('get_app_info')
       .then(setAppInfo)
       .catch((e) => console.error('Failed to get app info:', e));
-    const stops = [authStore.listenAuthInvalidated()];
+    const stops = [authStore.listenAuthInvalidated(), vaultStore.listenVaultLocked()];
     stops[0].then(() => authStore.checkAuth()).finally(() => setAuthChecked(true));
 
     const tone = () => expansionTone(snippetStore.getState().settings);
@@ -346,6 +347,7 @@ export function AppRoot() {
           <RightPane view={view} setView={setView} appInfo={appInfo} vaultUnlocked={vaultUnlocked} settings={settings} />
         </main>
       </div>
+      <HeldSignOutDialog />
       {asking && (
         <DiscardDialog
           noun={asking.guard.noun}

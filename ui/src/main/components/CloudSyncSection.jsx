@@ -89,6 +89,11 @@ export function CloudSyncSection() {
               <div class="hint">{pendingText(status.pendingChanges)}</div>
             )}
             {lastError && <div class="error-text">{lastError}</div>}
+            {(status.notices ?? []).map((notice) => (
+              <div key={notice} class="hint" role="status" data-testid="sync-notice">
+                {notice}
+              </div>
+            ))}
           </div>
         </>
       )}

@@ -26,9 +26,14 @@ export function allDisabledTags(records) {
 // The filter with the tag added, or taken out when it was there.
 export const toggleTag = (filter, tag) => (filter.includes(tag) ? filter.filter((t) => t !== tag) : [...filter, tag]);
 
+// Whether the record carries at least one filter tag (any record does when
+// the filter is empty).
+export const carriesAnyTag = (record, filter) =>
+  filter.length === 0 || (record.tags ?? []).some((tag) => filter.includes(tag));
+
 // Records carrying at least one filter tag (all when the filter is empty).
 export const withAnyTag = (records, filter) =>
-  filter.length === 0 ? records : records.filter((record) => (record.tags ?? []).some((tag) => filter.includes(tag)));
+  filter.length === 0 ? records : records.filter((record) => carriesAnyTag(record, filter));
 
 // Every tag of the records once, sorted by character code.
 export function allTags(records) {

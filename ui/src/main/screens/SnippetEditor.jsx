@@ -5,7 +5,7 @@
 // reload), and guarded when the frame would show something else. An
 // abbreviation another snippet already has is pointed out while it is typed
 // and asked about on save: only the first of them ever expands.
-import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { ActionDialog } from '../components/ActionDialog.jsx';
 import { useCleanForm, useEditGuard } from '../components/editGuard.js';
 import { noAutofill } from '../components/fieldHooks.js';
@@ -54,11 +54,27 @@ export function snippetPayload(form) {
 export const sameAbbreviation = (snippets, abbreviation, ownId) =>
   abbreviation === '' ? null : (snippets.find((s) => s.id !== ownId && s.abbreviation === abbreviation) ?? null);
 
+// The open snippet, whole: asked for when the store does not hold it yet.
+function useWholeSnippet(id) {
+  const whole = useStore(snippetStore, (s) => s.whole);
+  const snippet = id ? (whole.get(id) ?? null) : null;
+  useEffect(() => {
+    if (id && !snippet) snippetStore.loadWhole([id]);
+  }, [id, snippet]);
+  return snippet;
+}
+
 // props (from the frame): view, initialContent, onClose.
-export function SnippetEditor({ view, initialContent, onClose }) {
+export function SnippetEditor(props) {
+  const isNew = Boolean(props.view.isNew.snippet);
+  const snippet = useWholeSnippet(isNew ? null : props.view.selected.snippet);
+  if (!isNew && !snippet) return <div class="snippet-editor" data-testid="snippet-editor" aria-busy="true" />;
+  return <SnippetForm {...props} isNew={isNew} snippet={snippet} />;
+}
+
+function SnippetForm({ initialContent, onClose, isNew, snippet }) {
+  // The tag field completes from every snippet's tags, which the list holds.
   const snippets = useStore(snippetStore, (s) => s.snippets);
-  const isNew = Boolean(view.isNew.snippet);
-  const snippet = isNew ? null : (snippets.find((s) => s.id === view.selected.snippet) ?? null);
   const [form, setForm] = useState(() => formOf(snippet, initialContent));
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState(null);

@@ -1,9 +1,14 @@
 // The cloud account as the page sees it: signed in or not, its e-mail, the
-// offline flag, the last account error and the account's device sessions.
+// offline flag, the last account error, the account's device sessions, a
+// sign-out held back because changes have not reached the cloud (the
+// native side's text, for the page to ask), and what the last sign-in had
+// to tell besides.
 import { createStore } from '../lib/store.js';
 import { errorText } from './snippetStore.js';
 
 export const SESSION_EXPIRED = 'Session expired - please login again';
+// The start of the native side's error when a sign-out would lose changes.
+export const NOT_SIGNED_OUT = 'Not signed out: ';
 
 const signedOut = { isAuthenticated: false, email: null, offlineMode: false };
 
@@ -16,6 +21,8 @@ export function createAuthStore({ invoke, listen, log = console }) {
     error: null,
     sessions: [],
     sessionsLoading: false,
+    heldSignOut: null,
+    notice: null,
   });
   const { getState, setState } = store;
 
@@ -48,9 +55,10 @@ export function createAuthStore({ invoke, listen, log = console }) {
             offlineMode: false,
             error: null,
             isLoading: false,
+            notice: result.notice ?? null,
           });
         } else {
-          setState({ isAuthenticated: false, error: result.message, isLoading: false });
+          setState({ isAuthenticated: false, error: result.message, isLoading: false, notice: result.notice ?? null });
         }
         return result;
       } catch (error) {
@@ -60,15 +68,26 @@ export function createAuthStore({ invoke, listen, log = console }) {
       }
     },
 
-    async logout() {
-      setState({ isLoading: true });
+    // `force` signs out even though changes have not reached the cloud; the
+    // first call without it may be held back, with the text to ask in
+    // heldSignOut.
+    async logout(force = false) {
+      setState({ isLoading: true, heldSignOut: null });
       try {
-        await invoke('auth_logout');
+        await invoke('auth_logout', force ? { force: true } : {});
         setState({ ...signedOut, error: null, isLoading: false });
       } catch (error) {
-        setState({ ...signedOut, error: errorText(error), isLoading: false });
+        const text = errorText(error);
+        if (text.startsWith(NOT_SIGNED_OUT)) {
+          setState({ isLoading: false, heldSignOut: text.slice(NOT_SIGNED_OUT.length) });
+          return;
+        }
+        setState({ ...signedOut, error: text, isLoading: false });
       }
     },
+
+    keepSignedIn: () => setState({ heldSignOut: null }),
+    clearNotice: () => setState({ notice: null }),
 
     async verify() {
       try {

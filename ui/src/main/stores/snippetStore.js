@@ -1,6 +1,15 @@
 // The snippets, the user settings, the snippet search and selection, and the
 // undo record of the last bulk change.
 //
+// The list holds every snippet without its content but with the line its row
+// shows (get_snippet_list), so that the page holds what it shows, not every
+// entry: the whole snippets of the rows in view that have neither a title nor
+// that line, and of the one open in the editor, are asked for by id
+// (`loadWhole`, get_snippets_by_ids, batched) and kept in `whole`, which keeps
+// the most recent few hundred; `wholeSnippets` answers whole snippets for any
+// ids (an undo record keeps them). `refreshSnippets` asks for the list only
+// when the store's version moved since the list held was asked for.
+//
 // Settings are never written from the page's copy: until the first
 // get_settings has answered every change is refused (the controls are inert),
 // and each change is a read-modify-write of the keys it changes, one at a
@@ -8,6 +17,7 @@
 // wrote meanwhile (an ignored window added from the context menu, settings
 // brought by a sync, two quick edits).
 import { createStore } from '../lib/store.js';
+import { contentPreview } from '../lib/text.js';
 
 export const initialPageSettings = Object.freeze({
   triggerDelay: 100,
@@ -58,9 +68,20 @@ export async function storeCall({ invoke, setState }, command, args, fold, passO
   }
 }
 
+// A list record of a whole snippet: everything but what the list never reads,
+// with the line its row shows when it has no title (as get_snippet_list
+// gives it).
+export function listRecordOf({ content, createdAt, updatedAt, useCount, ...listed }) {
+  return listed.title ? listed : { ...listed, preview: contentPreview(content ?? '') };
+}
+
+// How many whole snippets `whole` keeps: a few screens of rows.
+export const WHOLE_KEPT = 400;
+
 export function createSnippetStore({ invoke, log = console }) {
   const store = createStore({
     snippets: [],
+    whole: new Map(),
     settings: initialPageSettings,
     settingsLoaded: false,
     isLoading: false,
@@ -75,8 +96,91 @@ export function createSnippetStore({ invoke, log = console }) {
   // Runs a snippet command with the loading flag; the reply or undefined.
   const snippetCall = (command, args, fold) => storeCall({ invoke, setState }, command, args, fold);
 
+  // `whole` with these whole snippets put in, the oldest beyond WHOLE_KEPT
+  // left out (never the one open in the editor).
+  function keptWith(snippets, state) {
+    const whole = new Map(state.whole);
+    for (const snippet of snippets) {
+      whole.delete(snippet.id);
+      whole.set(snippet.id, snippet);
+    }
+    for (const id of whole.keys()) {
+      if (whole.size <= WHOLE_KEPT) break;
+      if (id !== state.selectedSnippetId) whole.delete(id);
+    }
+    return whole;
+  }
+
+  // The ids asked for since the last batch went, those on their way, and the
+  // next batch.
+  let wanted = new Set();
+  const onTheWay = new Set();
+  let batch = null;
+  async function fetchWanted() {
+    await Promise.resolve();
+    const ids = [...wanted];
+    wanted = new Set();
+    batch = null;
+    for (const id of ids) onTheWay.add(id);
+    try {
+      const snippets = await invoke('get_snippets_by_ids', { ids });
+      setState((state) => ({ whole: keptWith(snippets, state) }));
+    } catch (error) {
+      log.error('Failed to load snippets:', error);
+    } finally {
+      for (const id of ids) onTheWay.delete(id);
+    }
+  }
+  // Asks for the whole snippets of these ids that are neither held nor on
+  // their way; the ids of one turn of the page go in one call.
+  function loadWhole(ids) {
+    const { whole } = getState();
+    for (const id of ids) if (!whole.has(id) && !onTheWay.has(id)) wanted.add(id);
+    if (wanted.size > 0) batch ??= fetchWanted();
+  }
+
+  // The whole snippets held are asked for again after the list: they stay in
+  // view (and in the editor) until the answer replaces them, and those no
+  // snippet has any more go.
+  async function refreshWhole() {
+    const ids = [...getState().whole.keys()];
+    if (ids.length === 0) return;
+    try {
+      const snippets = await invoke('get_snippets_by_ids', { ids });
+      setState((state) => {
+        const whole = new Map(state.whole);
+        for (const id of ids) whole.delete(id);
+        return { whole: keptWith(snippets, { ...state, whole }) };
+      });
+    } catch (error) {
+      log.error('Failed to load snippets:', error);
+    }
+  }
+
+  // The store's version (get_snippet_list_version) asked for just before the
+  // list held: that list is at least as new as it. Null when unknown.
+  let listVersion = null;
+  const storeVersion = () => invoke('get_snippet_list_version').catch(() => null);
+  async function versionedList(command, args) {
+    const version = await storeVersion();
+    const snippets = await invoke(command, args);
+    listVersion = version;
+    return snippets;
+  }
+
   async function loadSnippets() {
-    await snippetCall('get_all_snippets', {}, (snippets) => ({ snippets }));
+    const listed = await storeCall({ invoke: versionedList, setState }, 'get_snippet_list', {}, (snippets) => ({
+      snippets,
+    }));
+    if (listed) await refreshWhole();
+  }
+
+  // Loads the list unless the store is still at the version of the list held
+  // (the list screen's load when mounted, which comes right after the start's
+  // own load, or back on its tab with nothing changed meanwhile).
+  async function refreshSnippets() {
+    if (listVersion !== null && (await storeVersion()) === listVersion) return;
+    await loadSnippets();
   }
 
   async function importWith(command, filePath) {
@@ -93,19 +197,37 @@ export function createSnippetStore({ invoke, log = console }) {
 
   const actions = {
     loadSnippets,
+    refreshSnippets,
+    loadWhole,
+    // Whole snippets for the ids, in their order (an id no snippet has is
+    // left out).
+    async wholeSnippets(ids) {
+      const held = getState().whole;
+      const missing = ids.filter((id) => !held.has(id));
+      const fetched = missing.length > 0 ? await invoke('get_snippets_by_ids', { ids: missing }) : [];
+      const byId = new Map(fetched.map((s) => [s.id, s]));
+      return ids.map((id) => held.get(id) ?? byId.get(id)).filter(Boolean);
+    },
     addSnippet: (snippet) =>
       snippetCall('create_snippet', { snippet }, (created, state) => ({
-        snippets: [...state.snippets, created],
+        snippets: [...state.snippets, listRecordOf(created)],
+        whole: keptWith([created], state),
       })),
     updateSnippet: (id, snippet) =>
       snippetCall('update_snippet', { id, snippet }, (updated, state) => ({
-        snippets: state.snippets.map((s) => (s.id === id ? updated : s)),
+        snippets: state.snippets.map((s) => (s.id === id ? listRecordOf(updated) : s)),
+        whole: keptWith([updated], state),
       })),
     deleteSnippet: (id) =>
-      snippetCall('delete_snippet', { id }, (_, state) => ({
-        snippets: state.snippets.filter((s) => s.id !== id),
-        selectedSnippetId: state.selectedSnippetId === id ? null : state.selectedSnippetId,
-      })),
+      snippetCall('delete_snippet', { id }, (_, state) => {
+        const whole = new Map(state.whole);
+        whole.delete(id);
+        return {
+          snippets: state.snippets.filter((s) => s.id !== id),
+          whole,
+          selectedSnippetId: state.selectedSnippetId === id ? null : state.selectedSnippetId,
+        };
+      }),
 
     async loadSettings() {
       try {
@@ -169,6 +291,7 @@ export function filteredSnippets({ snippets, searchQuery }) {
   );
 }
 
-export function selectedSnippet({ snippets, selectedSnippetId }) {
-  return snippets.find((s) => s.id === selectedSnippetId) ?? null;
+// The whole snippet open in the editor, once it is held.
+export function selectedSnippet({ whole, selectedSnippetId }) {
+  return whole.get(selectedSnippetId) ?? null;
 }

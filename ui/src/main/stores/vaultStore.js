@@ -18,6 +18,10 @@
 // the editor, "new" or the entry's id, and the form without its password,
 // which is never kept) until the vault opens again, when the editor takes it
 // back.
+//
+// The native side says "vault-locked" whenever the vault locks (Lock Now, the
+// auto-lock, a reset): the page's copy closes at once, without waiting for a
+// poll, and with it every form that holds a password typed for the vault.
 import { createStore } from '../lib/store.js';
 import { matchesQuery } from '../lib/tags.js';
 import { errorText } from './snippetStore.js';
@@ -46,7 +50,7 @@ function withoutPassword({ password, ...record }) {
   return { ...record, passwordLength: [...(password ?? '')].length };
 }
 
-export function createVaultStore({ invoke, log = console, now = () => Date.now(), setLater = setTimeout }) {
+export function createVaultStore({ invoke, listen, log = console, now = () => Date.now(), setLater = setTimeout }) {
   const store = createStore({
     status: initialVaultStatus,
     entries: [],
@@ -210,6 +214,12 @@ export function createVaultStore({ invoke, log = console, now = () => Date.now()
     },
     // The editor has taken the kept edit back.
     dropKeptEdit: () => setState({ keptEdit: null }),
+    listenVaultLocked() {
+      return listen('vault-locked', () => {
+        lockChanges += 1;
+        setState(closed());
+      });
+    },
     setSelectedEntry: (selectedEntryId) => setState({ selectedEntryId }),
     setSearchQuery: (searchQuery) => setState({ searchQuery }),
     clearError: () => setState({ error: null }),

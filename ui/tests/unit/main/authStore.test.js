@@ -93,6 +93,39 @@ describe('authStore', () => {
     });
   });
 
+  it('a sign-out that would leave changes behind is held until asked again with force', async () => {
+    const held = 'Not signed out: the changes to snippets on this device have not reached the cloud';
+    const native = fakeNative({ auth_logout: fail(held) });
+    const store = createAuthStore(native);
+    store.setState({ isAuthenticated: true, email: 'a@b.c', isLoading: false });
+    await store.logout();
+    expect(store.getState()).toMatchObject({
+      isAuthenticated: true,
+      email: 'a@b.c',
+      error: null,
+      isLoading: false,
+      heldSignOut: 'the changes to snippets on this device have not reached the cloud',
+    });
+    store.keepSignedIn();
+    expect(store.getState()).toMatchObject({ isAuthenticated: true, heldSignOut: null });
+    native.handlers.auth_logout = null;
+    await store.logout(true);
+    expect(native.calls).toEqual([
+      ['auth_logout', {}],
+      ['auth_logout', { force: true }],
+    ]);
+    expect(store.getState()).toMatchObject({ isAuthenticated: false, heldSignOut: null });
+  });
+
+  it('a sign-in keeps what it has to tell besides', async () => {
+    const notice = 'What this device held of the previous account and had not synced was kept in /d/x';
+    const store = createAuthStore(fakeNative({ auth_login: { success: true, message: 'ok', userEmail: 'b@c.d', notice } }));
+    await store.login('b@c.d', 'pw');
+    expect(store.getState()).toMatchObject({ isAuthenticated: true, notice });
+    store.clearNotice();
+    expect(store.getState().notice).toBe(null);
+  });
+
   it('sessions: a failed listing keeps the list; clearing lists again', async () => {
     const one = { id: '1', is_current: true };
     const two = { id: '2', is_current: false };

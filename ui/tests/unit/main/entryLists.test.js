@@ -8,14 +8,18 @@ import {
   splitTags,
   allTags,
   tagCounts,
+  withAnyTag,
 } from '../../../src/main/lib/tags.js';
 import { isListUndoKey, isTypingTarget } from '../../../src/main/lib/undoShortcut.js';
 import {
   ROW_READERS,
+  allRows,
   carriedFilter,
   elementCounts,
   elementSummary,
-  shownRows,
+  narrowedSearch,
+  searchDone,
+  searchFurther,
   templateHead,
 } from '../../../src/main/screens/lists/entryRows.js';
 import { undoDescriptions } from '../../../src/main/screens/lists/listKinds.js';
@@ -131,7 +135,8 @@ describe('rows and search', () => {
     { id: 'p2', abbreviation: 'site', elements: [{ type: 'browser', config: {} }], tags: [] },
     { id: 'p3', abbreviation: 'go', elements: [{ type: 'launch', path: 'C:\\Tools\\app.exe' }, { type: 'launch', path: '' }], tags: [] },
   ];
-  const search = (records, reader, query, filter = []) => shownRows(records, reader, filter, query).map((r) => r.id);
+  const search = (records, reader, query, filter = []) =>
+    allRows(narrowedSearch(null, records, reader, filter, query)).map((r) => r.id);
 
   it('masks secret text in the power summary and never searches it', () => {
     expect(elementSummary(power[0].elements)).toBe('alice@example.c... → Tab → •••••• → Enter');
@@ -178,6 +183,74 @@ describe('rows and search', () => {
     expect(search(snippets, ROW_READERS.snippets, 'kind regards, ann')).toEqual(['s2']);
     expect(search(snippets, ROW_READERS.snippets, 'best wishes')).toEqual(['s3']);
     expect(search(snippets, ROW_READERS.snippets, '<b>')).toEqual([]);
+  });
+
+  // Each case: the searches typed one after another, under a tag filter;
+  // every step must show what a search of all records shows, whether it
+  // narrowed or not, and however many rows the last search had found when
+  // the next key came (none, one, all).
+  const typings = [
+    ['keys typed at the end', ['g', 'gr', 'gre', 'greet'], []],
+    ['a key typed at the start', ['eet', 'reet', 'Greet'], []],
+    ['keys taken back', ['greet', 'gre', 'g', ''], []],
+    ['a text that does not hold the last', ['work', 'wor', 'home', 'homes'], []],
+    ['the same text again', ['ho', 'ho'], []],
+    ['keys typed at the end under a tag filter', ['', 'g', 'gr', 'gre'], ['work']],
+    ['keys taken back under a tag filter', ['gre', 'g', ''], ['work']],
+  ];
+  const typed = typings.flatMap(([name, searches, filter]) =>
+    [0, 1, Infinity].map((found) => [name, found, searches, filter]),
+  );
+  it.each(typed)(
+    'narrows the rows as the search grows: %s, %s found before the next key',
+    (_, found, searches, filter) => {
+      const records = [
+        { id: 'a', name: 'Greeting', abbreviation: 'gr', preview: 'Dear Ann', tags: ['work'] },
+        { id: 'b', name: 'Sign', abbreviation: 'sig', preview: 'Kind greetings', tags: ['home'] },
+        { id: 'c', name: 'Address', abbreviation: 'adr', title: 'Home', tags: [] },
+        { id: 'd', name: 'Agenda', abbreviation: 'ag', preview: 'Items', tags: ['work'] },
+        { id: 'e', name: 'Meeting', abbreviation: 'mt', preview: 'Greetings from home', tags: ['work'] },
+      ];
+      const reader = ROW_READERS.snippets;
+      const everyMatch = (text) => withAnyTag(records, filter).filter((r) => reader.matches(r, text.toLowerCase()));
+      // The search after the first `count` searches typed, each of which had
+      // found `found` rows when the next came.
+      const typedTo = (count) => {
+        let previous = null;
+        for (const text of searches.slice(0, count)) {
+          previous = narrowedSearch(previous, records, reader, filter, text);
+          searchFurther(previous, { wanted: found });
+        }
+        return previous;
+      };
+      searches.forEach((text, at) => {
+        const typed = typedTo(at + 1);
+        expect(typed.found).toEqual(everyMatch(text).slice(0, typed.found.length));
+        expect(allRows(typed)).toEqual(everyMatch(text));
+      });
+    },
+  );
+
+  it('finds the rows asked for first and the rest when asked, in order', () => {
+    const records = Array.from({ length: 10 }, (_, i) => ({ id: `s${i}`, name: i % 2 ? 'odd' : 'even', tags: [] }));
+    const odd = narrowedSearch(null, records, ROW_READERS.snippets, [], 'odd');
+    expect(searchFurther(odd, { wanted: 2 })).toBe(false);
+    expect(odd.found.map((r) => r.id)).toEqual(['s1', 's3']);
+    expect(searchFurther(odd, { limit: 3 })).toBe(false);
+    expect(odd.found.map((r) => r.id)).toEqual(['s1', 's3', 's5']);
+    expect(searchFurther(odd)).toBe(true);
+    expect(searchDone(odd)).toBe(true);
+    expect(odd.found.map((r) => r.id)).toEqual(['s1', 's3', 's5', 's7', 's9']);
+  });
+
+  it('searches every record again once the records or the tag filter changed', () => {
+    const records = [{ id: 'a', name: 'alpha', abbreviation: 'al', tags: ['work'] }];
+    const work = ['work'];
+    const before = narrowedSearch(null, records, ROW_READERS.snippets, work, 'al');
+    const more = [...records, { id: 'b', name: 'also', abbreviation: 'als', tags: ['work'] }];
+    expect(allRows(narrowedSearch(before, more, ROW_READERS.snippets, work, 'als')).map((r) => r.id)).toEqual(['b']);
+    const none = narrowedSearch(null, records, ROW_READERS.snippets, ['home'], 'al');
+    expect(allRows(narrowedSearch(none, records, ROW_READERS.snippets, work, 'alp')).map((r) => r.id)).toEqual(['a']);
   });
 
   it('drops filter tags no record carries, keeping the same filter otherwise', () => {

@@ -110,6 +110,18 @@ describe('vaultStore, vault half', () => {
     expect(store.keptEditOf('new')).toBe(null);
   });
 
+  it('the native side locking the vault closes the page\'s copy at once', async () => {
+    const native = fakeNative({ vault_unlock: [{ id: 'e1', name: 'Mail' }], vault_get_status: () => status(true) });
+    const store = createVaultStore(native);
+    await store.listenVaultLocked();
+    await store.unlockVault('pw');
+    store.setSelectedEntry('e1');
+    const late = store.refreshStatus(); // sent before the lock: its answer is dropped
+    native.raise('vault-locked');
+    await late;
+    expect(store.getState()).toMatchObject({ entries: [], selectedEntryId: null, status: status(false) });
+  });
+
   it('a poll sent before an unlock cannot close the vault it opened', async () => {
     const late = heldReply();
     let calls = 0;

@@ -1,8 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import {
+  WHOLE_KEPT,
   createSnippetStore,
   filteredSnippets,
   initialPageSettings,
+  listRecordOf,
 } from '../../../src/main/stores/snippetStore.js';
 import { fakeNative } from './fakeNative.js';
 
@@ -94,12 +96,19 @@ describe('settings writes', () => {
 describe('snippet actions', () => {
   const a = { id: 'a', name: 'Alpha', abbreviation: 'al', tags: ['work'] };
   const b = { id: 'b', name: 'Beta', abbreviation: 'be', tags: [] };
+  const whole = (s) => ({ ...s, content: `text of ${s.id}`, createdAt: 't', updatedAt: 't', useCount: 0 });
+  // The native side of a store of whole snippets: the list without contents,
+  // the whole ones by id.
+  const listing = (stored) => ({
+    get_snippet_list: () => stored.map(listRecordOf),
+    get_snippets_by_ids: ({ ids }) => ids.map((id) => stored.find((s) => s.id === id)).filter(Boolean),
+  });
 
   it('fold their replies and errors', async () => {
     const native = fakeNative({
-      get_all_snippets: [a],
-      create_snippet: b,
-      update_snippet: ({ id }) => ({ ...a, id, name: 'Changed' }),
+      ...listing([whole(a)]),
+      create_snippet: whole(b),
+      update_snippet: ({ id }) => ({ ...whole(a), id, name: 'Changed' }),
       delete_snippet: null,
     });
     const store = createSnippetStore(native);
@@ -114,6 +123,8 @@ describe('snippet actions', () => {
       isLoading: false,
       error: null,
     });
+    expect(store.getState().snippets[0]).not.toHaveProperty('content');
+    expect([...store.getState().whole.values()]).toEqual([{ ...whole(a), name: 'Changed' }]);
     native.handlers.delete_snippet = () => {
       throw 'Snippet not found: x';
     };
@@ -129,12 +140,74 @@ describe('snippet actions', () => {
   });
 
   it('undo restores, reloads and clears the record', async () => {
-    const native = fakeNative({ bulk_restore_snippets: 1, get_all_snippets: [a, b] });
+    const native = fakeNative({ bulk_restore_snippets: 1, ...listing([whole(a), whole(b)]) });
     const store = createSnippetStore(native);
-    store.setUndoState({ snippets: [b], description: 'Deleted 1 snippet' });
+    store.setUndoState({ snippets: [whole(b)], description: 'Deleted 1 snippet' });
     expect(await store.undo()).toBe(true);
-    expect(native.calls[0]).toEqual(['bulk_restore_snippets', { snippets: [b] }]);
+    expect(native.calls[0]).toEqual(['bulk_restore_snippets', { snippets: [whole(b)] }]);
     expect(store.getState()).toMatchObject({ undoState: null, snippets: [a, b] });
+  });
+
+  it('hold the whole snippets of the rows asked for, a few hundred at most, in one call per turn', async () => {
+    const stored = Array.from({ length: WHOLE_KEPT + 50 }, (_, i) => whole({ id: `s${i}`, name: '', tags: [] }));
+    const native = fakeNative(listing(stored));
+    const store = createSnippetStore(native);
+    await store.loadSnippets();
+    expect(store.getState().whole.size).toBe(0);
+    store.setSelectedSnippet('s0');
+    store.loadWhole(['s0', 's1']);
+    store.loadWhole(['s1', 's2']);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(native.calls.filter(([name]) => name === 'get_snippets_by_ids')).toEqual([
+      ['get_snippets_by_ids', { ids: ['s0', 's1', 's2'] }],
+    ]);
+    expect(store.getState().whole.get('s2')).toEqual(stored[2]);
+    store.loadWhole(stored.map((s) => s.id));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const held = store.getState().whole;
+    expect(held.size).toBe(WHOLE_KEPT);
+    expect(held.has('s0')).toBe(true); // the open one stays
+    expect(held.has(stored[stored.length - 1].id)).toBe(true);
+  });
+
+  it('ask for the whole snippets they hold again after a reload, keeping them meanwhile', async () => {
+    const stored = [whole(a), whole(b)];
+    const native = fakeNative(listing(stored));
+    const store = createSnippetStore(native);
+    await store.loadSnippets();
+    store.loadWhole(['a', 'b']);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    stored[0] = { ...stored[0], content: 'changed by a sync' };
+    stored.splice(1, 1);
+    await store.loadSnippets();
+    expect([...store.getState().whole.values()]).toEqual([stored[0]]);
+    expect(await store.wholeSnippets(['a', 'gone'])).toEqual([stored[0]]);
+  });
+
+  it('a refresh asks for the list again only once the store changed since it was asked for', async () => {
+    const stored = [whole(a)];
+    const version = { current: 'run-1' };
+    const native = fakeNative({ ...listing(stored), get_snippet_list_version: () => version.current });
+    const store = createSnippetStore(native);
+    const lists = () => native.names().filter((name) => name === 'get_snippet_list').length;
+    await store.refreshSnippets();
+    expect(lists()).toBe(1);
+    await store.refreshSnippets();
+    expect(lists()).toBe(1);
+    stored.push(whole(b));
+    version.current = 'run-2';
+    await store.refreshSnippets();
+    expect(lists()).toBe(2);
+    expect(store.getState().snippets.map((s) => s.id)).toEqual(['a', 'b']);
+    await store.loadSnippets();
+    expect(lists()).toBe(3);
+    // Without a version every refresh loads.
+    native.handlers.get_snippet_list_version = () => {
+      throw 'unreadable';
+    };
+    await store.refreshSnippets();
+    await store.refreshSnippets();
+    expect(lists()).toBe(5);
   });
 
   it('an import passes its error on after storing it', async () => {

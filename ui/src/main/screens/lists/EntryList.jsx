@@ -13,10 +13,10 @@ import * as frame from '../../lib/frame.js';
 import * as selection from '../../lib/selection.js';
 import { allDisabledTags, splitTags, tagCounts, toggleTag } from '../../lib/tags.js';
 import { isListUndoKey } from '../../lib/undoShortcut.js';
-import { ROW_READERS, carriedFilter, shownRows } from './entryRows.js';
+import { ROW_READERS, allRows, carriedFilter, narrowedSearch, searchDone, searchFurther } from './entryRows.js';
 import { LIST_KINDS, counted, undoDescriptions } from './listKinds.js';
 import { EntryRow } from './EntryRow.jsx';
-import { ListBox } from './ListBox.jsx';
+import { FIRST_ROWS, ListBox } from './ListBox.jsx';
 import { UnreadableNotice } from './UnreadableNotice.jsx';
 import { DeleteDialog } from '../entries/parts.jsx';
 import { AllMenu, RowMenu, TagMenu, isMenuKey, menuPlaceOf } from './ListMenus.jsx';
@@ -26,6 +26,10 @@ import './lists.css';
 
 const UNDO_MESSAGE_MS = 2000;
 const ROW_HEIGHT = 36;
+// How long the search tests records between two turns of the page, once the
+// rows in view are found.
+const SEARCH_SLICE_MS = 4;
+const SEARCH_STEP = 500;
 const noEntry = { text: '', suffix: '' };
 const TAG_DIALOGS = {
   addTags: { title: 'Add Tags', action: 'Add' },
@@ -38,6 +42,15 @@ const openIdOf = (view, kind) => {
   const open = view.selected[kind];
   return open && typeof open === 'object' ? open.id : (open ?? null);
 };
+
+// The tag bar's counts, its tags in order and the dimmed ones, worked out
+// again only when the records change.
+function useTagFigures(records) {
+  const counts = useMemo(() => tagCounts(records), [records]);
+  const orderedTags = useMemo(() => counts.map(([tag]) => tag), [counts]);
+  const dimmedTags = useMemo(() => allDisabledTags(records), [records]);
+  return { counts, orderedTags, dimmedTags };
+}
 
 function toggleLabel(records, ids) {
   if (ids.length !== 1) return 'Toggle Disable';
@@ -70,11 +83,43 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
   // place: they take it back once they are drawn again.
   const rowsFocused = useRef(false);
 
-  const counts = useMemo(() => tagCounts(records), [records]);
-  const orderedTags = useMemo(() => counts.map(([tag]) => tag), [counts]);
-  const dimmedTags = useMemo(() => allDisabledTags(records), [records]);
-  const rows = shownRows(records, reader, filter, search);
-  const rowIds = rows.map((r) => r.id);
+  const { counts, orderedTags, dimmedTags } = useTagFigures(records);
+  // The search of the last render, which the next key narrows. A render
+  // finds the rows that fill the view; the rest are found between turns of
+  // the page, and drawn once all are.
+  const shown = useRef(null);
+  shown.current = narrowedSearch(shown.current, records, reader, filter, search);
+  searchFurther(shown.current, { wanted: rowsControl.current?.rowsToFill() ?? FIRST_ROWS });
+  const rows = shown.current.found;
+  const rowCount = rows.length;
+  const allFound = searchDone(shown.current);
+  const [, setSearched] = useState(0);
+  // A search this render saw unfinished is carried on (or, finished since by
+  // a handler that needed every row, drawn).
+  useEffect(() => {
+    if (allFound) return undefined;
+    const pending = shown.current;
+    let timer;
+    const step = () => {
+      if (shown.current !== pending) return;
+      const end = performance.now() + SEARCH_SLICE_MS;
+      let done = false;
+      while (!done && performance.now() < end) done = searchFurther(pending, { limit: SEARCH_STEP });
+      if (done) setSearched((n) => n + 1);
+      else timer = setTimeout(step);
+    };
+    timer = setTimeout(step);
+    return () => clearTimeout(timer);
+  });
+  // What the handlers and effects below read of the source and the rows, as
+  // of the latest render. None of them names those directly: a closure keeps
+  // the whole scope of the render it was made in, and one kept from an
+  // earlier render (an effect's, a child's) would keep that render's list of
+  // every record alive beside the current one.
+  const latest = useRef(null);
+  latest.current = { source, search: shown.current };
+  const allShown = () => allRows(latest.current.search);
+  const rowIds = () => allShown().map((r) => r.id);
   const openId = openIdOf(view, kind);
   const editorOpen = openId !== null || view.isNew[kind];
 
@@ -87,7 +132,7 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
   useLayoutEffect(() => {
     if (!openId) return;
     setPicked((current) => selection.openedFromOutside(current, openId));
-    const index = rowIds.indexOf(openId);
+    const index = allShown().findIndex((r) => r.id === openId);
     if (index >= 0) {
       setActive(index);
       rowsControl.current?.scrollToRow(index);
@@ -96,20 +141,22 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
 
   useLayoutEffect(() => {
     const lost = document.activeElement === document.body || document.activeElement === null;
-    if (!source.loading && rowsFocused.current && lost) rowsControl.current?.focusRow(Math.max(active, 0));
+    const loaded = !latest.current.source.loading;
+    if (loaded && rowsFocused.current && lost) rowsControl.current?.focusRow(Math.max(active, 0));
   }, [source.loading]);
 
   // The active row stays within the rows as the search narrows them.
   useEffect(() => {
-    if (active >= rows.length) setActive(rows.length - 1);
-  }, [rows.length]);
+    if (allFound && active >= rowCount) setActive(rowCount - 1);
+  }, [rowCount, allFound]);
 
   // Answers whether the editor shows the record (the user may stay in an
   // editor with unsaved edits).
   function open(id) {
     if (id === openId) return Promise.resolve(true);
     if (kind === 'snippet') return navigate((v) => frame.select(v, kind, id));
-    return navigate((v) => frame.select(v, kind, records.find((r) => r.id === id) ?? null));
+    const record = latest.current.source.records.find((r) => r.id === id);
+    return navigate((v) => frame.select(v, kind, record ?? null));
   }
   const closeEditor = () => navigate((v) => frame.closeEditor(v, kind));
 
@@ -131,7 +178,7 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
   useEffect(() => () => clearTimeout(messageTimer.current), []);
 
   async function runUndo() {
-    if (await source.undo()) showMessage('Undo successful', UNDO_MESSAGE_MS);
+    if (await latest.current.source.undo()) showMessage('Undo successful', UNDO_MESSAGE_MS);
   }
 
   // The bulk undo key, and the click that closes every menu.
@@ -156,11 +203,12 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
   // A failed command keeps the undo record and any open dialog.
   async function bulk(action, extra = {}) {
     const ids = picked.selected;
-    source.setUndoRecord({
-      snippets: records.filter((r) => ids.includes(r.id)),
-      description: undoDescriptions[action](ids.length, config.noun),
-    });
+    const { source } = latest.current;
     try {
+      source.setUndoRecord({
+        snippets: await source.recordsOf(ids),
+        description: undoDescriptions[action](ids.length, config.noun),
+      });
       await invoke(config.commands[action], { ids, ...extra });
     } catch (error) {
       console.error(`Failed to run ${config.commands[action]}:`, error);
@@ -174,7 +222,7 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
     setMenu(null);
     try {
       await invoke(command, args);
-      await source.reload();
+      await latest.current.source.reload();
     } catch (error) {
       console.error(`Failed to run ${command}:`, error);
     }
@@ -231,7 +279,7 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
 
   const clickRow = (index, modifiers) => {
     setActive(index);
-    choose(selection.clickRow(picked, rowIds, index, modifiers));
+    choose(selection.clickRow(picked, rowIds(), index, modifiers));
   };
 
   // The rows' keys beyond the list box's own: the Menu key (Shift+F10) opens
@@ -239,6 +287,7 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
   // arrows widens the selection, Ctrl with them moves without selecting and
   // Ctrl+Space takes the active row in or out.
   function onRowsKeyDown(event) {
+    const rows = allShown();
     const at = active >= 0 && active < rows.length ? active : -1;
     const moveTo = (index) => rowsControl.current?.focusRow(Math.max(0, Math.min(index, rows.length - 1)));
     const step = { ArrowDown: 1, ArrowUp: -1 }[event.key];
@@ -256,13 +305,13 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
       const to = Math.max(0, Math.min(from + step, rows.length - 1));
       const anchored = picked.anchor >= 0 ? picked : { ...picked, anchor: from };
       moveTo(to);
-      choose(selection.clickRow(anchored, rowIds, to, { shift: true }));
+      choose(selection.clickRow(anchored, rowIds(), to, { shift: true }));
     } else if (step && event.ctrlKey && !event.altKey && !event.shiftKey) {
       event.preventDefault();
       moveTo((at < 0 ? -1 : at) + step);
     } else if (event.key === ' ' && event.ctrlKey && at >= 0) {
       event.preventDefault();
-      choose(selection.clickRow(picked, rowIds, at, { ctrl: true }));
+      choose(selection.clickRow(picked, rowIds(), at, { ctrl: true }));
     }
   }
 
@@ -284,7 +333,7 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
         placeholder={config.search}
         {...noAutofill}
         value={search}
-        onInput={(event) => source.setSearch(event.currentTarget.value)}
+        onInput={(event) => latest.current.source.setSearch(event.currentTarget.value)}
         onKeyDown={(event) => {
           if (event.key !== 'ArrowDown') return;
           event.preventDefault();
@@ -312,7 +361,7 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
           multiselectable
           count={rows.length}
           rowHeight={ROW_HEIGHT}
-          rowId={(index) => `row-${listKey}-${rows[index].id}`}
+          rowId={(index) => `row-${listKey}-${latest.current.search.found[index].id}`}
           active={active}
           setActive={setActive}
           onOpen={(index) => clickRow(index, {})}
@@ -328,15 +377,20 @@ export function EntryList({ listKey, source, view, setView, navigate, onNew, unr
           onMouseUp={() => (dragging.current = false)}
           onMouseLeave={() => (dragging.current = false)}
           renderRow={(index, isActive) => {
-            const record = rows[index];
+            const { source, search } = latest.current;
+            const record = search.found[index];
+            const whole = source.whole?.get(record.id);
+            const wanted = source.whole && !whole && reader.needsWhole(record);
             return (
               <EntryRow
                 id={`row-${listKey}-${record.id}`}
                 record={record}
+                whole={whole}
+                onWanted={wanted ? source.loadWhole : undefined}
                 reader={reader}
                 active={isActive}
                 selected={picked.selected.includes(record.id)}
-                position={[index + 1, rows.length]}
+                position={[index + 1, searchDone(search) ? search.found.length : -1]}
                 onClick={(event) => clickRow(index, { ctrl: event.ctrlKey || event.metaKey, shift: event.shiftKey })}
                 onEnter={() => onRowEnter(record.id)}
                 onContextMenu={(event) => onRowContextMenu(event, record.id)}

@@ -1,10 +1,27 @@
 // One row of an entry list: icon, abbreviation badge or shortcut, title or
 // summary line, and the first tag with the number of the others. It is an
 // option of the list's list box; `position` is [its place from 1, the
-// number of rows].
+// number of rows]; `whole` is the whole record where the list holds less,
+// and `onWanted([id])` asks for it once the row is drawn without it.
 import { Keyboard } from 'lucide-preact';
+import { useEffect } from 'preact/hooks';
 
-export function EntryRow({ id, record, reader, selected, active, position, onClick, onEnter, onContextMenu }) {
+export function EntryRow({
+  id,
+  record,
+  whole,
+  onWanted,
+  reader,
+  selected,
+  active,
+  position,
+  onClick,
+  onEnter,
+  onContextMenu,
+}) {
+  useEffect(() => {
+    onWanted?.([record.id]);
+  }, [record.id, onWanted]);
   const tags = record.tags ?? [];
   const shortcut = reader.shortcut?.(record);
   const Icon = reader.icon;
@@ -34,7 +51,7 @@ export function EntryRow({ id, record, reader, selected, active, position, onCli
       ) : (
         <span class="abbr-badge">{reader.badge(record)}</span>
       )}
-      <span class="row-line one-line">{reader.line(record)}</span>
+      <span class="row-line one-line">{reader.line(record, whole)}</span>
       {tags.length > 0 && (
         <span class="row-tags" title={tags.length > 1 ? tags.slice(1).join(', ') : undefined}>
           {tags[0]}

@@ -8,7 +8,7 @@ import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 const OVERSCAN = 6;
 // Rows drawn before the list box has measured itself.
-const FIRST_ROWS = 30;
+export const FIRST_ROWS = 30;
 
 // The first and last index (both included) of the rows to draw.
 export function rowsInView({ count, rowHeight, scrollTop, height }) {
@@ -34,7 +34,7 @@ export function scrollToShow({ index, rowHeight, scrollTop, height }) {
 // with no rows), class, onKeyDown (keys of the caller's, before the list
 // box's own), onFocus (after the list box's own), and any other handlers
 // for the rows area. `control`, a
-// ref, is given focusRow(index) and scrollToRow(index).
+// ref, is given focusRow(index), scrollToRow(index) and rowsToFill().
 export function ListBox({
   control,
   count,
@@ -100,6 +100,10 @@ export function ListBox({
         box.current.focus();
       },
       scrollToRow: (index) => index >= 0 && index < count && show(index),
+      // How many rows, from the first, fill the box down to the bottom of
+      // its view and the few drawn below it, as last measured (the box is not
+      // read: that would lay the page out again).
+      rowsToFill: () => rowsInView({ count: Infinity, rowHeight, scrollTop, height })[1] + 1,
     };
   }
 

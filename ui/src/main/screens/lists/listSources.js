@@ -1,6 +1,11 @@
 // Where a list's records, search text and undo record live: the snippet list
 // keeps them in snippetStore (so the search and the undo record survive a
-// remount); the genius and power lists hold their own, loaded when mounted.
+// remount), its records without their content and the whole snippets of the
+// rows in view beside them (`whole`, `loadWhole`); the genius and power lists
+// hold their own whole records, loaded when mounted. `recordsOf(ids)` answers
+// the whole records of the ids, for an undo record. The snippet list, when
+// mounted, loads its records only when the store changed since they were
+// loaded.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../../../bridge.js';
 import { useStore } from '../../lib/useStore.js';
@@ -9,10 +14,13 @@ import { snippetStore } from '../../stores/index.js';
 export function useSnippetSource() {
   const state = useStore(snippetStore);
   useEffect(() => {
-    snippetStore.loadSnippets();
+    snippetStore.refreshSnippets();
   }, []);
   return {
     records: state.snippets,
+    whole: state.whole,
+    loadWhole: snippetStore.loadWhole,
+    recordsOf: snippetStore.wholeSnippets,
     loading: state.isLoading,
     search: state.searchQuery,
     setSearch: snippetStore.setSearchQuery,
@@ -58,5 +66,10 @@ export function useOwnSource(kind) {
     }
   }
 
-  return { records, loading: !loaded, search, setSearch, reload, undoRecord, setUndoRecord, undo };
+  const recordsOf = async (ids) => {
+    const picked = new Set(ids);
+    return records.filter((r) => picked.has(r.id));
+  };
+
+  return { records, recordsOf, loading: !loaded, search, setSearch, reload, undoRecord, setUndoRecord, undo };
 }

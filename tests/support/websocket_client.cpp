@@ -1,4 +1,4 @@
-#include "browser/websocket.h"
+#include "support/websocket_client.h"
 
 #include <atomic>
 #include <boost/asio/io_context.hpp>
@@ -10,14 +10,14 @@
 #include <thread>
 #include <utility>
 
-namespace quillet::browser {
+namespace quillet::testing_support {
 namespace {
 
 namespace beast = boost::beast;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-// Messages from the browser can be large (a screenshot comes base64-encoded).
+// A page's message may be as large as the bridge takes.
 constexpr std::size_t max_message_bytes = 512 * 1024 * 1024;
 
 struct Address {
@@ -158,4 +158,4 @@ core::Result<std::unique_ptr<WebSocket>> WebSocket::connect(std::string_view url
   return std::unique_ptr<WebSocket>(std::move(socket));
 }
 
-}  // namespace quillet::browser
+}  // namespace quillet::testing_support

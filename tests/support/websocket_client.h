@@ -1,7 +1,7 @@
 // A WebSocket client connection for plain ws:// addresses, with a thread of its
-// own that reads messages and writes the queued ones. This is the only part of
-// the program that includes Boost.Beast (slow to compile): keep it behind this
-// small interface.
+// own that reads messages and writes the queued ones: the tests speak the
+// loopback shell's page bridge through it. The only file that includes
+// Boost.Beast (slow to compile): keep it behind this small interface.
 #pragma once
 
 #include <chrono>
@@ -12,7 +12,7 @@
 
 #include "core/result.h"
 
-namespace quillet::browser {
+namespace quillet::testing_support {
 
 class WebSocket {
  public:
@@ -40,4 +40,4 @@ class WebSocket {
   virtual void close() = 0;
 };
 
-}  // namespace quillet::browser
+}  // namespace quillet::testing_support
