@@ -15,6 +15,11 @@ using std::chrono::milliseconds;
 // for the result.
 constexpr milliseconds kTakeLimit{250};
 constexpr milliseconds kTakeCheck{5};
+// How long the user may take to let go of the Ctrl (or Shift) of the key that
+// started the work. A release of theirs that comes after our own Ctrl went
+// down takes it off again on the way, and the key we send with it goes as a
+// plain letter into the text.
+constexpr milliseconds kLetGoLimit{500};
 
 // The key that types the letter in the active layout (the US key when none does).
 platform::VirtualKey letter_key(platform::InputSynth& input, char16_t letter, char upper) {
@@ -36,6 +41,19 @@ bool clipboard_changed(const PowerUserServices& services, std::uint32_t before,
   for (milliseconds waited{0};; waited += kTakeCheck) {
     if (clipboard.sequence_number() != before) return true;
     if (waited >= limit) return false;
+    services.clock.sleep(kTakeCheck);
+  }
+}
+
+bool down(platform::InputSynth& input, platform::VirtualKey key) {
+  return (input.key_state(key) & platform::key_state_down) != 0;
+}
+
+// Waits, at most kLetGoLimit, until the user's Ctrl and Shift are up.
+void wait_for_user_to_let_go(const PowerUserServices& services) {
+  platform::InputSynth& input = services.desktop.input();
+  for (milliseconds waited{0}; waited < kLetGoLimit; waited += kTakeCheck) {
+    if (!down(input, vk::control) && !down(input, vk::shift)) return;
     services.clock.sleep(kTakeCheck);
   }
 }
@@ -72,6 +90,7 @@ void select_line_and(const PowerUserServices& services, platform::VirtualKey key
 }  // namespace
 
 bool copy_line_by_keys(const PowerUserServices& services) {
+  wait_for_user_to_let_go(services);
   const std::uint32_t before = services.desktop.clipboard().sequence_number();
   bool copied = copy_selection(services, before);
   if (!copied) {
@@ -86,6 +105,7 @@ bool copy_line_by_keys(const PowerUserServices& services) {
 }
 
 bool cut_line_by_keys(const PowerUserServices& services) {
+  wait_for_user_to_let_go(services);
   platform::InputSynth& input = services.desktop.input();
   const std::uint32_t before = services.desktop.clipboard().sequence_number();
   bool cut = copy_selection(services, before);

@@ -1,5 +1,6 @@
 // Line copy and cut for windows that are not edit controls, done with
-// synthesized keys: a Ctrl+C first finds out whether something is selected
+// synthesized keys once the user has let go of Ctrl and Shift (half a second
+// at most): a Ctrl+C first finds out whether something is selected
 // (the clipboard's sequence number moves only when the window copied); with a
 // selection, a copy is done and a cut deletes it. Without one, the caret's
 // line is selected with Home, Shift+End and Shift+Right and copied (the caret

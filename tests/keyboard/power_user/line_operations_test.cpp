@@ -151,6 +151,27 @@ TEST_F(LineKeysTest, WithASelectionCopyKeepsItAndCutDeletesIt) {
   EXPECT_EQ(log.debug_lines().back(), "[PowerUser] Line cut handler result: true");
 }
 
+// Keys sent while the user's Ctrl is still down meet its release on the way:
+// nothing goes before the user has let go, or half a second has passed.
+TEST_F(LineKeysTest, TheKeysWaitUntilTheUserLetsGoOfCtrl) {
+  form_holds(u"one\ntwo\nthree", 5, 5);
+  std::size_t sent_before_release = 99;
+  clock().run_at(clock().monotonic_now() + std::chrono::milliseconds(120), [&] {
+    sent_before_release = sent().size();
+    desktop.key_up(vk::lcontrol);
+  });
+  EXPECT_TRUE(copy_current_line(keys));
+  EXPECT_EQ(sent_before_release, 0u);
+  EXPECT_EQ(clipboard_text(), "two\n");
+
+  form_holds(u"one\ntwo\nthree", 5, 5);
+  desktop.key_down(vk::lcontrol);
+  const auto start = clock().monotonic_now();
+  EXPECT_TRUE(cut_current_line(keys));
+  EXPECT_GE(clock().monotonic_now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(form_text(), "one\nthree");
+}
+
 TEST_F(LineKeysTest, ASelectionEqualToTheClipboardIsStillASelection) {
   set_clipboard("two");
   form_holds(u"one\ntwo\nthree", 4, 7);

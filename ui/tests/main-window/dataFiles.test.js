@@ -163,6 +163,20 @@ describe('ten thousand snippets', () => {
     await search.fill('');
   });
 
+  it('a list scrolled to its end and narrowed to one row shows that row', async () => {
+    const search = main.tab.getByLabel('Search snippets...');
+    await search.fill('');
+    await rows().first().waitFor();
+    await main.tab.locator('.record-rows').evaluate((box) => {
+      box.scrollTop = box.scrollHeight;
+    });
+    await waitFor(async () => (await rowsInView()).includes('s09999'));
+    await search.fill('s00007');
+    await waitFor(async () => (await rowsInView()).length > 0);
+    expect(await rowsInView()).toEqual(['s00007']);
+    await search.fill('');
+  });
+
   it('scrolls to any row, and the search narrows all of them', async () => {
     await main.tab.locator('.record-rows').evaluate((box) => {
       box.scrollTop = box.scrollHeight / 2;
