@@ -15,8 +15,9 @@ namespace {
 // and AltGr (Mod5). Caps Lock and Num Lock are locks; they are as they are.
 constexpr int replayed_modifier_bits[] = {0, 2, 3, 6, 7};
 
-void fake_key(Display* display, InjectedInput& injected, KeyCode32 keycode, bool press) {
-  injected.note_replay(keycode, press);
+void fake_key(Display* display, InjectedInput& injected, const Keymap& keymap, KeyCode32 keycode,
+              bool press) {
+  injected.note_replay(keycode, press, press && always_comes(keymap, keycode));
   XTestFakeKeyEvent(display, static_cast<unsigned>(keycode), press ? True : False, CurrentTime);
 }
 
@@ -68,9 +69,13 @@ std::optional<HeldKey> HeldKeys::next() {
   return key;
 }
 
-void let_up_before_press(Display* display, const Keymap& keymap, KeyCode32 keycode) {
+bool always_comes(const Keymap& keymap, KeyCode32 keycode) {
   const VirtualKey key = keymap.virtual_key(keycode, 0).value_or(0);
-  if (is_modifier_key(key) || key == vk::capital) return;
+  return !is_modifier_key(key) && key != vk::capital;
+}
+
+void let_up_before_press(Display* display, const Keymap& keymap, KeyCode32 keycode) {
+  if (!always_comes(keymap, keycode)) return;
   XTestFakeKeyEvent(display, static_cast<unsigned>(keycode), False, CurrentTime);
 }
 
@@ -83,14 +88,15 @@ int replay_press(Display* display, const Keymap& keymap, InjectedInput& injected
     const ModifierState mask = 1u << bit;
     if (!(key.state & mask) || (now.mods & mask)) continue;
     if (const std::optional<KeyCode32> modifier = keymap.modifier_key(bit)) {
-      fake_key(display, injected, *modifier, true);
+      fake_key(display, injected, keymap, *modifier, true);
       held.push_back(*modifier);
     }
   }
   let_up_before_press(display, keymap, key.keycode);
-  fake_key(display, injected, key.keycode, true);
-  fake_key(display, injected, key.keycode, false);
-  for (auto it = held.rbegin(); it != held.rend(); ++it) fake_key(display, injected, *it, false);
+  fake_key(display, injected, keymap, key.keycode, true);
+  fake_key(display, injected, keymap, key.keycode, false);
+  for (auto it = held.rbegin(); it != held.rend(); ++it)
+    fake_key(display, injected, keymap, *it, false);
   XFlush(display);
   return static_cast<int>(held.size()) + 1;
 }

@@ -50,6 +50,10 @@ class HeldKeys {
   std::deque<HeldKey> keys_;
 };
 
+// Whether a press of the key always brings an event: a modifier's (Caps Lock
+// among them) brings none when the key is down already.
+bool always_comes(const Keymap& keymap, KeyCode32 keycode);
+
 // Before a press of a character of our text, or of a held key sent again:
 // a press of a key that is down already brings no event, and the user may
 // hold the key while our input goes out (the hook holds that press). So a

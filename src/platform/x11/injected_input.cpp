@@ -16,29 +16,41 @@ constexpr auto lock_keep_limit = std::chrono::seconds(1);
 
 }  // namespace
 
-void InjectedInput::note(Kind kind, std::uint32_t code, bool press, std::uintptr_t extra_info) {
+void InjectedInput::note(Kind kind, std::uint32_t code, bool press, std::uintptr_t extra_info,
+                         bool in_order, std::uint32_t needs) {
   std::lock_guard lock(mutex_);
   const auto now = std::chrono::steady_clock::now();
-  notes_.push_back(Note{kind, code, press, {extra_info, false}, now});
+  notes_.push_back(Note{kind, code, press, {extra_info, false}, now, in_order, needs});
   if (kind == Kind::key) last_sent_[code] = {press, now};
 }
 
-void InjectedInput::note_replay(std::uint32_t keycode, bool press) {
+void InjectedInput::note_replay(std::uint32_t keycode, bool press, bool in_order) {
   std::lock_guard lock(mutex_);
-  notes_.push_back(Note{Kind::key, keycode, press, {0, true}, std::chrono::steady_clock::now()});
+  notes_.push_back(
+      Note{Kind::key, keycode, press, {0, true}, std::chrono::steady_clock::now(), in_order});
 }
 
-std::optional<InjectedInput::Sent> InjectedInput::take(Kind kind, std::uint32_t code, bool press) {
+std::optional<InjectedInput::Sent> InjectedInput::take(Kind kind, std::uint32_t code, bool press,
+                                                       std::uint32_t state) {
   std::lock_guard lock(mutex_);
   const auto now = std::chrono::steady_clock::now();
   while (!notes_.empty() && now - notes_.front().sent > note_life) notes_.pop_front();
-  const auto found = std::find_if(notes_.begin(), notes_.end(), [&](const Note& note) {
-    return note.kind == kind && note.code == code && note.press == press;
-  });
-  if (found == notes_.end()) return std::nullopt;
-  const Sent sent = found->sent_as;
-  notes_.erase(found);
-  return sent;
+  const auto since = now - on_the_way_limit;
+  for (auto found = notes_.begin(); found != notes_.end(); ++found) {
+    if (found->kind != kind || found->code != code || found->press != press) continue;
+    if ((state & found->needs) != found->needs) continue;
+    // An earlier press in order still on its way would have come first. Our
+    // own and the replays go out on connections of their own, each in order.
+    const bool behind =
+        found->in_order && std::any_of(notes_.begin(), found, [&](const Note& n) {
+          return n.in_order && n.sent_as.replay == found->sent_as.replay && n.sent > since;
+        });
+    if (behind) continue;
+    const Sent sent = found->sent_as;
+    notes_.erase(found);
+    return sent;
+  }
+  return std::nullopt;
 }
 
 std::map<std::uint32_t, bool> InjectedInput::keys_sent_lately() {

@@ -4,7 +4,12 @@
 // information of its record), and the hook takes each note off as the event
 // comes back to it. Notes that no event claims within a few seconds are dropped.
 // A user's key that the hook held and sends again later is noted as a replay:
-// the hook has handled it already.
+// the hook has handled it already. A press that always brings an event (not a
+// modifier's, which brings none when the key is down already) comes back in
+// the order sent: a press of the same key that comes while an earlier one of
+// ours is still on its way is another's, the user's typing ahead of our text;
+// so is one that lacks the modifiers ours was sent with (our Shift of a
+// capital goes down just before it).
 //
 // A user's Caps Lock that the hook swallows or holds changes the lock as it
 // goes down and up, and the hook puts the lock back each time. Our own Caps
@@ -33,11 +38,14 @@ class InjectedInput {
     bool replay = false;
   };
 
-  void note(Kind kind, std::uint32_t code, bool press, std::uintptr_t extra_info);
-  void note_replay(std::uint32_t keycode, bool press);
+  // `in_order`: a press that always brings an event, made with the modifier
+  // bits `needs` down.
+  void note(Kind kind, std::uint32_t code, bool press, std::uintptr_t extra_info,
+            bool in_order = false, std::uint32_t needs = 0);
+  void note_replay(std::uint32_t keycode, bool press, bool in_order = false);
   // What we sent with this code, taking its note off; nothing when we did not
-  // send such an event.
-  std::optional<Sent> take(Kind kind, std::uint32_t code, bool press);
+  // send such an event. `state`: the event's modifier bits.
+  std::optional<Sent> take(Kind kind, std::uint32_t code, bool press, std::uint32_t state = 0);
   // The keys of ours sent in the last second, and whether the last one sent
   // of each went down. The server may still queue them behind a grabbed key,
   // its state showing a Shift down that we have released already (also once
@@ -63,6 +71,8 @@ class InjectedInput {
     bool press;
     Sent sent_as;
     std::chrono::steady_clock::time_point sent;
+    bool in_order = false;
+    std::uint32_t needs = 0;
   };
 
   std::mutex mutex_;

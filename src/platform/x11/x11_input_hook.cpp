@@ -600,7 +600,7 @@ struct X11InputHook::Impl {
   }
 
   void recorded_key(KeyCode32 keycode, ModifierState state, bool press, Time time) {
-    auto sent = injected->take(InjectedInput::Kind::key, keycode, press);
+    auto sent = injected->take(InjectedInput::Kind::key, keycode, press, state);
     // While a user's Caps Lock is kept no key of ours went down on it (ours
     // would have taken the lock over): its release is the user's, even when
     // it met a note of ours that no event of ours claimed.
@@ -723,7 +723,7 @@ struct X11InputHook::Impl {
       let_go(key);
       return;
     }
-    const auto sent = injected->take(InjectedInput::Kind::key, key.keycode, true);
+    const auto sent = injected->take(InjectedInput::Kind::key, key.keycode, true, key.state);
     if (sent && sent->replay) {
       replay_arrived();
       let_go(key);

@@ -119,8 +119,10 @@ struct X11InputSynth::State {
     return true;
   }
 
-  void fake_key(KeyCode32 key, bool press) {
-    injected->note(InjectedInput::Kind::key, key, press, extra_info);
+  // `needs`: the modifier bits the press is made with.
+  void fake_key(KeyCode32 key, bool press, ModifierState needs = 0) {
+    injected->note(InjectedInput::Kind::key, key, press, extra_info,
+                   press && keymap && always_comes(*keymap, key), needs);
     XTestFakeKeyEvent(display(), static_cast<unsigned>(key), press ? True : False, CurrentTime);
   }
 
@@ -137,15 +139,17 @@ struct X11InputSynth::State {
   // `state` held around the press.
   void press(const KeyStroke& stroke, const XkbStateRec& state) {
     std::vector<KeyCode32> held;
+    ModifierState down = state.mods & stroke.modifiers;
     for (int bit = 0; bit < 8; ++bit) {
       const ModifierState mask = 1u << bit;
       if (!(stroke.modifiers & mask) || (state.mods & mask)) continue;
       if (const std::optional<KeyCode32> modifier = keymap->modifier_key(bit)) {
         fake_key(*modifier, true);
         held.push_back(*modifier);
+        down |= mask;
       }
     }
-    fake_key(stroke.keycode, true);
+    fake_key(stroke.keycode, true, down);
     for (auto it = held.rbegin(); it != held.rend(); ++it) fake_key(*it, false);
   }
 

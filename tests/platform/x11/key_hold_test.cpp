@@ -116,28 +116,61 @@ INSTANTIATE_TEST_SUITE_P(TypingGaps, KeyHoldTest, ::testing::Values(12, 30, 60),
 // busy machine the hook answers them late, when the work that sent them has
 // ended while the server still queues them behind one that waits for its
 // answer.
-class OurQueuedKeysTest : public KeyHoldTest {};
+class OurQueuedKeysTest : public KeyHoldTest {
+ protected:
+  // The hook answers our P only once the work has ended; the user's 'a'
+  // reaches the server behind it, and then what `later` sends.
+  void type_a_among_ours(std::function<void()> later) {
+    dwell_ = [this](const HookEvent& e) {
+      if (!e.injected || e.kind != HookEventKind::key_press || e.key != vk::letter('P')) return;
+      const auto deadline = KeyHold::Clock::now() + 5s;
+      while (hold_->holding(KeyHold::Clock::now()) && KeyHold::Clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+      }
+    };
+    start([this, later] {
+      send_text("P");
+      // xdotool has ended once the server took its key, behind our waiting P.
+      EXPECT_EQ(testing_support::run_command({"xdotool", "key", "a"},
+                                             {.environment = server().environment()})
+                    .status,
+                0);
+      later();
+    });
+    xdotool({"key", "x"});
+  }
+
+  void send_characters(std::u16string_view text) {
+    std::vector<Input> keys;
+    for (char16_t c : text) {
+      const KeyboardInput down{.scan = c, .flags = keyeventf::unicode};
+      KeyboardInput up = down;
+      up.flags |= keyeventf::keyup;
+      keys.push_back(down);
+      keys.push_back(up);
+    }
+    EXPECT_EQ(synth_->send_input(keys), keys.size());
+  }
+};
 
 TEST_F(OurQueuedKeysTest, AKeyTypedAmongThemComesAfterThemAll) {
-  // The hook answers our first press only once the work has ended.
-  dwell_ = [this](const HookEvent& e) {
-    if (!e.injected || e.kind != HookEventKind::key_press || e.key != vk::letter('P')) return;
-    const auto deadline = KeyHold::Clock::now() + 5s;
-    while (hold_->holding(KeyHold::Clock::now()) && KeyHold::Clock::now() < deadline) {
-      std::this_thread::sleep_for(5ms);
-    }
-  };
-  start([this] {
-    send_text("P");
-    // xdotool has ended once the server took its key, behind our waiting P.
-    EXPECT_EQ(testing_support::run_command({"xdotool", "key", "a"},
-                                           {.environment = server().environment()})
-                  .status,
-              0);
-    send_text("Q");
-  });
-  xdotool({"key", "x"});
+  type_a_among_ours([this] { send_text("Q"); });
   EXPECT_EQ(client_->wait_for_text("xpqa"), "xpqa");
+  wait_for_worker();
+}
+
+// Ours come back in the order sent, each with the modifiers it was sent with:
+// the user's press of a key that our text has further on, or has next with
+// Shift, reaching the server ahead of ours, is still the user's.
+TEST_F(OurQueuedKeysTest, AKeyThatOurTextHasFurtherOnIsStillTheUsers) {
+  type_a_among_ours([this] { send_text("QA"); });
+  EXPECT_EQ(client_->wait_for_text("xpqaa"), "xpqaa");
+  wait_for_worker();
+}
+
+TEST_F(OurQueuedKeysTest, AKeyThatOurTextHasNextWithShiftIsStillTheUsers) {
+  type_a_among_ours([this] { send_characters(u"A"); });
+  EXPECT_EQ(client_->wait_for_text("xpAa"), "xpAa");
   wait_for_worker();
 }
 
@@ -170,15 +203,7 @@ TEST_F(OurQueuedKeysTest, ACharacterOfOursOnAKeyTheUserHoldsDownStillComes) {
   std::promise<void> held;
   start([&] {
     held.get_future().wait_for(5s);
-    std::vector<Input> text;
-    for (char16_t c : std::u16string_view(u"ab")) {
-      const KeyboardInput down{.scan = c, .flags = keyeventf::unicode};
-      KeyboardInput up = down;
-      up.flags |= keyeventf::keyup;
-      text.push_back(down);
-      text.push_back(up);
-    }
-    EXPECT_EQ(synth_->send_input(text), text.size());
+    send_characters(u"ab");
   });
   xdotool({"key", "x"});
   xdotool({"keydown", "b"});
