@@ -74,6 +74,14 @@ std::vector<std::uint32_t> InjectedInput::presses_on_their_way() {
   return codes;
 }
 
+bool InjectedInput::press_in_order_on_its_way() {
+  std::lock_guard lock(mutex_);
+  const auto since = std::chrono::steady_clock::now() - on_the_way_limit;
+  return std::any_of(notes_.begin(), notes_.end(), [&](const Note& note) {
+    return note.in_order && !note.sent_as.replay && note.sent > since;
+  });
+}
+
 void InjectedInput::keeping_lock() {
   std::lock_guard lock(mutex_);
   lock_kept_until_ = std::chrono::steady_clock::now() + lock_keep_limit;

@@ -55,6 +55,10 @@ class InjectedInput {
   // The key codes of the presses of ours (not replays) sent in the last
   // second that have not come back yet.
   std::vector<std::uint32_t> presses_on_their_way();
+  // Whether a press of ours (not a replay) that always brings an event, sent
+  // in the last second, has not come back yet: a key the hook has now came
+  // to the server before it.
+  bool press_in_order_on_its_way();
 
   // The hook, on its own thread: a user's lock key is being kept, until
   // `lock_put_back` (or a second at most).

@@ -326,8 +326,14 @@ struct X11InputHook::Impl {
     if (!hold) return false;
     const auto now = KeyHold::Clock::now();
     if (replays_in_flight > 0 && now - last_replay > replay_limit) replays_in_flight = 0;
-    return !held.empty() || replays_in_flight > 0 || hold->holding(now) || ours_queued();
+    return !held.empty() || replays_in_flight > 0 || hold->holding(now) || ours_on_their_way();
   }
+
+  // Whether presses of ours are still to come: queued in the server (the
+  // recording brought them), or sent and not come back yet. The work that
+  // sent them may have ended, and every key comes to us in the server's
+  // order: one of ours that has not come is behind the key we have now.
+  bool ours_on_their_way() { return injected->press_in_order_on_its_way() || ours_queued(); }
 
   // Whether the server has queued a press of ours (the recording brought it)
   // that has not come to us yet: the work that sent it may have ended while
@@ -775,7 +781,7 @@ struct X11InputHook::Impl {
   // have come before them); a key that starts a new hold leaves the rest held.
   void replay_held() {
     if (!hold) return;
-    while (!held.empty() && !hold->holding(KeyHold::Clock::now()) && !ours_queued() &&
+    while (!held.empty() && !hold->holding(KeyHold::Clock::now()) && !ours_on_their_way() &&
            !held.waits_for_release(KeyHold::Clock::now(), release_limit)) {
       const HeldKey key = *held.next();
       const std::optional<HookEvent> answer =
