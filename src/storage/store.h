@@ -124,12 +124,12 @@ class Store {
     // The root to change: on first use a copy of the published one, which the
     // store publishes when the guard is released.
     Root& root() {
-      if (!draft_) draft_.emplace(store_->published_->root());
+      if (!draft_) draft_ = std::make_unique<Root>(store_->published_->root());
       return *draft_;
     }
     List& list() { return root().*Kind::list; }
     // Puts a whole new root in place, without copying the published one.
-    void replace_root(Root root) { draft_ = std::move(root); }
+    void replace_root(Root root) { draft_ = std::make_unique<Root>(std::move(root)); }
     const Root& view() const { return draft_ ? *draft_ : store_->published_->root(); }
 
    private:
@@ -140,7 +140,7 @@ class Store {
     Store* store_;
     std::unique_lock<std::shared_mutex> lock_;
     int exceptions_;
-    std::optional<Root> draft_;
+    std::unique_ptr<Root> draft_;
   };
 
   explicit Store(const StoreServices& services) : services_(services) {}
