@@ -53,8 +53,9 @@ void run(const ExpansionServices& s, Road road, const Expansion& e) {
   const platform::PasteKeys keys = paste_keys(s.desktop);
   if (road == Road::typed) {
     sleep_since(s.clock, started, milliseconds(20));
+    const core::MonotonicTime erasing = s.clock.monotonic_now();
     (void)send_backspaces(input, e.chars_to_delete);
-    s.clock.sleep(milliseconds(10));
+    sleep_since(s.clock, erasing, milliseconds(10));
   } else {
     sleep_since(s.clock, started, milliseconds(100));
     tap_backspaces(input, s.clock, e.chars_to_delete);
@@ -62,10 +63,11 @@ void run(const ExpansionServices& s, Road road, const Expansion& e) {
   if (keys == platform::PasteKeys::type_text) {
     (void)type_text(input, s.clock, e.typed);
   } else {
+    const core::MonotonicTime writing = s.clock.monotonic_now();
     const core::Status written = with_open_retries(s.clock, [&] { return e.write(clipboard); });
     if (!written) return;
     if (road == Road::typed) {
-      s.clock.sleep(milliseconds(10));
+      sleep_since(s.clock, writing, milliseconds(10));
       (void)send_paste(input, keys);
     } else {
       s.clock.sleep(milliseconds(50));

@@ -6,7 +6,9 @@
 // The typed road (an abbreviation fired by typing) waits 20 ms, sends the
 // Backspaces in one batch, waits 10 ms, writes the clipboard, waits 10 ms and
 // pastes in one batch. Its first wait counts from `fired`, when the key that
-// fired was handled: the time the worker takes to start is part of it. The
+// fired was handled: the time the worker takes to start is part of it; each
+// other wait counts from the start of the step before it (sending the
+// Backspaces, writing the clipboard), whose time is part of it too. The
 // picked road (an entry picked in the popup, or the page's expand command)
 // hides the popup window, waits 100 ms, taps the Backspaces 5 ms apart, writes
 // the clipboard, waits 50 ms and taps Ctrl+V.

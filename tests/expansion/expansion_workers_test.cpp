@@ -118,6 +118,20 @@ TEST_F(ExpansionTest, TheTypedRoadsFirstWaitCountsFromTheFiringKey) {
   }
 }
 
+// The wait before the paste counts from the start of the clipboard write: a
+// write that waited for another program to let go has waited part of it.
+TEST_F(ExpansionTest, AClipboardWriteThatWaitedShortensTheWaitBeforeThePaste) {
+  type_in_editor("Hi sig ");
+  desktop.sim_clipboard().hold_open_by_other_program(true);
+  const core::MonotonicTime fired = now();
+  store.clock.run_at(fired + milliseconds(35),
+                     [&] { desktop.sim_clipboard().hold_open_by_other_program(false); });
+  expand_typed_snippet(services, "s1", "Kind regards", false, 4, fired);
+  // 20, the Backspaces, 10, a write refused and one 10 ms later, the paste at once.
+  EXPECT_EQ(now() - fired, milliseconds(40));
+  EXPECT_EQ(editor_text(), "Hi Kind regards");
+}
+
 TEST_F(ExpansionTest, RichTextSnippetPlacesHtmlBesideItsPlainText) {
   expand_typed_snippet(services, "s1", "<p>A</p><p>B &amp; C</p>", true, 0, now());
   EXPECT_EQ(call_sizes(), std::vector<std::size_t>{4});  // no Backspace call for 0
