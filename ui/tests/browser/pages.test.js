@@ -226,4 +226,11 @@ describe('the small windows with axe-core', () => {
     expect(await violations(menu.tab)).toEqual([]);
     await menu.tab.close();
   });
+
+  it('the Caps Lock indicator', async () => {
+    const { tab } = await openPage(app, 'capslock-indicator.html', 'capslock-indicator');
+    await tab.locator('.indicator').waitFor();
+    expect(await violations(tab)).toEqual([]);
+    await tab.close();
+  });
 });
