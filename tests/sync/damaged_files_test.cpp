@@ -67,10 +67,9 @@ TEST_F(DamagedFiles, ALocalFileThatDoesNotReadIsNeverUploaded) {
     EXPECT_TRUE(kept_beside(a->store.dir_.path(), "snippets.json.unreadable-")) << c.what;
     EXPECT_THAT(a->store.read("snippets.json"), ::testing::Optional(HasSubstr(id))) << c.what;
     ASSERT_TRUE(b->synced().success) << c.what;
-    for (const auto& entry : fs::directory_iterator(a->store.dir_.path())) {
-      if (entry.path().filename().string().starts_with("snippets.json.unreadable-")) {
-        fs::remove(entry.path());
-      }
+    for (const fs::path& kept :
+         entries_starting_with(a->store.dir_.path(), "snippets.json.unreadable-")) {
+      fs::remove(kept);
     }
     expect_both_hold(ids);
   }

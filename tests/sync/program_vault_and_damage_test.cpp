@@ -31,15 +31,6 @@ constexpr const char* kVaultOfA = "vault password of a";
 constexpr const char* kVaultOfProgram = "vault password of the program";
 constexpr const char* kEntrySecret = "entry secret of the program";
 
-// The entries of a data folder whose names start with `prefix`.
-std::vector<fs::path> named_in(const fs::path& dir, std::string_view prefix) {
-  std::vector<fs::path> found;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
-  }
-  return found;
-}
-
 std::vector<std::string> ids_of(const nlohmann::json& list) {
   std::vector<std::string> ids;
   if (!list.is_array()) return ids;
@@ -87,7 +78,7 @@ TEST_F(ProgramBeside, VaultsMadeOnTheProgramAndADeviceBeforeEitherSyncedAreNever
   ASSERT_TRUE(program.value("sync_now")["success"]);
 
   // The program's own vault is kept, once, where its own password opens it.
-  const std::vector<fs::path> kept = named_in(program.data_dir(), "vault-conflict-");
+  const std::vector<fs::path> kept = entries_starting_with(program.data_dir(), "vault-conflict-");
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_THAT(vault_ids_in(kept.front(), kVaultOfProgram), ElementsAre(on_program));
   // The program was told, and where.
@@ -112,7 +103,7 @@ TEST_F(ProgramBeside, VaultsMadeOnTheProgramAndADeviceBeforeEitherSyncedAreNever
   EXPECT_EQ(cloud_file("vault_config.json"), a_config);
   EXPECT_EQ(cloud_file("vault.json"), a_data);
   EXPECT_THAT(a->vault_ids(kVaultOfA), ElementsAre("from-a"));
-  EXPECT_TRUE(named_in(a->store.dir_.path(), "vault-conflict-").empty());
+  EXPECT_TRUE(entries_starting_with(a->store.dir_.path(), "vault-conflict-").empty());
 
   // Started again, the program's vault is A's, and later passes keep it so.
   ASSERT_TRUE(program.restart());
@@ -125,7 +116,7 @@ TEST_F(ProgramBeside, VaultsMadeOnTheProgramAndADeviceBeforeEitherSyncedAreNever
   EXPECT_THAT(vault_ids_in(program.data_dir(), kVaultOfA), ElementsAre("from-a"));
   EXPECT_THAT(a->vault_ids(kVaultOfA), ElementsAre("from-a"));
   EXPECT_EQ(cloud_file("vault.json"), a_data);
-  EXPECT_EQ(named_in(program.data_dir(), "vault-conflict-").size(), 1u);
+  EXPECT_EQ(entries_starting_with(program.data_dir(), "vault-conflict-").size(), 1u);
   EXPECT_TRUE(a->files_read());
   const std::string everything = program.everything();
   for (const char* secret : {kVaultOfA, kVaultOfProgram, kEntrySecret}) {
@@ -170,7 +161,8 @@ TEST_P(DamagedOnDisk, TheProgramNeverUploadsItAndLosesNoEntry) {
   ASSERT_TRUE(pass["success"]) << pass.dump();
 
   // The damaged bytes are kept beside the data, as they were.
-  const std::vector<fs::path> kept = named_in(program.data_dir(), "snippets.json.unreadable-");
+  const std::vector<fs::path> kept =
+      entries_starting_with(program.data_dir(), "snippets.json.unreadable-");
   ASSERT_EQ(kept.size(), 1u);
   const auto kept_bytes = core::read_file(kept.front());
   EXPECT_TRUE(kept_bytes && *kept_bytes == damaged);

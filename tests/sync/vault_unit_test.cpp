@@ -35,15 +35,8 @@ void make_vault(SyncDevice& device, const std::string& password, const std::stri
   device.add_vault_entry(entry, kT1);
 }
 
-// The folders "vault-conflict-*" of a data folder.
 std::vector<fs::path> conflict_folders(const fs::path& dir) {
-  std::vector<fs::path> found;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().filename().string().starts_with("vault-conflict-")) {
-      found.push_back(entry.path());
-    }
-  }
-  return found;
+  return entries_starting_with(dir, "vault-conflict-");
 }
 
 bool has_notice(const sync::SyncResult& result, std::string_view part) {

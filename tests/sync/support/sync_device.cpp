@@ -76,6 +76,15 @@ std::vector<std::string> SyncDevice::vault_ids(const std::string& password) {
   return vault_ids_in(store.dir_.path(), password);
 }
 
+std::vector<std::filesystem::path> entries_starting_with(const std::filesystem::path& folder,
+                                                         std::string_view prefix) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
+  }
+  return found;
+}
+
 std::vector<std::string> vault_ids_in(const std::filesystem::path& folder,
                                       const std::string& password) {
   core::VirtualClock clock(core::UtcTime{});

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bookkeeping/support/fixed_identity.h"
@@ -71,6 +72,11 @@ class SyncDevice {
   std::string token;
   std::unique_ptr<sync::SyncEngine> engine;
 };
+
+// The entries of a data folder whose names start with `prefix`
+// ("vault-conflict-", "snippets.json.unreadable-").
+std::vector<std::filesystem::path> entries_starting_with(const std::filesystem::path& folder,
+                                                         std::string_view prefix);
 
 // The ids of the vault whose two files are in `folder`, opened with the
 // password; empty (and a test failure) when it does not open.
