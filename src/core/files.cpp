@@ -51,18 +51,6 @@ Status create_parent_folder(const fs::path& path) {
 
 namespace {
 
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 // Gives the temporary file the permission bits of the file it replaces, writes
 // and flushes it, then renames it over the target.
 Status write_and_replace(Descriptor& fd, const std::string& temp, const fs::path& path,
@@ -117,39 +105,6 @@ std::string file_stamp(UtcTime time) {
 void sync_folder(const fs::path& folder) {
   Descriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() >= 0) ::fsync(fd.get());
-}
-
-Status FileOut::flush() {
-  if (status_ && used_ > 0) {
-    status_ = write_all(fd_, std::string_view(buffer_.data(), used_));
-    if (status_) written(used_);
-  }
-  used_ = 0;
-  return status_;
-}
-
-void FileOut::make_room() {
-  (void)flush();
-}
-
-void FileOut::append_large(const char* data, std::size_t size) {
-  (void)flush();
-  if (size < buffer_.size()) {
-    std::memcpy(buffer_.data(), data, size);
-    used_ = size;
-  } else if (status_) {
-    status_ = write_all(fd_, std::string_view(data, size));
-    if (status_) written(size);
-  }
-}
-
-void FileOut::written(std::size_t size) {
-  written_ += size;
-  if (written_ - on_the_way_ < kStartWritingEvery) return;
-  // Only a hint: the flush at the end makes the file durable either way.
-  (void)::sync_file_range(fd_, static_cast<off_t>(on_the_way_),
-                          static_cast<off_t>(written_ - on_the_way_), SYNC_FILE_RANGE_WRITE);
-  on_the_way_ = written_;
 }
 
 Status write_file_atomic(const fs::path& path, std::string_view bytes, FolderSync folder_sync,

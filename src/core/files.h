@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/file_out.h"
 #include "core/result.h"
 
 namespace quillet::core {
@@ -51,57 +52,6 @@ enum class Links { follow, replace };
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                          FolderSync folder_sync = FolderSync::now, Links links = Links::follow);
-
-// Where a file written in pieces goes: the bytes gather in a small buffer
-// that is written to the temporary file whenever it fills, so a large file
-// needs no buffer of its size, and every few megabytes the system is asked to
-// start putting them on disk, so that the disk works while the rest is being
-// made and the final flush has less to wait for. The first failure to write
-// is kept, and what comes after it is dropped.
-class FileOut {
- public:
-  explicit FileOut(int fd) : fd_(fd), buffer_(kBufferSize) {}
-  FileOut(const FileOut&) = delete;
-  FileOut& operator=(const FileOut&) = delete;
-
-  void append(const char* data, std::size_t size) {
-    if (size > buffer_.size() - used_) {
-      append_large(data, size);
-      return;
-    }
-    std::memcpy(buffer_.data() + used_, data, size);
-    used_ += size;
-  }
-  void push_back(char c) {
-    if (used_ == buffer_.size()) make_room();
-    buffer_[used_++] = c;
-  }
-  // Room for up to `size` bytes (at most kRoomLimit) at the end of what has
-  // gathered, to be written through the pointer returned; `commit` takes the
-  // end of what was written there.
-  static constexpr std::size_t kRoomLimit = std::size_t{65536};
-  char* room(std::size_t size) {
-    if (size > buffer_.size() - used_) make_room();
-    return buffer_.data() + used_;
-  }
-  void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
-  // Writes what has gathered; the first failure of any write so far.
-  Status flush();
-
- private:
-  static constexpr std::size_t kBufferSize = kRoomLimit;
-  static constexpr std::size_t kStartWritingEvery = std::size_t{4} << 20;
-  void append_large(const char* data, std::size_t size);
-  void make_room();
-  void written(std::size_t size);
-
-  int fd_;
-  std::vector<char> buffer_;
-  std::size_t used_ = 0;
-  std::size_t written_ = 0;     // bytes handed to the system
-  std::size_t on_the_way_ = 0;  // of which the system was asked to start writing
-  Status status_;
-};
 
 // As write_file_atomic, with the bytes that `write` gives to the FileOut; when
 // `write` fails, its error is returned and the file stays as it was.

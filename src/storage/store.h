@@ -42,7 +42,9 @@
 // - Indexes registered with prepare_index are made for each snapshot before
 //   it is published, on the publishing thread, or carried over from the
 //   snapshot it replaces when the change left what they hold as it was; so a
-//   reader finds them ready.
+//   reader finds them ready. The changes that end with their save (change,
+//   delete_one, the use-count saves) make them while a thread of their own
+//   writes the file.
 // - bump_use_count raises a use count in memory and on file a second later,
 //   with every raise of that second, through one change and save, when the
 //   services give a background executor (an expansion's raise then never waits
@@ -72,6 +74,8 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <typeindex>
 #include <typeinfo>
@@ -110,26 +114,31 @@ class Store {
         : store_(std::exchange(other.store_, nullptr)),
           lock_(std::move(other.lock_)),
           exceptions_(other.exceptions_),
-          draft_(std::move(other.draft_)) {}
+          draft_(std::move(other.draft_)),
+          prepared_(std::move(other.prepared_)) {}
     WriteGuard& operator=(WriteGuard&&) = delete;
     ~WriteGuard() {
       if (store_ == nullptr) return;
       if (std::uncaught_exceptions() > exceptions_) {
         store_->broken_ = true;
       } else if (draft_) {
-        store_->publish(std::make_shared<const Root>(std::move(*draft_)));
+        store_->publish(std::move(draft_), std::move(prepared_));
       }
     }
 
     // The root to change: on first use a copy of the published one, which the
     // store publishes when the guard is released.
     Root& root() {
-      if (!draft_) draft_ = std::make_unique<Root>(store_->published_->root());
+      if (!draft_) draft_ = std::make_shared<Root>(store_->published_->root());
+      prepared_.reset();
       return *draft_;
     }
     List& list() { return root().*Kind::list; }
     // Puts a whole new root in place, without copying the published one.
-    void replace_root(Root root) { draft_ = std::make_unique<Root>(std::move(root)); }
+    void replace_root(Root root) {
+      draft_ = std::make_shared<Root>(std::move(root));
+      prepared_.reset();
+    }
     const Root& view() const { return draft_ ? *draft_ : store_->published_->root(); }
 
    private:
@@ -140,7 +149,10 @@ class Store {
     Store* store_;
     std::unique_lock<std::shared_mutex> lock_;
     int exceptions_;
-    std::unique_ptr<Root> draft_;
+    // On the heap from the start, where it is published: the indexes made
+    // for it beside its save may point into it.
+    std::shared_ptr<Root> draft_;
+    std::optional<PreparedIndexes> prepared_;  // for the draft as it stands
   };
 
   explicit Store(const StoreServices& services) : services_(services) {}
@@ -265,7 +277,9 @@ class Store {
     auto guard = write_lock();
     if (!guard) return guard.error();
     std::forward<Change>(change)(guard->root());
-    if (core::Status saved = save(*guard); !saved) return saved.error().prefixed("Save error: ");
+    if (core::Status saved = save_and_prepare(*guard); !saved) {
+      return saved.error().prefixed("Save error: ");
+    }
     return {};
   }
 
@@ -280,7 +294,7 @@ class Store {
     if (std::erase_if(guard->list(), [&](const Record& r) { return r.id == id; }) == 0) {
       return false;
     }
-    core::Status saved = save(*guard);
+    core::Status saved = save_and_prepare(*guard);
     (void)sync::record_tombstone(services_.data_dir, id, sync::file_type_name(Kind::file_type),
                                  services_.clock);
     if (!saved) return saved.error().prefixed("Save error: ");
@@ -339,7 +353,9 @@ class Store {
       raised = true;
     }
     if (!raised) return {};
-    if (core::Status saved = save(guard); !saved) return saved.error().prefixed("Save error: ");
+    if (core::Status saved = save_and_prepare(guard); !saved) {
+      return saved.error().prefixed("Save error: ");
+    }
     return {};
   }
 
@@ -425,13 +441,39 @@ class Store {
   }
 
   // Called with the write lock held: the root becomes the published snapshot,
-  // with the prepared indexes made for it.
-  void publish(std::shared_ptr<const Root> root) {
+  // with the indexes given, made for it, or else made now.
+  void publish(std::shared_ptr<const Root> root, std::optional<PreparedIndexes> prepared = {}) {
+    if (!prepared) prepared = prepare_all(*root);
+    swap_in(std::make_shared<const Snapshot>(std::move(root), ++version_, std::move(*prepared)));
+  }
+
+  // Called with the write lock held: the registered indexes for `root`, made
+  // or carried over from the published snapshot.
+  PreparedIndexes prepare_all(const Root& root) const {
     PreparedIndexes prepared;
     for (const Preparer& preparer : preparers_) {
-      prepared.put(preparer.type, preparer.prepare(*root, published_.get()));
+      prepared.put(preparer.type, preparer.prepare(root, published_.get()));
     }
-    swap_in(std::make_shared<const Snapshot>(std::move(root), ++version_, std::move(prepared)));
+    return prepared;
+  }
+
+  // The guard's save, with the indexes for its draft made on this thread
+  // meanwhile, while another thread writes the file: the change then takes
+  // about as long as the save alone. For the last step of a change, after
+  // which the draft stays as it is until the guard is released.
+  core::Status save_and_prepare(WriteGuard& guard) {
+    if (!guard.draft_ || preparers_.empty()) return save(guard);
+    core::Status saved;
+    {
+      std::jthread saver;
+      try {
+        saver = std::jthread([&] { saved = save(guard); });
+      } catch (const std::system_error&) {
+        return save(guard);
+      }
+      guard.prepared_ = prepare_all(*guard.draft_);
+    }
+    return saved;
   }
 
   // The previous snapshot is swapped out under the publish lock and let go

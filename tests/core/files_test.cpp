@@ -163,6 +163,70 @@ TEST_F(FilesTest, WriteFailingHalfWayKeepsOldFileAndRemovesTemporaryFile) {
   EXPECT_EQ(entries(), 1u) << "temporary file left behind";
 }
 
+// Megabytes through every way in, so that full buffers go to the writer
+// thread and come back to be filled again.
+Status write_megabytes(FileOut& out, std::size_t megabytes, std::string& expected) {
+  std::size_t n = 0;
+  const auto next = [&] { return static_cast<char>('a' + (n++ * 7) % 26); };
+  while (expected.size() < megabytes << 20) {
+    const std::size_t chunk = 1 + expected.size() % 5000;
+    char* to = out.room(chunk);
+    for (std::size_t i = 0; i < chunk; ++i) to[i] = next();
+    expected.append(to, chunk);
+    out.commit(to + chunk);
+    const char c = next();
+    out.push_back(c);
+    expected += c;
+    const std::string piece(expected.size() % 3000, next());
+    out.append(piece.data(), piece.size());
+    expected += piece;
+  }
+  return {};
+}
+
+TEST_F(FilesTest, StreamedWriteOfManyBuffersGivesItsBytesInOrder) {
+  const fs::path file = dir_ / "snippets.json";
+  std::string expected;
+  ASSERT_TRUE(write_file_atomic_streamed(file, [&](FileOut& out) {
+                return write_megabytes(out, 9, expected);
+              }).ok());
+  const auto written = read_file(file);
+  ASSERT_TRUE(written.ok());
+  ASSERT_EQ(written->size(), expected.size());
+  EXPECT_TRUE(*written == expected);
+
+  // A render that fails once buffers are with the writer thread.
+  const Status failed = write_file_atomic_streamed(file, [](FileOut& out) {
+    std::string ignored;
+    (void)write_megabytes(out, 3, ignored);
+    return Status(Error("render failed"));
+  });
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().text(), "render failed");
+  EXPECT_EQ(read_file(file)->size(), expected.size());
+  EXPECT_EQ(entries(), 1u) << "temporary file left behind";
+}
+
+TEST_F(FilesTest, StreamedWriteFailingInTheWriterThreadKeepsOldFile) {
+  const fs::path file = dir_ / "snippets.json";
+  ASSERT_TRUE(write_file_atomic(file, "old content").ok());
+  const std::string result = in_child([&] {
+    // Files may grow to a megabyte and a half: the second full buffer fails.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 3 << 19;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setup: no file size limit");
+    std::string expected;
+    return outcome(write_file_atomic_streamed(
+        file, [&](FileOut& out) { return write_megabytes(out, 8, expected); }));
+  });
+  if (result.starts_with("setup: ")) GTEST_SKIP() << result;
+  EXPECT_EQ(result, "File too large (os error 27)");
+  EXPECT_EQ(*read_file(file), "old content");
+  EXPECT_EQ(entries(), 1u) << "temporary file left behind";
+}
+
 TEST_F(FilesTest, ReadErrors) {
   const auto missing = read_file(dir_ / "none.json");
   ASSERT_FALSE(missing.ok());

@@ -628,6 +628,30 @@ TEST(StoreSnapshots, PreparedIndexesAreReadyAtPublicationAndCarriedWhileUnchange
   EXPECT_EQ(again->prepared<Joined>(), edited->prepared<Joined>());
 }
 
+// The indexes of a change are made while its file is written, for the root
+// that is then published, and an index may point into that root.
+TEST(StoreSnapshots, AChangesIndexesAreMadeForTheRootItPublishes) {
+  StorageFixture f;
+  auto& store = f.storage->unloaded_store<SnippetsKind>();
+  struct Pointing {
+    const SnippetData* root;
+    std::size_t records;
+  };
+  store.prepare_index<Pointing>(
+      [](const SnippetData& root) {
+        return Pointing{&root, root.snippets.size()};
+      },
+      [](const SnippetData&, const SnippetData&) { return false; });
+  add_snippets(*f.storage, {make_snippet("a", "one")});
+  ASSERT_TRUE(
+      store.change([](SnippetData& root) { root.snippets.push_back(make_snippet("b")); }).ok());
+  ASSERT_TRUE(store.delete_one("a").ok());
+  const auto published = *store.read();
+  EXPECT_EQ(published->prepared<Pointing>()->root, &published->root());
+  EXPECT_EQ(published->prepared<Pointing>()->records, 1u);
+  EXPECT_EQ(parse_snippet_data(*f.read("snippets.json"))->snippets.size(), 1u);
+}
+
 // With a background executor, the raises of a burst are kept aside and saved
 // once, a second after the first; in memory they show from then on.
 TEST(SnippetStore, UseCountRaisesOfABurstAreSavedOnceASecondLater) {
