@@ -52,12 +52,13 @@ const std::vector<std::string> kWithoutTracing = {"setpriv", "--bounding-set=-sy
 // Where the main window's page puts what the test uses, from the window's
 // top-left corner (its 1000 x 700 page): the vault's tab, the button at the
 // foot of the list ("Open Protected Vault", then "+ New Password" while the
-// vault is open), the lock screen's "Unlock", the editor's "Save" and
-// "Lock Now". The buttons' colours are read at their left ends, away from
-// their labels.
+// vault is open), the lock screen's "Unlock" and its password field, the
+// editor's "Save" and "Lock Now". The buttons' colours are read at their
+// left ends, away from their labels.
 constexpr WindowPlace kVaultTab{357, 58};
 constexpr WindowPlace kListFoot{30, 637};
 constexpr WindowPlace kUnlockButton{30, 307};
+constexpr WindowPlace kPasswordField{150, 267};
 constexpr WindowPlace kSave{680, 66};
 constexpr WindowPlace kLockNow{324, 141};
 
@@ -171,6 +172,9 @@ TEST_F(VaultMemoryTest, AfterLockNowNobodyElseCanReadThePasswordsAndTheProgramKe
   click(kVaultTab);
   click(kListFoot);
   ASSERT_TRUE(wait_for_button(kUnlockButton, true)) << "no lock screen";
+  // The field takes the focus a frame after the form is painted; a click
+  // puts it there before the first key.
+  click(kPasswordField);
   type_secret(kMaster);
   key("Return");
   ASSERT_TRUE(wait_for_button(kListFoot, true)) << "the vault did not open";
