@@ -42,9 +42,10 @@
 // - Indexes registered with prepare_index are made for each snapshot before
 //   it is published, on the publishing thread, or carried over from the
 //   snapshot it replaces when the change left what they hold as it was; so a
-//   reader finds them ready. The changes that end with their save (change,
-//   delete_one, the use-count saves) make them while a thread of their own
-//   writes the file.
+//   reader finds them ready. A save makes them for the guard's changed root
+//   while a thread of its own writes the file; they are published with that
+//   root unless the root is changed again through the guard (root(), list(),
+//   replace_root()) before it is released, when they are made at the release.
 // - bump_use_count raises a use count in memory and on file a second later,
 //   with every raise of that second, through one change and save, when the
 //   services give a background executor (an expansion's raise then never waits
@@ -152,7 +153,8 @@ class Store {
     // On the heap from the start, where it is published: the indexes made
     // for it beside its save may point into it.
     std::shared_ptr<Root> draft_;
-    std::optional<PreparedIndexes> prepared_;  // for the draft as it stands
+    // For the draft as it stood at its last save.
+    mutable std::optional<PreparedIndexes> prepared_;
   };
 
   explicit Store(const StoreServices& services) : services_(services) {}
@@ -226,27 +228,23 @@ class Store {
   }
 
   // Writes the root behind the caller's guard to the file and records the
-  // pending change; the I/O or writer error otherwise.
+  // pending change; the I/O or writer error otherwise. When the guard holds a
+  // changed root, its indexes are made on this thread meanwhile, while
+  // another thread writes the file: the save then takes about as long as the
+  // write alone.
   core::Status save(const WriteGuard& guard) {
-    const std::filesystem::path file = path();
-    if (unreadable_in_place_) {
-      if (core::Status moved = move_file_aside(); !moved) return moved;
+    if (!guard.draft_ || preparers_.empty()) return write_file(guard);
+    core::Status saved;
+    {
+      std::jthread writer;
+      try {
+        writer = std::jthread([&] { saved = write_file(guard); });
+      } catch (const std::system_error&) {
+        return write_file(guard);
+      }
+      guard.prepared_ = prepare_all(*guard.draft_);
     }
-    const Root& root = guard.view();
-    std::optional<std::string> owner;
-    if (!root.owner_id) owner = services_.login.current_user_id();
-    if (core::Status written = core::write_file_atomic_streamed(
-            file, [&](core::FileOut& out) { return write_root(out, root, owner); },
-            core::FolderSync::by_caller);
-        !written) {
-      return written;
-    }
-    services_.pending.record_pending_change(Kind::file_type, core::FolderSync::by_caller);
-    core::sync_folder(file.parent_path());
-    if (services_.pending.data_dir() != services_.data_dir) {
-      core::sync_folder(services_.pending.data_dir());
-    }
-    return {};
+    return saved;
   }
 
   // Replaces the content by the file's. "Failed to reload data: " and the
@@ -277,9 +275,7 @@ class Store {
     auto guard = write_lock();
     if (!guard) return guard.error();
     std::forward<Change>(change)(guard->root());
-    if (core::Status saved = save_and_prepare(*guard); !saved) {
-      return saved.error().prefixed("Save error: ");
-    }
+    if (core::Status saved = save(*guard); !saved) return saved.error().prefixed("Save error: ");
     return {};
   }
 
@@ -294,7 +290,7 @@ class Store {
     if (std::erase_if(guard->list(), [&](const Record& r) { return r.id == id; }) == 0) {
       return false;
     }
-    core::Status saved = save_and_prepare(*guard);
+    core::Status saved = save(*guard);
     (void)sync::record_tombstone(services_.data_dir, id, sync::file_type_name(Kind::file_type),
                                  services_.clock);
     if (!saved) return saved.error().prefixed("Save error: ");
@@ -353,9 +349,7 @@ class Store {
       raised = true;
     }
     if (!raised) return {};
-    if (core::Status saved = save_and_prepare(guard); !saved) {
-      return saved.error().prefixed("Save error: ");
-    }
+    if (core::Status saved = save(guard); !saved) return saved.error().prefixed("Save error: ");
     return {};
   }
 
@@ -457,23 +451,27 @@ class Store {
     return prepared;
   }
 
-  // The guard's save, with the indexes for its draft made on this thread
-  // meanwhile, while another thread writes the file: the change then takes
-  // about as long as the save alone. For the last step of a change, after
-  // which the draft stays as it is until the guard is released.
-  core::Status save_and_prepare(WriteGuard& guard) {
-    if (!guard.draft_ || preparers_.empty()) return save(guard);
-    core::Status saved;
-    {
-      std::jthread saver;
-      try {
-        saver = std::jthread([&] { saved = save(guard); });
-      } catch (const std::system_error&) {
-        return save(guard);
-      }
-      guard.prepared_ = prepare_all(*guard.draft_);
+  // The file write and the pending change of a save.
+  core::Status write_file(const WriteGuard& guard) {
+    const std::filesystem::path file = path();
+    if (unreadable_in_place_) {
+      if (core::Status moved = move_file_aside(); !moved) return moved;
     }
-    return saved;
+    const Root& root = guard.view();
+    std::optional<std::string> owner;
+    if (!root.owner_id) owner = services_.login.current_user_id();
+    if (core::Status written = core::write_file_atomic_streamed(
+            file, [&](core::FileOut& out) { return write_root(out, root, owner); },
+            core::FolderSync::by_caller);
+        !written) {
+      return written;
+    }
+    services_.pending.record_pending_change(Kind::file_type, core::FolderSync::by_caller);
+    core::sync_folder(file.parent_path());
+    if (services_.pending.data_dir() != services_.data_dir) {
+      core::sync_folder(services_.pending.data_dir());
+    }
+    return {};
   }
 
   // The previous snapshot is swapped out under the publish lock and let go
