@@ -54,6 +54,8 @@ describe('the vault', () => {
     await button(main, 'Create Vault').click();
     await heading('Unlock Vault').waitFor();
     expect(await field('Enter password').inputValue()).toBe('');
+    // The lock screen puts the keyboard in its field, ready for the password.
+    await waitFor(() => field('Enter password').evaluate((input) => input === document.activeElement));
     await unlock();
     await main.tab.getByText('No vault entries yet').waitFor();
     expect(await countdown().textContent()).toMatch(/^Auto-lock in (4:59|5:00)$/);
