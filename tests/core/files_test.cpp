@@ -52,6 +52,19 @@ std::string outcome(const Status& status) {
   return status.ok() ? "written" : status.error().text();
 }
 
+// The outcome of `write` in a child process whose files may grow to `bytes`
+// only (a write past that fails with EFBIG).
+std::string with_file_size_limit(rlim_t bytes, const std::function<Status()>& write) {
+  return in_child([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setup: no file size limit");
+    return outcome(write());
+  });
+}
+
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -148,15 +161,9 @@ TEST_F(FilesTest, WriteIntoReadOnlyFolderFailsAndKeepsOldFile) {
 TEST_F(FilesTest, WriteFailingHalfWayKeepsOldFileAndRemovesTemporaryFile) {
   const fs::path file = dir_ / "snippets.json";
   ASSERT_TRUE(write_file_atomic(file, "old content").ok());
-  const std::string result = in_child([&] {
-    // Files may grow to 8 bytes only: the write stops after the first 8.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = 8;
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setup: no file size limit");
-    return outcome(write_file_atomic(file, std::string(100, 'n')));
-  });
+  // Files may grow to 8 bytes only: the write stops after the first 8.
+  const std::string result =
+      with_file_size_limit(8, [&] { return write_file_atomic(file, std::string(100, 'n')); });
   if (result.starts_with("setup: ")) GTEST_SKIP() << result;
   EXPECT_EQ(result, "File too large (os error 27)");
   EXPECT_EQ(*read_file(file), "old content");
@@ -210,16 +217,11 @@ TEST_F(FilesTest, StreamedWriteOfManyBuffersGivesItsBytesInOrder) {
 TEST_F(FilesTest, StreamedWriteFailingInTheWriterThreadKeepsOldFile) {
   const fs::path file = dir_ / "snippets.json";
   ASSERT_TRUE(write_file_atomic(file, "old content").ok());
-  const std::string result = in_child([&] {
-    // Files may grow to a megabyte and a half: the second full buffer fails.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = 3 << 19;
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setup: no file size limit");
+  // Files may grow to a megabyte and a half: the second full buffer fails.
+  const std::string result = with_file_size_limit(3 << 19, [&] {
     std::string expected;
-    return outcome(write_file_atomic_streamed(
-        file, [&](FileOut& out) { return write_megabytes(out, 8, expected); }));
+    return write_file_atomic_streamed(
+        file, [&](FileOut& out) { return write_megabytes(out, 8, expected); });
   });
   if (result.starts_with("setup: ")) GTEST_SKIP() << result;
   EXPECT_EQ(result, "File too large (os error 27)");
