@@ -1,6 +1,18 @@
 #include "x11_e2e_fixture.h"
 
+#include <iostream>
+
 namespace quillet::testing_support {
+
+void X11QuilletTest::TearDown() {
+  if (!HasFailure()) return;
+  if (client_) {
+    std::cout << "The client's text: \"" << client_->text() << "\"\nThe keys that reached it:";
+    for (const std::string& key : client_->keys_seen()) std::cout << ' ' << key;
+    std::cout << '\n';
+  }
+  std::cout << "The program wrote:\n" << quillet_.output(std::chrono::milliseconds(200));
+}
 
 void X11QuilletTest::open_client(const std::string& program) {
   std::string error;

@@ -1,7 +1,8 @@
 // A test of the real program (the release build's) in a desktop session of
 // its own, with a GTK test client in front and xdotool typing like a user (at
 // least 60 ms between keys, more than the repeat filter's 49 ms, unless a test
-// measures faster typing).
+// measures faster typing). A test that failed prints the client's text, the
+// keys that reached it and what the program wrote.
 #pragma once
 
 #include <memory>
@@ -17,6 +18,7 @@ namespace quillet::testing_support {
 
 class X11QuilletTest : public DesktopTest {
  protected:
+  void TearDown() override;
   // Starts `program` (the text view client when empty) and gives it the focus.
   void open_client(const std::string& program = {});
   // Makes the client's window the active one again.

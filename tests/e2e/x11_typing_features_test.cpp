@@ -42,8 +42,10 @@ TEST_F(X11TypingFeaturesTest, ATypedPasswordAbbreviationFillsAndSubmitsAGtkLogin
 
 class X11PowerUserKeysTest : public X11ManagedTest<> {
  protected:
-  // Turns the power-user keys on, with the switches `change` sets.
+  // Turns the power-user keys on, with the switches `change` sets; the
+  // program logs what it makes of each key, for a failure to show.
   void turn_on(const std::function<void(storage::Settings&)>& change) {
+    quillet_.set_environment("QUILLET_LOG", "debug");
     quillet_.change_settings([&](storage::Settings& s) {
       s.power_user_enabled = true;
       change(s);
@@ -126,7 +128,7 @@ TEST_P(X11PowerUserKeysTest, CtrlCCopiesAndCtrlXCutsTheCurrentLine) {
   xdotool({"key", "Up"});
   xdotool({"key", "ctrl+c"});
   ASSERT_TRUE(wait_until([&] { return clipboard() == "two\n"; }, std::chrono::seconds(5)))
-      << clipboard();
+      << "the clipboard holds \"" << clipboard() << "\"";
   EXPECT_EQ(client_->text(), "one\ntwo\nthree");
   xdotool({"key", "ctrl+x"});
   EXPECT_EQ(client_->wait_for_text("one\nthree"), "one\nthree");

@@ -15,10 +15,12 @@ using std::chrono::milliseconds;
 // for the result.
 constexpr milliseconds kTakeLimit{250};
 constexpr milliseconds kTakeCheck{5};
-// How long the user may take to let go of the Ctrl (or Shift) of the key that
-// started the work. A release of theirs that comes after our own Ctrl went
-// down takes it off again on the way, and the key we send with it goes as a
-// plain letter into the text.
+// How long the user may take to let go of the keys that started the work. A
+// release of their Ctrl (or Shift) that comes after our own Ctrl went down
+// takes it off again on the way, and the key we send with it goes as a plain
+// letter into the text. A press of ours on their letter while it is still down
+// (people often let go of Ctrl first) brings no event at all: the server takes
+// it for the same key held.
 constexpr milliseconds kLetGoLimit{500};
 
 // The key that types the letter in the active layout (the US key when none does).
@@ -49,11 +51,11 @@ bool down(platform::InputSynth& input, platform::VirtualKey key) {
   return (input.key_state(key) & platform::key_state_down) != 0;
 }
 
-// Waits, at most kLetGoLimit, until the user's Ctrl and Shift are up.
-void wait_for_user_to_let_go(const PowerUserServices& services) {
+// Waits, at most kLetGoLimit, until the user's Ctrl, Shift and `letter` are up.
+void wait_for_user_to_let_go(const PowerUserServices& services, platform::VirtualKey letter) {
   platform::InputSynth& input = services.desktop.input();
   for (milliseconds waited{0}; waited < kLetGoLimit; waited += kTakeCheck) {
-    if (!down(input, vk::control) && !down(input, vk::shift)) return;
+    if (!down(input, vk::control) && !down(input, vk::shift) && !down(input, letter)) return;
     services.clock.sleep(kTakeCheck);
   }
 }
@@ -90,12 +92,13 @@ void select_line_and(const PowerUserServices& services, platform::VirtualKey key
 }  // namespace
 
 bool copy_line_by_keys(const PowerUserServices& services) {
-  wait_for_user_to_let_go(services);
+  platform::InputSynth& input = services.desktop.input();
+  const platform::VirtualKey c = letter_key(input, u'c', 'C');
+  wait_for_user_to_let_go(services, c);
   const std::uint32_t before = services.desktop.clipboard().sequence_number();
   bool copied = copy_selection(services, before);
   if (!copied) {
-    platform::InputSynth& input = services.desktop.input();
-    select_line_and(services, letter_key(input, u'c', 'C'));
+    select_line_and(services, c);
     services.clock.sleep(milliseconds(5));
     click_key(input, vk::home, true);
     copied = clipboard_changed(services, before, kTakeLimit);
@@ -105,14 +108,15 @@ bool copy_line_by_keys(const PowerUserServices& services) {
 }
 
 bool cut_line_by_keys(const PowerUserServices& services) {
-  wait_for_user_to_let_go(services);
   platform::InputSynth& input = services.desktop.input();
+  const platform::VirtualKey x = letter_key(input, u'x', 'X');
+  wait_for_user_to_let_go(services, x);
   const std::uint32_t before = services.desktop.clipboard().sequence_number();
   bool cut = copy_selection(services, before);
   if (cut) {
     click_key(input, vk::delete_key, true);
   } else {
-    select_line_and(services, letter_key(input, u'x', 'X'));
+    select_line_and(services, x);
     cut = clipboard_changed(services, before, kTakeLimit);
   }
   services.clear_typed_buffer();

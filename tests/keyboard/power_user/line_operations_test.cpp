@@ -151,9 +151,10 @@ TEST_F(LineKeysTest, WithASelectionCopyKeepsItAndCutDeletesIt) {
   EXPECT_EQ(log.debug_lines().back(), "[PowerUser] Line cut handler result: true");
 }
 
-// Keys sent while the user's Ctrl is still down meet its release on the way:
-// nothing goes before the user has let go, or half a second has passed.
-TEST_F(LineKeysTest, TheKeysWaitUntilTheUserLetsGoOfCtrl) {
+// Keys sent while the user's Ctrl is still down meet its release on the way,
+// and a press of ours on their letter while it is down brings no event at all:
+// nothing goes before the user has let go of both, or half a second has passed.
+TEST_F(LineKeysTest, TheKeysWaitUntilTheUserLetsGoOfCtrlAndTheLetter) {
   form_holds(u"one\ntwo\nthree", 5, 5);
   std::size_t sent_before_release = 99;
   clock().run_at(clock().monotonic_now() + std::chrono::milliseconds(120), [&] {
@@ -169,6 +170,20 @@ TEST_F(LineKeysTest, TheKeysWaitUntilTheUserLetsGoOfCtrl) {
   const auto start = clock().monotonic_now();
   EXPECT_TRUE(cut_current_line(keys));
   EXPECT_GE(clock().monotonic_now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(form_text(), "one\nthree");
+
+  // Ctrl let go first, the X still down.
+  form_holds(u"one\ntwo\nthree", 5, 5);
+  desktop.key_down(vk::letter('X'));
+  desktop.key_up(vk::lcontrol);
+  const std::size_t sent_at_start = sent().size();
+  sent_before_release = 99;
+  clock().run_at(clock().monotonic_now() + std::chrono::milliseconds(120), [&] {
+    sent_before_release = sent().size() - sent_at_start;
+    desktop.key_up(vk::letter('X'));
+  });
+  EXPECT_TRUE(cut_current_line(keys));
+  EXPECT_EQ(sent_before_release, 0u);
   EXPECT_EQ(form_text(), "one\nthree");
 }
 
