@@ -18,8 +18,9 @@ constexpr milliseconds kTakeCheck{5};
 // How long the user may take to let go of the keys that started the work. A
 // release of their Ctrl (or Shift) that comes after our own Ctrl went down
 // takes it off again on the way, and the key we send with it goes as a plain
-// letter into the text. A press of ours on their letter while it is still down
-// (people often let go of Ctrl first) brings no event at all: the server takes
+// letter into the text. People often let go of Ctrl first: a press of ours on
+// their letter while it is still down brings no event at all when their keys
+// come through XTest as ours do (xdotool, a remote desktop), the server taking
 // it for the same key held.
 constexpr milliseconds kLetGoLimit{500};
 
