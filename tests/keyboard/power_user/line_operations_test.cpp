@@ -152,7 +152,7 @@ TEST_F(LineKeysTest, WithASelectionCopyKeepsItAndCutDeletesIt) {
 }
 
 // Keys sent while the user's Ctrl is still down meet its release on the way,
-// and a press of ours on their letter while it is down brings no event at all:
+// and a press of ours on their letter while it is down can bring no event:
 // nothing goes before the user has let go of both, or half a second has passed.
 TEST_F(LineKeysTest, TheKeysWaitUntilTheUserLetsGoOfCtrlAndTheLetter) {
   form_holds(u"one\ntwo\nthree", 5, 5);
