@@ -5,8 +5,9 @@
 //   and searches of it, and no content: `id`, `name`, `abbreviation`,
 //   `title` (when it has one), else `preview` (the line its row shows: the
 //   content's text, a rich one's without markup, white space runs as one
-//   blank, its first 100 characters and "..." when there are more), `tags`,
-//   `disabled`, `isRichText`;
+//   blank, its first 100 characters and "..." when there are more), and
+//   `tags`, `disabled`, `isRichText` only where they are not the default (no
+//   tags, false): most rows carry none of them, and the page holds every row;
 // - get_snippets_by_ids {ids}: the whole snippets of these ids, in the order
 //   asked (the first of an id; an id no snippet has is left out), for the
 //   rows in view, the editor and the records an undo keeps;
@@ -79,14 +80,20 @@ void write_list_item(core::json::TextWriter<std::string>& w, const storage::Snip
     w.key("preview");
     w.string(content_preview(s));
   }
-  w.key("tags");
-  w.begin_array();
-  for (const std::string& tag : s.tags) w.string(tag);
-  w.end_array();
-  w.key("disabled");
-  w.boolean(s.disabled);
-  w.key("isRichText");
-  w.boolean(s.is_rich_text);
+  if (!s.tags.empty()) {
+    w.key("tags");
+    w.begin_array();
+    for (const std::string& tag : s.tags) w.string(tag);
+    w.end_array();
+  }
+  if (s.disabled) {
+    w.key("disabled");
+    w.boolean(true);
+  }
+  if (s.is_rich_text) {
+    w.key("isRichText");
+    w.boolean(true);
+  }
   w.end_object();
 }
 
@@ -100,11 +107,12 @@ const std::string& run_mark(core::Random& random) {
 // About the size of the list's text, so that it is written into room made
 // once (a list of 100,000 snippets is megabytes long).
 std::size_t list_size(const std::vector<storage::Snippet>& snippets) {
-  constexpr std::size_t kKeysAndMarks = 96;
+  constexpr std::size_t kKeysAndMarks = 64;
   std::size_t size = 2;
   for (const storage::Snippet& s : snippets) {
     size += kKeysAndMarks + s.id.size() + s.name.size() + s.abbreviation.size() +
             (s.title ? s.title->size() : std::min(s.content.size(), kPreviewCharacters + 3));
+    if (!s.tags.empty()) size += 10;
     for (const std::string& tag : s.tags) size += tag.size() + 3;
   }
   return size;

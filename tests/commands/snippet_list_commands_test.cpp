@@ -44,15 +44,14 @@ class SnippetListCommandsTest : public ::testing::Test {
   CommandFixture f;
 };
 
+// No tags, enabled and plain are the defaults a row leaves out.
 TEST_F(SnippetListCommandsTest, TheListHoldsEverySnippetWithoutItsContent) {
   EXPECT_EQ(reply("get_snippet_list", "{}"),
             R"([{"id":"a","name":"Signature","abbreviation":"sig",)"
-            R"("preview":"Kind regards, a long text the list never needs","tags":["work"],)"
-            R"("disabled":false,"isRichText":false},)"
-            R"({"id":"b","name":"Name","abbreviation":"addr","title":"Address","tags":[],)"
+            R"("preview":"Kind regards, a long text the list never needs","tags":["work"]},)"
+            R"({"id":"b","name":"Name","abbreviation":"addr","title":"Address",)"
             R"("disabled":true,"isRichText":true},)"
-            R"({"id":"a","name":"Name","abbreviation":"second of a","preview":"Content","tags":[],)"
-            R"("disabled":false,"isRichText":false}])");
+            R"({"id":"a","name":"Name","abbreviation":"second of a","preview":"Content"}])");
 }
 
 // A row without a title shows the start of the content as one line.

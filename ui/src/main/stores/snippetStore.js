@@ -2,7 +2,8 @@
 // undo record of the last bulk change.
 //
 // The list holds every snippet without its content but with the line its row
-// shows (get_snippet_list), so that the page holds what it shows, not every
+// shows, and without the fields that hold their default (get_snippet_list),
+// so that the page holds what it shows, not every
 // entry: the whole snippets of the rows in view that have neither a title nor
 // that line, and of the one open in the editor, are asked for by id
 // (`loadWhole`, get_snippets_by_ids, batched) and kept in `whole`, which keeps
@@ -68,11 +69,16 @@ export async function storeCall({ invoke, setState }, command, args, fold, passO
   }
 }
 
-// A list record of a whole snippet: everything but what the list never reads,
-// with the line its row shows when it has no title (as get_snippet_list
-// gives it).
-export function listRecordOf({ content, createdAt, updatedAt, useCount, ...listed }) {
-  return listed.title ? listed : { ...listed, preview: contentPreview(content ?? '') };
+// A list record of a whole snippet as get_snippet_list gives it: everything
+// but what the list never reads, with the line its row shows when it has no
+// title, and its tags, `disabled` and `isRichText` only where they are not
+// the default (no tags, false).
+export function listRecordOf({ content, createdAt, updatedAt, useCount, tags, disabled, isRichText, ...listed }) {
+  const record = listed.title ? listed : { ...listed, preview: contentPreview(content ?? '') };
+  if (tags?.length) record.tags = tags;
+  if (disabled) record.disabled = true;
+  if (isRichText) record.isRichText = true;
+  return record;
 }
 
 // How many whole snippets `whole` keeps: a few screens of rows.

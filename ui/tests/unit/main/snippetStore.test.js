@@ -145,7 +145,22 @@ describe('snippet actions', () => {
     store.setUndoState({ snippets: [whole(b)], description: 'Deleted 1 snippet' });
     expect(await store.undo()).toBe(true);
     expect(native.calls[0]).toEqual(['bulk_restore_snippets', { snippets: [whole(b)] }]);
-    expect(store.getState()).toMatchObject({ undoState: null, snippets: [a, b] });
+    expect(store.getState()).toMatchObject({ undoState: null, snippets: [a, { id: 'b', name: 'Beta', abbreviation: 'be' }] });
+  });
+
+  it('keep a row as the list gives it: the defaults left out, an edit that clears a field clears it', async () => {
+    const tagged = { ...whole(a), title: 'Alpha title', disabled: true, isRichText: true };
+    const native = fakeNative({
+      ...listing([tagged]),
+      update_snippet: ({ id }) => ({ ...whole(b), id, tags: [], disabled: false, isRichText: false }),
+    });
+    const store = createSnippetStore(native);
+    await store.loadSnippets();
+    expect(store.getState().snippets).toEqual([
+      { id: 'a', name: 'Alpha', abbreviation: 'al', title: 'Alpha title', tags: ['work'], disabled: true, isRichText: true },
+    ]);
+    await store.updateSnippet('a', {});
+    expect(store.getState().snippets).toEqual([{ id: 'a', name: 'Beta', abbreviation: 'be', preview: 'text of b' }]);
   });
 
   it('hold the whole snippets of the rows asked for, a few hundred at most, in one call per turn', async () => {
