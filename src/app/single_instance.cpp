@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -150,6 +152,12 @@ core::Result<fs::path> instance_folder(const char* xdg_runtime_dir, const fs::pa
   return folder;
 }
 
+core::Result<fs::path> this_instance_folder() {
+  std::error_code error;
+  const fs::path temp = fs::temp_directory_path(error);
+  return instance_folder(std::getenv("XDG_RUNTIME_DIR"), error ? "/tmp" : temp, ::geteuid());
+}
+
 std::string display_key(const char* display) {
   if (display == nullptr || *display == '\0') return "none";
   std::string_view value(display);
@@ -286,6 +294,12 @@ core::Status hand_over(const InstancePaths& paths, const SecondLaunch& launch,
       return core::os_error(error).prefixed("Failed to reach the running instance: ");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // In a runtime folder that others can write, another user may listen there
+  // first: the launch goes to an instance of this user only.
+  if (!same_user(socket.get())) {
+    return core::Error("Failed to reach the running instance: " + paths.socket.string() +
+                       " is served by another user");
   }
   if (!send_all(socket.get(), encode(launch)) || ::shutdown(socket.get(), SHUT_WR) != 0) {
     return core::os_error(errno).prefixed("Failed to reach the running instance: ");

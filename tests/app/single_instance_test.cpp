@@ -1,7 +1,7 @@
 // The instance registration in one process: the folder and names, claiming,
 // a second claim that finds the first, hand-overs with their launch, release
-// and claiming again, a leftover socket, no running instance, and a peer of
-// another user.
+// and claiming again, a leftover socket, no running instance, a peer of
+// another user, and a listener of another user.
 #include "app/single_instance.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +180,55 @@ TEST_F(RegistrationTest, ConnectionsOfAnotherUserAreNotServed) {
   const std::vector<SecondLaunch> launches = received.wait_for(1);
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches.front().args, std::vector<std::string>{"mine"});
+}
+
+// Another user who listens on the socket first (in a runtime folder open to
+// all) gets nothing of the launch, and the launch is not taken for handed over.
+TEST_F(RegistrationTest, AListenerOfAnotherUserGetsNoLaunch) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ::chmod(folder.path().c_str(), 0777);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, paths.socket.c_str());
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  // The child makes system calls only (it is forked from a threaded process);
+  // it ends with 0 when it received bytes, and answers as an instance does.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 1) != 0) {
+      ::_exit(2);
+    }
+    (void)!::write(ready[1], "r", 1);
+    pollfd waiting{fd, POLLIN, 0};
+    if (::poll(&waiting, 1, 10000) != 1) ::_exit(4);
+    const int client = ::accept(fd, nullptr, nullptr);
+    char buffer[256];
+    ssize_t total = 0;
+    for (;;) {
+      pollfd p{client, POLLIN, 0};
+      if (::poll(&p, 1, 2000) != 1) break;
+      const ssize_t n = ::read(client, buffer, sizeof buffer);
+      if (n <= 0) break;
+      total += n;
+    }
+    (void)::send(client, "ok\n", 3, MSG_NOSIGNAL);
+    ::_exit(total > 0 ? 0 : 1);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+
+  const core::Status handed = hand_over(paths, SecondLaunch{{"mine"}, "/home/user/private"}, 5s);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "the other user received the launch";
+  EXPECT_FALSE(handed.ok());
 }
 
 }  // namespace
