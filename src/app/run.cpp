@@ -22,10 +22,7 @@ namespace quillet::app {
 namespace {
 
 std::optional<InstancePaths> instance_location() {
-  std::error_code error;
-  const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-  core::Result<std::filesystem::path> folder =
-      instance_folder(std::getenv("XDG_RUNTIME_DIR"), error ? "/tmp" : temp, ::geteuid());
+  core::Result<std::filesystem::path> folder = this_instance_folder();
   if (!folder) {
     core::log_err(core::LogTag::single_instance,
                   "Running without a single instance: " + folder.error().text());

@@ -1,8 +1,16 @@
 #include "app/shell_choice.h"
 
-#include <algorithm>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include "app/page_address_line.h"
 #include "app/shell_services.h"
+#include "app/single_instance.h"
 #include "core/log.h"
 #include "shell/loopback/loopback_shell.h"
 
@@ -15,7 +23,13 @@ std::unique_ptr<shell::loopback::LoopbackShell> loopback_shell(
     core::log_out(
         core::LogTag::startup,
         "Pages served on 127.0.0.1 for a browser; typing reaches only the simulated desktop");
-    auto shell = std::make_unique<shell::loopback::LoopbackShell>(services.builtins);
+    auto shell = std::make_unique<shell::loopback::LoopbackShell>(
+        services.builtins, [](std::string_view line) {
+          const core::Result<std::filesystem::path> folder = this_instance_folder();
+          std::fflush(stdout);
+          give_page_address_line(line, STDOUT_FILENO, folder ? *folder : std::filesystem::path(),
+                                 display_key(std::getenv("DISPLAY")));
+        });
     services.attach(*shell);
     return shell;
   }

@@ -43,6 +43,9 @@ struct InstancePaths {
 core::Result<std::filesystem::path> instance_folder(const char* xdg_runtime_dir,
                                                     const std::filesystem::path& temp_root,
                                                     uid_t uid);
+// The instance folder of this process: its user, XDG_RUNTIME_DIR, and the
+// system's temporary folder ("/tmp" when it has none).
+core::Result<std::filesystem::path> this_instance_folder();
 // The display's part of the names: the DISPLAY value without its screen
 // number, with every character but letters and digits made '_' ("none" when
 // there is no display), e.g. ":0.0" gives "_0".
