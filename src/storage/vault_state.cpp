@@ -16,6 +16,8 @@ struct VaultState::Inner : std::enable_shared_from_this<Inner> {
 
   VaultServices services;
   mutable std::shared_mutex mutex;
+  // Held across each write of vault.json by a save or a sync (hold_files).
+  mutable std::mutex files;
   std::optional<crypto::SecretKey> key;
   std::optional<std::vector<std::uint8_t>> salt;
   std::optional<core::MonotonicTime> last_activity;
@@ -202,6 +204,17 @@ std::optional<VaultEntry> VaultState::find_vault_entry_by_abbreviation(
 }
 
 core::Status VaultState::save_vault() {
+  // The entries are read under the files' lock too: a sync that replaced the
+  // file meanwhile has locked the vault, and this save then fails.
+  auto files = hold_files();
+  return save_vault_held();
+}
+
+std::unique_lock<std::mutex> VaultState::hold_files() const {
+  return std::unique_lock(inner_->files);
+}
+
+core::Status VaultState::save_vault_held() {
   std::optional<crypto::SecretKey> key;
   std::vector<VaultEntry> entries;
   std::optional<std::vector<std::uint8_t>> salt;

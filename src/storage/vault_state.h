@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,12 @@ class VaultState {
   // vault.json and records the pending change. "Vault is locked" without a
   // key; else the errors of write_vault_file.
   core::Status save_vault();
+  // Holds off every save of vault.json while the lock lives: a sync pass
+  // checks that the file is still the one it read and writes over it under
+  // it. Taken before the state's own lock, never inside it.
+  std::unique_lock<std::mutex> hold_files() const;
+  // save_vault for a caller that holds hold_files().
+  core::Status save_vault_held();
   bool vault_exists() const;
   // The entries of another vault.json text (a sync's copy of the same vault)
   // opened with the key held; none while locked, else the errors of

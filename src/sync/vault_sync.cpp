@@ -100,7 +100,10 @@ class VaultStep {
  private:
   core::Result<VaultPair> read_local();
   core::Result<VaultPair> read_cloud();
-  VaultOutcome download(const VaultPair& cloud);
+  // `read`: the hash of the local pair this pass read, when it is to be
+  // written over only while it is still that pair.
+  VaultOutcome download(const VaultPair& cloud,
+                        const std::optional<std::string>& read = std::nullopt);
   VaultOutcome upload(const VaultPair& local);
   VaultOutcome both(const VaultPair& local, const VaultPair& cloud);
   // The merge of the entries, with the vault unlocked here; none when it
@@ -195,7 +198,13 @@ core::Result<std::string> VaultStep::keep_cloud_pair(const VaultPair& pair) {
   return named;
 }
 
-VaultOutcome VaultStep::download(const VaultPair& cloud) {
+VaultOutcome VaultStep::download(const VaultPair& cloud, const std::optional<std::string>& read) {
+  // No save writes the vault while the pass checks and replaces its files.
+  auto files = pass_.services.vault.hold_files();
+  if (read && local_vault_pair_hash(pass_.data_dir) != *read) {
+    PassContext::log("Skipping the vault (changed locally during sync)");
+    return {};
+  }
   // The files a vault.json of the cloud does not replace stay beside it.
   if (!cloud.data) {
     (void)core::move_aside_unreadable(pass_.data_dir / kDataFile, pass_.services.clock);
@@ -262,10 +271,21 @@ std::optional<VaultOutcome> VaultStep::merge(const VaultPair& local, const Vault
   auto mine = vault.open_with_held_key(*local.data);
   if (!theirs || !*theirs || !mine || !*mine) return std::nullopt;
   std::size_t from_cloud = 0;
-  std::vector<storage::VaultEntry> merged =
-      merged_entries(std::move(**mine), std::move(**theirs), from_cloud);
-  vault.set_vault_entries(std::move(merged));
-  if (core::Status s = vault.save_vault(); !s) return failed(s.error());
+  {
+    // A save made since the pass read the files is merged at the next pass;
+    // the entries held now, which a change installs before it saves them,
+    // are the ones merged and sealed.
+    auto files = vault.hold_files();
+    if (local_vault_pair_hash(pass_.data_dir) != pair_hash(local)) {
+      PassContext::log("Skipping the vault (changed locally during sync)");
+      return VaultOutcome{};
+    }
+    if (!vault.is_vault_unlocked()) return std::nullopt;
+    std::vector<storage::VaultEntry> merged =
+        merged_entries(vault.vault_entries_snapshot(), std::move(**theirs), from_cloud);
+    vault.set_vault_entries(std::move(merged));
+    if (core::Status s = vault.save_vault_held(); !s) return failed(s.error());
+  }
   auto saved = read_local();
   if (!saved) return failed(saved.error());
   PassContext::log(fmt::format("Merged the vault: {} entries taken from the cloud", from_cloud));
@@ -305,7 +325,7 @@ VaultOutcome VaultStep::both(const VaultPair& local, const VaultPair& cloud) {
       changes_.cloud_changed || !entry_ || entry_->cloud_hash != pair_hash(cloud);
   if (!changes_.local_changed) {
     back_up_local();
-    return download(cloud);
+    return download(cloud, pair_hash(local));
   }
   if (!cloud_changed) return upload(local);
   if (auto merged = merge(local, cloud)) return *merged;
@@ -315,7 +335,7 @@ VaultOutcome VaultStep::both(const VaultPair& local, const VaultPair& cloud) {
       core::parse_rfc3339(metadata_stamp(pass_.read_metadata, FileType::Vault).value_or(""));
   if (cloud_instant && (!local_instant || *cloud_instant > *local_instant)) {
     const std::string kept = back_up_local();
-    VaultOutcome outcome = download(cloud);
+    VaultOutcome outcome = download(cloud, pair_hash(local));
     pass_.notice(fmt::format(
         "The vault changed on this device and on another one while it was locked here: the other "
         "device's entries were taken, and this device's are kept as {} (with its "
