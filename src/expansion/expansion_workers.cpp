@@ -53,14 +53,17 @@ void run(const ExpansionServices& s, Road road, const Expansion& e) {
   const platform::PasteKeys keys = paste_keys(s.desktop);
   if (road == Road::typed) {
     sleep_since(s.clock, started, milliseconds(20));
+    wait_until_user_modifiers_up(input, s.clock);
     const core::MonotonicTime erasing = s.clock.monotonic_now();
     (void)send_backspaces(input, e.chars_to_delete);
     sleep_since(s.clock, erasing, milliseconds(10));
   } else {
     sleep_since(s.clock, started, milliseconds(100));
+    wait_until_user_modifiers_up(input, s.clock);
     tap_backspaces(input, s.clock, e.chars_to_delete);
   }
   if (keys == platform::PasteKeys::type_text) {
+    wait_until_user_modifiers_up(input, s.clock);
     (void)type_text(input, s.clock, e.typed);
   } else {
     const core::MonotonicTime writing = s.clock.monotonic_now();
@@ -68,9 +71,11 @@ void run(const ExpansionServices& s, Road road, const Expansion& e) {
     if (!written) return;
     if (road == Road::typed) {
       sleep_since(s.clock, writing, milliseconds(10));
+      wait_until_user_modifiers_up(input, s.clock);
       (void)send_paste(input, keys);
     } else {
       s.clock.sleep(milliseconds(50));
+      wait_until_user_modifiers_up(input, s.clock);
       tap_paste(input, s.clock, keys);
     }
     settle_after_paste(s.desktop, s.clock, keys);

@@ -1,5 +1,7 @@
 #include "expansion/input_steps.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,19 @@ void tap_ctrl_v(platform::InputSynth& input, core::Clock& clock) {
 void press_release_key(platform::InputSynth& input, platform::VirtualKey key) {
   send_one(input, key_down(key));
   send_one(input, key_up(key));
+}
+
+void wait_until_user_modifiers_up(platform::InputSynth& input, core::Clock& clock) {
+  constexpr std::chrono::milliseconds check{5};
+  constexpr platform::VirtualKey modifiers[] = {vk::shift, vk::control, vk::menu, vk::lwin,
+                                                vk::rwin};
+  for (std::chrono::milliseconds waited{0}; waited < modifiers_let_go_limit; waited += check) {
+    const bool any_down = std::any_of(std::begin(modifiers), std::end(modifiers), [&](auto key) {
+      return (input.key_state(key) & platform::key_state_down) != 0;
+    });
+    if (!any_down) return;
+    clock.sleep(check);
+  }
 }
 
 }  // namespace quillet::expansion

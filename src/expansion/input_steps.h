@@ -4,6 +4,7 @@
 // record carries a mark: the keyboard hook sees them as it sees the user's keys.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,5 +30,16 @@ void tap_backspaces(platform::InputSynth& input, core::Clock& clock, std::size_t
 void tap_ctrl_v(platform::InputSynth& input, core::Clock& clock);
 // The key's press and release as two calls, no wait.
 void press_release_key(platform::InputSynth& input, platform::VirtualKey key);
+
+// How long the keys of an expansion wait for the user to let go of Shift,
+// Ctrl, Alt and the Windows keys.
+inline constexpr std::chrono::milliseconds modifiers_let_go_limit{500};
+// Waits, at most modifiers_let_go_limit and checking every 5 ms, until none of
+// the user's Shift, Ctrl, Alt and Windows keys is down. Our keys go with the
+// modifiers that are down: with the Shift of a capital typed at once after
+// the abbreviation, Ctrl+V becomes Ctrl+Shift+V, which most windows take for
+// no paste, and typed text comes out in capitals. No key of ours can let go
+// of a modifier held on the user's keyboard, so the keys wait for the user.
+void wait_until_user_modifiers_up(platform::InputSynth& input, core::Clock& clock);
 
 }  // namespace quillet::expansion

@@ -117,6 +117,7 @@ class Insertion {
  private:
   void erase(std::size_t n) {
     s_.clock.sleep(pacing_.before_erase);
+    wait_until_user_modifiers_up(s_.desktop.input(), s_.clock);
     if (pacing_.batched) {
       (void)send_backspaces(s_.desktop.input(), n);
       s_.clock.sleep(pacing_.after_erase);
@@ -127,6 +128,7 @@ class Insertion {
 
   void paste(platform::PasteKeys keys) {
     s_.clock.sleep(pacing_.before_paste);
+    wait_until_user_modifiers_up(s_.desktop.input(), s_.clock);
     if (pacing_.batched) {
       (void)send_paste(s_.desktop.input(), keys);
     } else {
@@ -136,6 +138,7 @@ class Insertion {
 
   void type(std::string_view text) {
     s_.clock.sleep(pacing_.before_paste);
+    wait_until_user_modifiers_up(s_.desktop.input(), s_.clock);
     (void)type_text(s_.desktop.input(), s_.clock, text);
   }
 

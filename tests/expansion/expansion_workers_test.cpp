@@ -101,6 +101,51 @@ TEST_F(ExpansionTest, TypedSnippetBatchesItsKeysAndWaits20And10And10) {
             R"({"snippet_id":"s1","content":"Kind regards","chars_to_delete":4})");
 }
 
+// A capital typed at once after the abbreviation: its Shift is down when the
+// worker's keys would go, and with it Ctrl+V pastes nothing and typed text
+// comes out in capitals. The keys wait until the user lets go, on each road,
+// and go anyway once the user has held it for the wait's limit.
+TEST_F(ExpansionTest, TheKeysWaitUntilTheUserLetsGoOfShift) {
+  struct Case {
+    const char* name;
+    bool picked;
+    platform::PasteKeys paste;
+    milliseconds held;
+  };
+  const Case cases[] = {
+      {"typed, Ctrl+V", false, platform::PasteKeys::ctrl_v, milliseconds(60)},
+      {"picked, Ctrl+V", true, platform::PasteKeys::ctrl_v, milliseconds(160)},
+      {"typed, typed text", false, platform::PasteKeys::type_text, milliseconds(60)},
+      {"typed, held past the limit", false, platform::PasteKeys::ctrl_v, milliseconds(2000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::sim::EditorWindow window = desktop.open_editor(u"editor", c.paste);
+    for (char ch : std::string("Hi sig ")) desktop.type(std::string(1, ch));
+    const std::size_t calls_before = desktop.sent_inputs().size();
+    desktop.key_down(vk::lshift);
+    const core::MonotonicTime fired = now();
+    std::size_t sent_while_held = 99;
+    store.clock.run_at(fired + c.held, [&] {
+      sent_while_held = desktop.sent_inputs().size() - calls_before;
+      desktop.key_up(vk::lshift);
+    });
+    if (c.picked) {
+      expand_picked_snippet(services, "s1", "Kind regards", false, 4);
+    } else {
+      expand_typed_snippet(services, "s1", "Kind regards", false, 4, fired);
+    }
+    if (c.held < modifiers_let_go_limit) {
+      EXPECT_EQ(sent_while_held, 0u);
+      EXPECT_EQ(desktop.text_of(window.edit), "Hi Kind regards");
+    } else {
+      EXPECT_GE(now() - fired, modifiers_let_go_limit);
+      EXPECT_GT(desktop.sent_inputs().size(), calls_before);
+      desktop.key_up(vk::lshift);
+    }
+  }
+}
+
 // The first wait counts from the firing key: a worker that started late waits
 // the rest of it, one that started later than that not at all.
 TEST_F(ExpansionTest, TheTypedRoadsFirstWaitCountsFromTheFiringKey) {
