@@ -16,7 +16,10 @@ export function createBuilder(deps) {
   let expanding = false;
   const setForm = (form) => set({ form });
 
+  // The form is let go once the window is hidden and the native side told;
+  // a snippet triggered meanwhile keeps its own.
   const close = async () => {
+    const closing = store.state.trigger;
     try {
       await deps.hideSelf();
       await deps.invoke('notify_genius_builder_closed');
@@ -24,7 +27,7 @@ export function createBuilder(deps) {
       deps.log.error('Failed to close genius builder:', error);
       return;
     }
-    set({ trigger: null, form: startForm(null) });
+    if (store.state.trigger === closing) set({ trigger: null, form: startForm(null) });
   };
 
   const expand = async () => {

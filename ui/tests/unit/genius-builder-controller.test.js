@@ -51,6 +51,19 @@ describe('genius builder', () => {
     expect(builder.state.trigger).toBeNull();
   });
 
+  it('a snippet triggered while Escape closes the form keeps its own form', async () => {
+    const deps = fakeDeps({ hold: ['notify_genius_builder_closed'] });
+    const builder = filled(deps);
+    builder.key({ key: 'Escape' });
+    await settled();
+    const next = { ...trigger, snippet: { id: 'g2', abbreviation: 'next' } };
+    builder.trigger(next);
+    deps.release();
+    await settled();
+    expect(builder.state.trigger).toBe(next);
+    expect(builder.state.form.selections).toEqual([null, null]);
+  });
+
   it('an Enter during the auto-expand wait expands once', async () => {
     const deps = fakeDeps({ hold: ['expand_genius_snippet'] });
     const builder = filled(deps);
