@@ -489,13 +489,14 @@ struct X11InputHook::Impl {
     return held_modifiers[keycode] = passive.held_modifiers(grab->root(), keycode, sets);
   }
 
-  // One line whenever the combinations that other programs keep from us change.
+  // One line whenever the combinations that other programs keep from us
+  // change; grabs let go (while one of our windows has the focus) hold none,
+  // and the same ones held again when they are back are not said again.
   void say_held_combinations() {
     if (!keymap) return;
     const std::string held = describe_combinations(grabs.held_keys, grabs.held_buttons, *keymap);
-    if (held == held_said) return;
+    if (held.empty() || held == held_said) return;
     held_said = held;
-    if (held.empty()) return;
     core::log_err(core::LogTag::keyboard_hook,
                   "Key combinations that another program holds go to it, not to us: " + held);
   }

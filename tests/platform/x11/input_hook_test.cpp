@@ -384,7 +384,8 @@ TEST_F(InputHookTest, APressHandedDownByAnotherClientsGrabLeavesTheKeyboardFree)
 // GTK, once up, drops the X errors of displays it did not open: a grab that
 // the window manager refused would read as made. The hook knows each grab's
 // outcome all the same, takes every combination the manager leaves free
-// (Tab, but not Alt+Tab), and names the ones it cannot have, once.
+// (Tab, but not Alt+Tab), and names the ones it cannot have, once, also when
+// its grabs were let go and taken again.
 class GrabsOnADesktopTest : public InputHookTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
@@ -412,6 +413,16 @@ TEST_P(GrabsOnADesktopTest, GrabsAreKnownWhateverErrorHandlerAndLeaveTheManagers
   ASSERT_EQ(presses(1).size(), 1u);
   xdotool({"key", "--delay", "30", "Tab", "b"});
   EXPECT_EQ(client_->wait_for_text("ab"), "ab");
+  // The grabs let go and taken again (as while one of our windows has the
+  // focus) leave the same combinations held: named once still.
+  hook_->declare_swallowable(SwallowSet{});
+  xdotool({"type", "--delay", "30", "c"});
+  ASSERT_EQ(presses(4).size(), 4u);
+  hook_->declare_swallowable(SwallowSet{.keys = {{vk::tab, std::nullopt}}});
+  xdotool({"type", "--delay", "30", "d"});
+  ASSERT_EQ(presses(5).size(), 5u);
+  xdotool({"key", "--delay", "30", "Tab", "e"});
+  EXPECT_EQ(client_->wait_for_text("abcde"), "abcde");
   std::vector<std::string> held;
   for (const std::string& line : log.err_lines()) {
     if (line.find("another program holds") != std::string::npos) held.push_back(line);
