@@ -1,7 +1,6 @@
 #include "expansion/input_steps.h"
 
 #include <algorithm>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -69,17 +68,23 @@ void press_release_key(platform::InputSynth& input, platform::VirtualKey key) {
   send_one(input, key_up(key));
 }
 
-void wait_until_user_modifiers_up(platform::InputSynth& input, core::Clock& clock) {
+void wait_until_keys_up(platform::InputSynth& input, core::Clock& clock,
+                        std::span<const platform::VirtualKey> keys,
+                        std::chrono::milliseconds limit) {
   constexpr std::chrono::milliseconds check{5};
-  constexpr platform::VirtualKey modifiers[] = {vk::shift, vk::control, vk::menu, vk::lwin,
-                                                vk::rwin};
-  for (std::chrono::milliseconds waited{0}; waited < modifiers_let_go_limit; waited += check) {
-    const bool any_down = std::any_of(std::begin(modifiers), std::end(modifiers), [&](auto key) {
+  for (std::chrono::milliseconds waited{0}; waited < limit; waited += check) {
+    const bool any_down = std::any_of(keys.begin(), keys.end(), [&](platform::VirtualKey key) {
       return (input.key_state(key) & platform::key_state_down) != 0;
     });
     if (!any_down) return;
     clock.sleep(check);
   }
+}
+
+void wait_until_user_modifiers_up(platform::InputSynth& input, core::Clock& clock) {
+  constexpr platform::VirtualKey modifiers[] = {vk::shift, vk::control, vk::menu, vk::lwin,
+                                                vk::rwin};
+  wait_until_keys_up(input, clock, modifiers, modifiers_let_go_limit);
 }
 
 }  // namespace quillet::expansion

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "core/clock.h"
 #include "core/result.h"
@@ -30,6 +31,11 @@ void tap_backspaces(platform::InputSynth& input, core::Clock& clock, std::size_t
 void tap_ctrl_v(platform::InputSynth& input, core::Clock& clock);
 // The key's press and release as two calls, no wait.
 void press_release_key(platform::InputSynth& input, platform::VirtualKey key);
+
+// Waits, at most `limit` and checking every 5 ms, until none of `keys` is down.
+void wait_until_keys_up(platform::InputSynth& input, core::Clock& clock,
+                        std::span<const platform::VirtualKey> keys,
+                        std::chrono::milliseconds limit);
 
 // How long the keys of an expansion wait for the user to let go of Shift,
 // Ctrl, Alt and the Windows keys.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "expansion/input_steps.h"
 #include "keyboard/shared/key_events.h"
 
 namespace quillet::keyboard {
@@ -48,17 +49,10 @@ bool clipboard_changed(const PowerUserServices& services, std::uint32_t before,
   }
 }
 
-bool down(platform::InputSynth& input, platform::VirtualKey key) {
-  return (input.key_state(key) & platform::key_state_down) != 0;
-}
-
 // Waits, at most kLetGoLimit, until the user's Ctrl, Shift and `letter` are up.
 void wait_for_user_to_let_go(const PowerUserServices& services, platform::VirtualKey letter) {
-  platform::InputSynth& input = services.desktop.input();
-  for (milliseconds waited{0}; waited < kLetGoLimit; waited += kTakeCheck) {
-    if (!down(input, vk::control) && !down(input, vk::shift) && !down(input, letter)) return;
-    services.clock.sleep(kTakeCheck);
-  }
+  const platform::VirtualKey keys[] = {vk::control, vk::shift, letter};
+  expansion::wait_until_keys_up(services.desktop.input(), services.clock, keys, kLetGoLimit);
 }
 
 // Ctrl+C with the user's own Ctrl released first; true when the window copied
