@@ -19,7 +19,7 @@ namespace quillet::account {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::array<std::string_view, 12> kFiles{
+constexpr std::array<std::string_view, 13> kFiles{
     "snippets.json",
     "genius_snippets.json",
     "power_snippets.json",
@@ -30,6 +30,7 @@ constexpr std::array<std::string_view, 12> kFiles{
     "tombstones.json",
     "sync_state.json",
     "sync_cache.json",
+    "vault_sync_base.json",
     "pending_changes.json",
     "profiles.json",
 };

@@ -11,6 +11,7 @@ namespace quillet::sync {
 namespace {
 
 constexpr std::string_view kContentHashesKey = "contentHashes";
+constexpr std::string_view kVaultVersionsKey = "vaultVersions";
 
 std::optional<std::string> CloudSyncMetadata::*stamp_member(FileType type) {
   switch (type) {
@@ -76,6 +77,7 @@ CloudSyncMetadata merge_for_upload(const CloudSyncMetadata& fresh, const CloudSy
     set_metadata_stamp(merged, type, std::move(stamp));
     if (auto hash = metadata_hash(ours, type)) set_metadata_hash(merged, type, std::move(*hash));
   }
+  if (written.contains(FileType::Vault)) merged.vault_versions = ours.vault_versions;
   return merged;
 }
 
@@ -91,6 +93,11 @@ core::Result<CloudSyncMetadata> parse_metadata(std::string_view bytes) {
       metadata->content_hashes = std::move(*read);
     }
   }
+  if (const core::json::Value* versions = value->find(kVaultVersionsKey)) {
+    if (auto read = core::read_value<std::map<std::string, std::uint64_t>>(*versions)) {
+      metadata->vault_versions = std::move(*read);
+    }
+  }
   return metadata;
 }
 
@@ -98,6 +105,9 @@ core::Result<std::string> serialize_metadata(const CloudSyncMetadata& metadata) 
   nlohmann::ordered_json json = core::write_value(metadata);
   if (!metadata.content_hashes.empty()) {
     json[std::string(kContentHashesKey)] = core::write_value(metadata.content_hashes);
+  }
+  if (!metadata.vault_versions.empty()) {
+    json[std::string(kVaultVersionsKey)] = core::write_value(metadata.vault_versions);
   }
   auto text = core::to_file_text(json);
   if (!text) return text.error().prefixed("Failed to serialize data: ");

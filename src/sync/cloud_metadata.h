@@ -9,6 +9,13 @@
 // written after every other key; readers that do not know it skip it, and a
 // writer that does not know it leaves it out, so a file without it is read
 // with no hashes.
+//
+// It also carries `vaultVersions`: per device, how many vault uploads of that
+// device the cloud's vault holds. A device's upload counts one past the most
+// it has seen of its own, and takes over the counts of the pairs it built on;
+// so a device tells whether the cloud's vault holds what it synced last (no
+// count fell behind the ones it recorded then) or was written by a device
+// that had not seen it. Written and read like the hashes.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +47,7 @@ struct CloudSyncMetadata {
   std::optional<std::map<std::string, core::json::Value>> profiles;
   // Not in the field table: the array form of the record stays ten long.
   std::map<std::string, std::string> content_hashes;
+  std::map<std::string, std::uint64_t> vault_versions;
 
   static auto describe() {
     using namespace core::fields;
@@ -74,7 +82,8 @@ void set_metadata_hash(CloudSyncMetadata& metadata, FileType type, std::string h
 // entry meanwhile too (it differs in `fresh` from `read`, what the pass read
 // at its start), the file gets the later of the two stamps, moved on past the
 // other writer's, with this pass's hash, and goes into `contested`. Every
-// other field is `fresh`'s.
+// other field is `fresh`'s, but for the vault versions, which are `ours` when
+// the pass wrote the vault.
 CloudSyncMetadata merge_for_upload(const CloudSyncMetadata& fresh, const CloudSyncMetadata& read,
                                    const CloudSyncMetadata& ours, const std::set<FileType>& written,
                                    std::set<FileType>& contested);

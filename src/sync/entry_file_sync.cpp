@@ -87,8 +87,8 @@ core::Result<std::optional<std::string>> EntryFileStep::read_cloud() {
     // again is the cloud's own, which a device with a good copy replaces.
     const std::string damaged = local_file_hash(*bytes);
     if (!local_hash_ || !entry_ || entry_->cloud_hash != damaged) {
-      FileSyncInfo info =
-          entry_ ? *entry_ : FileSyncInfo{"", std::nullopt, pass_.now(), std::nullopt, false};
+      FileSyncInfo info = entry_ ? *entry_ : FileSyncInfo{"",           std::nullopt, pass_.now(),
+                                                          std::nullopt, false,        std::nullopt};
       info.cloud_hash = damaged;
       record_synced_file(pass_.manager.cache, type_, std::move(info));
       return s.error();
@@ -107,7 +107,7 @@ void EntryFileStep::record(const std::string& local_content, std::optional<std::
                            bool verify_next) {
   record_synced_file(pass_.manager.cache, type_,
                      {local_file_hash(local_content), metadata_stamp(pass_.metadata, type_),
-                      pass_.now(), std::move(cloud_hash), verify_next});
+                      pass_.now(), std::move(cloud_hash), verify_next, std::nullopt});
 }
 
 FileOutcome EntryFileStep::download(const std::string& cloud) {

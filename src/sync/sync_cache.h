@@ -7,9 +7,11 @@
 // did not is noticed, and whether the next pass is to read the cloud copy
 // back to check it (`verifyNext`: after an upload, which another device's late
 // or overlapping upload may have replaced). The vault's two files have one
-// entry together, under "Vault".
+// entry together, under "Vault", which also keeps the vault versions
+// (sync/cloud_metadata.h) of the pair last synced (`vaultVersions`).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -27,6 +29,7 @@ struct FileSyncInfo {
   std::string synced_at;
   std::optional<std::string> cloud_hash;
   bool verify_next = false;
+  std::optional<std::map<std::string, std::uint64_t>> vault_versions;
 
   static auto describe() {
     using namespace core::fields;
@@ -35,7 +38,8 @@ struct FileSyncInfo {
         optional("cloudTimestamp", &FileSyncInfo::cloud_timestamp, core::WriteAbsent::null),
         field("syncedAt", &FileSyncInfo::synced_at),
         optional("cloudHash", &FileSyncInfo::cloud_hash),
-        field("verifyNext", &FileSyncInfo::verify_next, false));
+        field("verifyNext", &FileSyncInfo::verify_next, false),
+        optional("vaultVersions", &FileSyncInfo::vault_versions));
   }
   friend bool operator==(const FileSyncInfo&, const FileSyncInfo&) = default;
 };

@@ -2,11 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -27,6 +31,8 @@ namespace fs = std::filesystem;
 constexpr std::string_view kNoFile = "none";
 const std::string kConfigFile(data_file_name(FileType::VaultConfig));
 const std::string kDataFile(data_file_name(FileType::Vault));
+
+using Versions = std::map<std::string, std::uint64_t>;
 
 struct VaultPair {
   std::optional<std::string> config;
@@ -70,24 +76,55 @@ std::optional<std::string> metadata_pair_hash(const CloudSyncMetadata& metadata)
   return pair_hash_of(*config, *data);
 }
 
+struct MergeCounts {
+  std::size_t from_cloud = 0;
+  std::size_t left_out = 0;
+};
+
 // The entries of both copies by id: the later updatedAt wins, this device's
-// on a tie; this device's order first.
+// on a tie; this device's order first. `base` is the pair this device synced
+// last, which its copy grew from: a cloud entry that this device's copy lacks
+// and that the base holds as the cloud does was deleted here, and is left
+// out. When the cloud's copy grew from the base too (`cloud_from_base`), an
+// entry of this device's copy that the cloud lacks and the base holds as it
+// is was deleted in the cloud, and is left out as well.
 std::vector<storage::VaultEntry> merged_entries(std::vector<storage::VaultEntry> local,
                                                 std::vector<storage::VaultEntry> cloud,
-                                                std::size_t& from_cloud) {
+                                                const std::vector<storage::VaultEntry>* base,
+                                                bool cloud_from_base, MergeCounts& counts) {
+  std::unordered_map<std::string, std::string> synced;
+  if (base) {
+    for (const storage::VaultEntry& entry : *base) synced.try_emplace(entry.id, entry.updated_at);
+  }
+  auto as_synced = [&](const storage::VaultEntry& entry) {
+    auto found = synced.find(entry.id);
+    return found != synced.end() && found->second == entry.updated_at;
+  };
+  std::unordered_set<std::string> in_cloud;
+  for (const storage::VaultEntry& entry : cloud) in_cloud.insert(entry.id);
   std::unordered_map<std::string, std::size_t> at;
   for (std::size_t i = 0; i < local.size(); ++i) at.try_emplace(local[i].id, i);
   for (storage::VaultEntry& entry : cloud) {
     auto found = at.find(entry.id);
     if (found == at.end()) {
+      if (as_synced(entry)) {
+        ++counts.left_out;
+        continue;
+      }
       at.emplace(entry.id, local.size());
       local.push_back(std::move(entry));
-      ++from_cloud;
+      ++counts.from_cloud;
     } else if (entry.updated_at > local[found->second].updated_at) {
       local[found->second] = std::move(entry);
-      ++from_cloud;
+      ++counts.from_cloud;
     }
   }
+  if (!cloud_from_base) return local;
+  const std::size_t before = local.size();
+  std::erase_if(local, [&](const storage::VaultEntry& entry) {
+    return !in_cloud.contains(entry.id) && as_synced(entry);
+  });
+  counts.left_out += before - local.size();
   return local;
 }
 
@@ -108,7 +145,19 @@ class VaultStep {
   VaultOutcome both(const VaultPair& local, const VaultPair& cloud);
   // The merge of the entries, with the vault unlocked here; none when it
   // cannot be done (locked, or the cloud's copy does not open with this key).
-  std::optional<VaultOutcome> merge(const VaultPair& local, const VaultPair& cloud);
+  // `from_synced`: the cloud's pair holds the one this device synced last,
+  // which both copies then grew from (this device's always does).
+  std::optional<VaultOutcome> merge(const VaultPair& local, const VaultPair& cloud,
+                                    bool from_synced);
+  // Whether the cloud's pair holds the one this device synced last: no
+  // device's count in the metadata fell behind the ones recorded then. A
+  // cache entry without counts (none recorded yet) tells nothing against it.
+  bool cloud_holds_synced() const;
+  // Each device's most of the cloud's counts and of the pair synced last.
+  Versions known_versions() const;
+  // The entries of the pair synced last, kept beside the cache; none when
+  // there is no such copy or it does not open with the key held.
+  std::optional<std::vector<storage::VaultEntry>> synced_entries() const;
   // The pair in a folder "vault-conflict-<stamp>" of the data folder; its name.
   core::Result<std::string> keep_in_conflict_folder(const VaultPair& pair);
   // This device's pair among the backups; the name of its vault.json backup.
@@ -116,13 +165,20 @@ class VaultStep {
   // The cloud's pair in sync_backups, labelled "cloud"; the name of its
   // vault.json copy (or the config's, without one).
   core::Result<std::string> keep_cloud_pair(const VaultPair& pair);
-  void record(const VaultPair& local, const std::string& cloud_hash, bool verify_next);
+  // The pair as the one synced, with the counts of what it holds, and its
+  // vault.json kept as the copy later merges grow from.
+  void record(const VaultPair& local, const std::string& cloud_hash, bool verify_next,
+              Versions versions);
   static VaultOutcome failed(const core::Error& error) {
     return VaultOutcome{file_failure(error), file_failure(error)};
   }
 
   PassContext& pass_;
   const FileSyncInfo* entry_ = nullptr;
+  // The metadata's vault versions, as long as they stand for the cloud's
+  // pair: not once it is another pair than the metadata names, or one that
+  // does not read or is another vault's, about to be replaced.
+  Versions cloud_versions_;
   FileChanges changes_;
 };
 
@@ -149,10 +205,51 @@ core::Result<VaultPair> VaultStep::read_cloud() {
   return pair;
 }
 
-void VaultStep::record(const VaultPair& local, const std::string& cloud_hash, bool verify_next) {
-  record_synced_file(
-      pass_.manager.cache, FileType::Vault,
-      {pair_hash(local), stamps_of(pass_.metadata), pass_.now(), cloud_hash, verify_next});
+void VaultStep::record(const VaultPair& local, const std::string& cloud_hash, bool verify_next,
+                       Versions versions) {
+  const fs::path base = vault_sync_base_path(pass_.data_dir);
+  core::Status kept;
+  if (local.data) kept = core::write_file_atomic(base, *local.data);
+  if (!local.data || !kept) {
+    std::error_code error;
+    fs::remove(base, error);
+    if (!kept) {
+      PassContext::log("Could not keep the vault as synced; a later merge keeps deleted entries");
+    }
+  }
+  record_synced_file(pass_.manager.cache, FileType::Vault,
+                     {pair_hash(local), stamps_of(pass_.metadata), pass_.now(), cloud_hash,
+                      verify_next, std::move(versions)});
+}
+
+bool VaultStep::cloud_holds_synced() const {
+  if (!entry_ || !entry_->vault_versions) return true;
+  const Versions& cloud = cloud_versions_;
+  for (const auto& [device, count] : *entry_->vault_versions) {
+    auto found = cloud.find(device);
+    if (found == cloud.end() || found->second < count) return false;
+  }
+  return true;
+}
+
+Versions VaultStep::known_versions() const {
+  Versions versions = cloud_versions_;
+  if (entry_ && entry_->vault_versions) {
+    for (const auto& [device, count] : *entry_->vault_versions) {
+      std::uint64_t& most = versions[device];
+      most = std::max(most, count);
+    }
+  }
+  return versions;
+}
+
+std::optional<std::vector<storage::VaultEntry>> VaultStep::synced_entries() const {
+  if (!entry_ || !entry_->vault_versions) return std::nullopt;
+  auto bytes = core::read_file_if_present(vault_sync_base_path(pass_.data_dir));
+  if (!bytes || !*bytes) return std::nullopt;
+  auto entries = pass_.services.vault.open_with_held_key(**bytes);
+  if (!entries || !*entries) return std::nullopt;
+  return std::move(**entries);
 }
 
 core::Result<std::string> VaultStep::keep_in_conflict_folder(const VaultPair& pair) {
@@ -227,7 +324,7 @@ VaultOutcome VaultStep::download(const VaultPair& cloud, const std::optional<std
     return failed(s.error());
   }
   outcome.config.downloaded = true;
-  record(cloud, pair_hash(cloud), false);
+  record(cloud, pair_hash(cloud), false, cloud_versions_);
   return outcome;
 }
 
@@ -254,23 +351,29 @@ VaultOutcome VaultStep::upload(const VaultPair& local) {
     instant = *old + std::chrono::nanoseconds(1);
   }
   const std::string stamp = core::to_rfc3339(*instant);
+  // This device's upload counts one more of its own.
+  Versions versions = known_versions();
+  ++versions[pass_.manager.device_id];
+  pass_.metadata.vault_versions = versions;
   set_metadata_stamp(pass_.metadata, FileType::Vault, stamp);
   set_metadata_hash(pass_.metadata, FileType::Vault, file_hash(local.data));
   pass_.written.insert(FileType::Vault);
   set_metadata_stamp(pass_.metadata, FileType::VaultConfig, stamp);
   set_metadata_hash(pass_.metadata, FileType::VaultConfig, file_hash(local.config));
   pass_.written.insert(FileType::VaultConfig);
-  record(local, pair_hash(local), true);
+  record(local, pair_hash(local), true, std::move(versions));
   return outcome;
 }
 
-std::optional<VaultOutcome> VaultStep::merge(const VaultPair& local, const VaultPair& cloud) {
+std::optional<VaultOutcome> VaultStep::merge(const VaultPair& local, const VaultPair& cloud,
+                                             bool from_synced) {
   storage::VaultState& vault = pass_.services.vault;
   if (!local.data || !cloud.data || !vault.is_vault_unlocked()) return std::nullopt;
   auto theirs = vault.open_with_held_key(*cloud.data);
   auto mine = vault.open_with_held_key(*local.data);
   if (!theirs || !*theirs || !mine || !*mine) return std::nullopt;
-  std::size_t from_cloud = 0;
+  const std::optional<std::vector<storage::VaultEntry>> base = synced_entries();
+  MergeCounts counts;
   {
     // A save made since the pass read the files is merged at the next pass;
     // the entries held now, which a change installs before it saves them,
@@ -282,13 +385,19 @@ std::optional<VaultOutcome> VaultStep::merge(const VaultPair& local, const Vault
     }
     if (!vault.is_vault_unlocked()) return std::nullopt;
     std::vector<storage::VaultEntry> merged =
-        merged_entries(vault.vault_entries_snapshot(), std::move(**theirs), from_cloud);
+        merged_entries(vault.vault_entries_snapshot(), std::move(**theirs), base ? &*base : nullptr,
+                       from_synced, counts);
     vault.set_vault_entries(std::move(merged));
     if (core::Status s = vault.save_vault_held(); !s) return failed(s.error());
   }
   auto saved = read_local();
   if (!saved) return failed(saved.error());
-  PassContext::log(fmt::format("Merged the vault: {} entries taken from the cloud", from_cloud));
+  PassContext::log(
+      fmt::format("Merged the vault: {} entries taken from the cloud", counts.from_cloud));
+  if (counts.left_out > 0) {
+    PassContext::log(
+        fmt::format("{} vault entries deleted on one side were left out", counts.left_out));
+  }
   VaultOutcome outcome = upload(*saved);
   outcome.data.downloaded = !outcome.data.error;
   return outcome;
@@ -296,7 +405,7 @@ std::optional<VaultOutcome> VaultStep::merge(const VaultPair& local, const Vault
 
 VaultOutcome VaultStep::both(const VaultPair& local, const VaultPair& cloud) {
   if (local == cloud) {
-    record(local, pair_hash(cloud), false);
+    record(local, pair_hash(cloud), false, known_versions());
     return {};
   }
   if (identity_of(*local.config) != identity_of(*cloud.config)) {
@@ -304,6 +413,7 @@ VaultOutcome VaultStep::both(const VaultPair& local, const VaultPair& cloud) {
     if (entry_ && changes_.local_changed && !changes_.cloud_changed) {
       auto kept = keep_in_conflict_folder(cloud);
       if (!kept) return failed(kept.error());
+      cloud_versions_.clear();
       VaultOutcome outcome = upload(local);
       pass_.notice(fmt::format(
           "The vault was made anew on this device and replaced the one in the cloud; the cloud's "
@@ -323,12 +433,22 @@ VaultOutcome VaultStep::both(const VaultPair& local, const VaultPair& cloud) {
   }
   const bool cloud_changed =
       changes_.cloud_changed || !entry_ || entry_->cloud_hash != pair_hash(cloud);
+  const bool from_synced = cloud_holds_synced();
   if (!changes_.local_changed) {
-    back_up_local();
-    return download(cloud, pair_hash(local));
+    if (from_synced) {
+      back_up_local();
+      return download(cloud, pair_hash(local));
+    }
+    // Written over by a device that had not seen this one's last sync: what
+    // only this device holds would go with a download.
+    if (auto merged = merge(local, cloud, false)) return *merged;
+    PassContext::log(
+        "The cloud's vault does not hold what this device synced last; it is merged here once "
+        "the vault is unlocked");
+    return {};
   }
   if (!cloud_changed) return upload(local);
-  if (auto merged = merge(local, cloud)) return *merged;
+  if (auto merged = merge(local, cloud, from_synced)) return *merged;
   // Locked here: the later copy wins whole, and the other is kept.
   const auto local_instant = vault_file_instant(pass_.data_dir, FileType::Vault);
   const auto cloud_instant =
@@ -375,6 +495,7 @@ VaultOutcome VaultStep::run() {
 
   auto cloud = read_cloud();
   if (!cloud) return failed(cloud.error());
+  cloud_versions_ = pass_.read_metadata.vault_versions;
   core::Status unreadable;
   if (cloud->config) unreadable = check_cloud_copy(FileType::VaultConfig, *cloud->config);
   if (unreadable && cloud->data) unreadable = check_cloud_copy(FileType::Vault, *cloud->data);
@@ -383,14 +504,15 @@ VaultOutcome VaultStep::run() {
     // again is the cloud's own, which a device with a good vault replaces.
     const std::string damaged = pair_hash(*cloud);
     if (!local->present() || damaged_local || !entry_ || entry_->cloud_hash != damaged) {
-      FileSyncInfo info =
-          entry_ ? *entry_ : FileSyncInfo{"", std::nullopt, pass_.now(), std::nullopt, false};
+      FileSyncInfo info = entry_ ? *entry_ : FileSyncInfo{"",           std::nullopt, pass_.now(),
+                                                          std::nullopt, false,        std::nullopt};
       info.cloud_hash = damaged;
       record_synced_file(pass_.manager.cache, FileType::Vault, std::move(info));
       return failed(unreadable.error());
     }
     auto kept = keep_cloud_pair(*cloud);
     if (!kept) return failed(kept.error());
+    cloud_versions_.clear();
     VaultOutcome outcome = upload(*local);
     pass_.notice(fmt::format(
         "The vault's files in the cloud did not read; this device's vault replaced them, and they "
@@ -405,19 +527,25 @@ VaultOutcome VaultStep::run() {
   }
   if (const auto named = metadata_pair_hash(pass_.read_metadata);
       cloud->present() && named && *named != pair_hash(*cloud)) {
+    cloud_versions_.clear();
     // Not the pair one pass wrote: two writers overlapped, or one's upload
     // came late. Left alone once; still so at the next pass, it is repaired.
     const std::string torn = pair_hash(*cloud);
     const bool seen_before = entry_ && entry_->cloud_hash == torn;
     if (!seen_before || !local->present() || damaged_local) {
-      FileSyncInfo info =
-          entry_ ? *entry_ : FileSyncInfo{"", std::nullopt, pass_.now(), std::nullopt, false};
+      FileSyncInfo info = entry_ ? *entry_ : FileSyncInfo{"",           std::nullopt, pass_.now(),
+                                                          std::nullopt, false,        std::nullopt};
       info.cloud_hash = torn;
       record_synced_file(pass_.manager.cache, FileType::Vault, std::move(info));
       PassContext::log(
           "The vault's files in the cloud were not written together; left as they "
           "are for now");
       return {};
+    }
+    // Of the same vault, the cloud's entries join this device's: which pass
+    // they came from is not known, so nothing is taken for deleted.
+    if (identity_of(*local->config) == identity_of(*cloud->config)) {
+      if (auto merged = merge(*local, *cloud, false)) return *merged;
     }
     auto kept = keep_cloud_pair(*cloud);
     if (!kept) return failed(kept.error());
@@ -465,6 +593,10 @@ VaultOutcome VaultStep::run() {
 
 VaultOutcome sync_vault(PassContext& pass) {
   return VaultStep(pass).run();
+}
+
+fs::path vault_sync_base_path(const fs::path& data_dir) {
+  return data_dir / kVaultSyncBaseFile;
 }
 
 std::optional<std::string> local_vault_pair_hash(const fs::path& data_dir) {

@@ -23,11 +23,20 @@
 // Every such case is a notice for the user. A local pair that does not read
 // is never uploaded: it is moved aside when the cloud holds a pair to put in
 // its place. A downloaded pair locks the vault.
+//
+// Each sync keeps the pair's vault.json as synced beside the cache, and the
+// metadata's vault versions tell whether the cloud's pair still holds it.
+// When it does, a merge grows from it: an entry one side deleted stays
+// deleted. When it does not, another device wrote the cloud's pair without
+// having seen this device's last sync, and this device's pair is merged into
+// it, never replaced by it (with the vault locked here, that waits until it
+// is unlocked).
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "sync/pass_context.h"
 
@@ -39,6 +48,10 @@ struct VaultOutcome {
 };
 
 VaultOutcome sync_vault(PassContext& pass);
+
+// The vault.json of the pair last synced, kept in the data folder.
+inline constexpr std::string_view kVaultSyncBaseFile = "vault_sync_base.json";
+std::filesystem::path vault_sync_base_path(const std::filesystem::path& data_dir);
 
 // The content hash of the local pair, as the sync cache keeps it under
 // "Vault"; none without a vault_config.json (no vault).

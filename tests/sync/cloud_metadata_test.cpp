@@ -27,6 +27,15 @@ TEST(CloudMetadata, ReadsTheFormsAndWritesOnlyPresentStamps) {
        " \"a\": [\n        1\n      ]\n    }\n  }\n}"},
       {"array form", R"([2, "a", null, null, null, null, null, null, {}, null])", true,
        "{\n  \"version\": 2,\n  \"snippetsUpdatedAt\": \"a\",\n  \"lastDeviceSync\": {}\n}"},
+      {"content hashes and vault versions carried",
+       R"({"version": 2, "lastDeviceSync": {}, "vaultVersions": {"d1": 3},
+           "contentHashes": {"vault.json": "h"}})",
+       true,
+       "{\n  \"version\": 2,\n  \"lastDeviceSync\": {},\n  \"contentHashes\": {\n    "
+       "\"vault.json\": \"h\"\n  },\n  \"vaultVersions\": {\n    \"d1\": 3\n  }\n}"},
+      {"vault versions that do not read are none",
+       R"({"version": 2, "lastDeviceSync": {}, "vaultVersions": {"d1": -1}})", true,
+       "{\n  \"version\": 2,\n  \"lastDeviceSync\": {}\n}"},
       {"no lastDeviceSync", R"({"version": 2})", false, ""},
       {"negative version", R"({"version": -1, "lastDeviceSync": {}})", false, ""},
       {"stamp not a string", R"({"version": 2, "vaultUpdatedAt": 5, "lastDeviceSync": {}})", false,
@@ -58,6 +67,23 @@ TEST(CloudMetadata, StampsAreAddressedByFileType) {
   for (FileType type : sync_file_types()) {
     EXPECT_EQ(metadata_stamp(metadata, type), std::string(file_type_name(type)));
   }
+}
+
+// The vault versions go with the vault's writer: another device's pass
+// that wrote only other files keeps the ones in the cloud.
+TEST(CloudMetadata, TheVaultVersionsAreThoseOfThePassThatWroteTheVault) {
+  CloudSyncMetadata read = default_metadata();
+  read.vault_versions = {{"d1", 1}};
+  CloudSyncMetadata fresh = read;
+  fresh.vault_versions = {{"d1", 1}, {"d2", 1}};
+  CloudSyncMetadata ours = read;
+  ours.vault_versions = {{"d1", 2}};
+  set_metadata_stamp(ours, FileType::Vault, "2026-03-14T08:00:01+00:00");
+  std::set<FileType> contested;
+  EXPECT_EQ(merge_for_upload(fresh, read, ours, {FileType::Snippets}, contested).vault_versions,
+            fresh.vault_versions);
+  EXPECT_EQ(merge_for_upload(fresh, read, ours, {FileType::Vault}, contested).vault_versions,
+            ours.vault_versions);
 }
 
 }  // namespace

@@ -14,9 +14,10 @@ void write(const std::filesystem::path& path, const std::string& text) {
 }
 
 TEST(SyncCache, DetectsChangesOnEachSide) {
-  const FileSyncInfo with_stamp{"h1", "2025-01-01T00:00:00+00:00", "s", std::nullopt, false};
-  const FileSyncInfo without_stamp{"h1", std::nullopt, "s", std::nullopt, false};
-  const FileSyncInfo with_hash{"h1", "2025-01-01T00:00:00+00:00", "s", "c1", false};
+  const FileSyncInfo with_stamp{"h1",        "2025-01-01T00:00:00+00:00", "s", std::nullopt, false,
+                                std::nullopt};
+  const FileSyncInfo without_stamp{"h1", std::nullopt, "s", std::nullopt, false, std::nullopt};
+  const FileSyncInfo with_hash{"h1", "2025-01-01T00:00:00+00:00", "s", "c1", false, std::nullopt};
   struct Case {
     const char* what;
     const FileSyncInfo* entry;
@@ -55,8 +56,13 @@ TEST(SyncCache, RoundTripsAndReadsBadFilesAsEmpty) {
   EXPECT_TRUE(load_sync_cache(dir.path()).files.empty());
 
   SyncCache cache;
-  record_synced_file(cache, FileType::Snippets, {"00aa", std::nullopt, "t1", std::nullopt, false});
-  record_synced_file(cache, FileType::Templates, {"00bb", "stamp", "t2", "00cc", true});
+  record_synced_file(cache, FileType::Snippets,
+                     {"00aa", std::nullopt, "t1", std::nullopt, false, std::nullopt});
+  record_synced_file(cache, FileType::Templates,
+                     {"00bb", "stamp", "t2", "00cc", true, std::nullopt});
+  record_synced_file(cache, FileType::Vault,
+                     {"00dd", "stamp", "t3", "00dd", false,
+                      std::map<std::string, std::uint64_t>{{"device-a", 3}, {"device-b", 1}}});
   ASSERT_TRUE(save_sync_cache(dir.path(), cache));
   EXPECT_EQ(load_sync_cache(dir.path()).files, cache.files);
 

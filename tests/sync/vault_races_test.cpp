@@ -88,5 +88,67 @@ TEST_F(VaultRaces, AnEntrySavedWhileThePassMergesTheVaultIsKept) {
   }
 }
 
+// An upload of A's lands after B's whole pass: its vault.json over B's copy
+// (then B's next pass must not take the cloud's vault whole), or its
+// metadata, which then names A's pair beside B's vault.json.
+class LateUploads : public VaultRaces, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LateUploads, AnUploadOfAnotherDeviceThatLandsLateLosesNoEntry) {
+  a->add_vault_entry("on-a", kT2);
+  b->add_vault_entry("on-b", kT2);
+  b->advance(250ms);
+  pass_held_at(*a, "upload", GetParam(), [&] { EXPECT_TRUE(b->synced().success); });
+  settle();
+  for (SyncDevice* device : {a.get(), b.get()}) {
+    EXPECT_THAT(device->vault_ids(kPassword), UnorderedElementsAre("first", "on-a", "on-b"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LateUploads, ::testing::Values("vault.json", "sync_metadata.json"),
+                         [](const auto& info) {
+                           return std::string(info.param) == "vault.json" ? "TheVault"
+                                                                          : "TheMetadata";
+                         });
+
+// The same late upload with B's vault locked: B keeps its entry and merges
+// once it is unlocked.
+TEST_F(VaultRaces, ALockedDeviceKeepsWhatALateUploadMissedUntilItIsUnlocked) {
+  a->add_vault_entry("on-a", kT2);
+  b->add_vault_entry("on-b", kT2);
+  b->advance(250ms);
+  pass_held_at(*a, "upload", "vault.json", [&] { EXPECT_TRUE(b->synced().success); });
+  b->vault.lock_vault();
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(a->synced().success);
+    ASSERT_TRUE(b->synced().success);
+  }
+  EXPECT_THAT(b->vault_ids(kPassword), UnorderedElementsAre("first", "on-b"));
+  EXPECT_TRUE(logged("it is merged here once the vault is unlocked"));
+  ASSERT_TRUE(storage::vault_unlock(b->vault, secret(kPassword)));
+  settle();
+  for (SyncDevice* device : {a.get(), b.get()}) {
+    EXPECT_THAT(device->vault_ids(kPassword), UnorderedElementsAre("first", "on-a", "on-b"));
+  }
+}
+
+// An entry deleted on A while B added another: B's merge must not bring the
+// deleted entry back.
+TEST_F(VaultRaces, AnEntryDeletedOnOneDeviceStaysDeletedWhenTheOtherChangedTheVault) {
+  a->add_vault_entry("second", kT2);
+  ASSERT_TRUE(a->synced().success);
+  ASSERT_TRUE(b->synced().success);
+  ASSERT_TRUE(storage::vault_unlock(b->vault, secret(kPassword)));
+  std::vector<storage::VaultEntry> entries = a->vault.vault_entries_snapshot();
+  std::erase_if(entries, [](const storage::VaultEntry& e) { return e.id == "second"; });
+  a->vault.set_vault_entries(std::move(entries));
+  ASSERT_TRUE(a->vault.save_vault());
+  ASSERT_TRUE(a->synced().success);
+  b->add_vault_entry("on-b", kT3);
+  settle();
+  for (SyncDevice* device : {a.get(), b.get()}) {
+    EXPECT_THAT(device->vault_ids(kPassword), UnorderedElementsAre("first", "on-b"));
+  }
+}
+
 }  // namespace
 }  // namespace quillet::testing_support
