@@ -90,31 +90,31 @@ core::Result<WriteOutcome> write_entry_file(storage::Storage& storage, FileType 
 }
 
 template <class Kind>
-core::Result<fs::path> rewrite_kind(storage::Storage& storage, core::Clock& clock) {
+core::Result<std::optional<fs::path>> rewrite_kind(storage::Storage& storage, core::Clock& clock) {
   auto& store = store_of(storage, std::type_identity<Kind>{});
   const fs::path path = storage.data_dir() / Kind::file_name;
   auto guard = store.write_lock();
   if (!guard) return guard.error();
   auto text = core::read_file_if_present(path);
   if (text && *text && storage::parse_root<typename Kind::Root>(**text)) {
-    return core::Error("The file reads again");
+    return std::optional<fs::path>();
   }
   auto moved = core::move_aside_unreadable(path, clock);
   if (!moved) return moved.error();
   if (core::Status saved = store.save(*guard); !saved) return saved.error();
   // A file that did not read at the store's first load was moved aside then.
-  if (!*moved) return store.unreadable_kept_as().value_or(path);
-  return **moved;
+  if (!*moved) return std::optional(store.unreadable_kept_as().value_or(path));
+  return std::optional(**moved);
 }
 
 }  // namespace
 
-core::Result<fs::path> rewrite_from_store(storage::Storage& storage, FileType type,
-                                          core::Clock& clock) {
+core::Result<std::optional<fs::path>> rewrite_from_store(storage::Storage& storage, FileType type,
+                                                         core::Clock& clock) {
   return visit_entry_kind(
       type,
       [&]<class Kind>(std::type_identity<Kind>) { return rewrite_kind<Kind>(storage, clock); },
-      []() -> core::Result<fs::path> { return core::Error("Not an entry file"); });
+      []() -> core::Result<std::optional<fs::path>> { return core::Error("Not an entry file"); });
 }
 
 core::Result<fs::path> keep_copy(const fs::path& data_dir, std::string_view label,

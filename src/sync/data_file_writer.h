@@ -31,10 +31,12 @@ core::Result<WriteOutcome> write_downloaded_file(storage::Storage& storage, File
 // For an entry file that does not read (another program, a disk fault or a
 // hand edit damaged it): under the store's write lock, and only while the file
 // still does not read, moves it aside ("<name>.unreadable-<stamp>") and writes
-// what the store holds in its place. The path the damaged file was kept as;
-// the store's lock or save error, or the move's.
-core::Result<std::filesystem::path> rewrite_from_store(storage::Storage& storage, FileType type,
-                                                       core::Clock& clock);
+// what the store holds in its place. The path the damaged file was kept as,
+// none when it reads again by then (a save wrote it meanwhile); the store's
+// lock or save error, or the move's.
+core::Result<std::optional<std::filesystem::path>> rewrite_from_store(storage::Storage& storage,
+                                                                      FileType type,
+                                                                      core::Clock& clock);
 
 // Keeps a copy that the pass replaces or cannot use as
 // sync_backups/<YYYYMMDD_HHMMSS>_<label>_<file name> (beside the backups, which

@@ -66,10 +66,13 @@ core::Result<std::optional<std::string>> EntryFileStep::read_local() {
         fmt::format("{} does not read and was not uploaded: {}", file_, kept.error().text()));
     return kept.error().prefixed(fmt::format("{} does not read: ", file_));
   }
-  pass_.notice(fmt::format(
-      "{} did not read: it is kept as {}, and the entries this device holds were written in "
-      "its place and synced",
-      file_, kept->filename().string()));
+  // Without a path, a save wrote the file anew meanwhile: that is the one read.
+  if (*kept) {
+    pass_.notice(fmt::format(
+        "{} did not read: it is kept as {}, and the entries this device holds were written in "
+        "its place and synced",
+        file_, (*kept)->filename().string()));
+  }
   auto again = read_local_data_file(pass_.data_dir, type_);
   if (!again) return again.error();
   if (!*again) return std::optional<std::string>();

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "sync/data_file_writer.h"
 #include "sync/support/sync_device.h"
 
 namespace quillet::testing_support {
@@ -73,6 +74,24 @@ TEST_F(DamagedFiles, ALocalFileThatDoesNotReadIsNeverUploaded) {
     }
     expect_both_hold(ids);
   }
+}
+
+// A save can write the file anew between a pass's check and its repair: the
+// repair then finds it reading and leaves it, and the pass goes on with it.
+TEST_F(DamagedFiles, TheRepairLeavesAFileThatReadsAgain) {
+  const std::string before = *a->store.read("snippets.json");
+  auto kept = sync::rewrite_from_store(*a->store.storage, sync::FileType::Snippets, a->store.clock);
+  ASSERT_TRUE(kept) << kept.error().text();
+  EXPECT_FALSE(*kept);
+  EXPECT_EQ(a->store.read("snippets.json"), before);
+  EXPECT_FALSE(kept_beside(a->store.dir_.path(), "snippets.json.unreadable-"));
+
+  a->store.write("snippets.json", before.substr(0, before.size() / 2));
+  kept = sync::rewrite_from_store(*a->store.storage, sync::FileType::Snippets, a->store.clock);
+  ASSERT_TRUE(kept) << kept.error().text();
+  ASSERT_TRUE(*kept);
+  EXPECT_TRUE(kept_beside(a->store.dir_.path(), (*kept)->filename().string()));
+  EXPECT_EQ(a->store.read("snippets.json"), before);
 }
 
 TEST_F(DamagedFiles, ACloudCopyThatDoesNotReadIsRepairedByADeviceWithAGoodOne) {
