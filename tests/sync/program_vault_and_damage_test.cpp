@@ -2,7 +2,9 @@
 // files as one unit and for a data file damaged on disk. Vaults made on the
 // program and on another device before either synced are never paired
 // across: the program takes the cloud's vault whole and keeps its own where
-// its own password opens it, and says so. A snippets.json damaged while the
+// its own password opens it, and says so. One vault on both keeps every
+// entry either adds and every entry either deletes, an upload of the other
+// device's that lands late included. A snippets.json damaged while the
 // program was stopped never reaches the cloud, is kept beside the data, and
 // no entry is lost on any device.
 #include <gmock/gmock.h>
@@ -122,6 +124,64 @@ TEST_F(ProgramBeside, VaultsMadeOnTheProgramAndADeviceBeforeEitherSyncedAreNever
   for (const char* secret : {kVaultOfA, kVaultOfProgram, kEntrySecret}) {
     EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
   }
+}
+
+TEST_F(ProgramBeside, OneVaultOnTheProgramAndADeviceKeepsEveryEntryAndEveryDeletion) {
+  ASSERT_TRUE(a->sign_in());
+  ASSERT_TRUE(storage::vault_create(a->vault, crypto::SecretBytes::from_text(kVaultOfA)));
+  ASSERT_TRUE(storage::vault_unlock(a->vault, crypto::SecretBytes::from_text(kVaultOfA)));
+  a->add_vault_entry("first", kT1);
+  a->add_vault_entry("second", kT1);
+  ASSERT_TRUE(a->synced().success);
+  ASSERT_TRUE(program.start());
+  ASSERT_NO_FATAL_FAILURE(sign_in_and_settle());
+  program.value("vault_unlock", {{"password", kVaultOfA}});
+  auto add_on_program = [&](const std::string& name) -> std::string {
+    const Json made = program.value("vault_create_entry", {{"entry",
+                                                            {{"name", name},
+                                                             {"abbreviation", "v-" + name},
+                                                             {"password", kEntrySecret},
+                                                             {"tags", Json::array()}}}});
+    return made.is_object() && made["id"].is_string() ? std::string(made["id"]) : "";
+  };
+
+  // The program deletes an entry and syncs; A, which added one meanwhile,
+  // merges.
+  program.value("vault_delete_entry", {{"id", "second"}});
+  ASSERT_TRUE(program.value("sync_now")["success"]);
+  a->add_vault_entry("on-a", "2026-03-14T08:00:02+00:00");
+  ASSERT_TRUE(a->synced().success);
+
+  // Both add one; A's upload of vault.json lands after the program's pass.
+  const std::string on_program = add_on_program("on the program");
+  ASSERT_FALSE(on_program.empty());
+  ASSERT_TRUE(storage::vault_unlock(a->vault, crypto::SecretBytes::from_text(kVaultOfA)));
+  a->add_vault_entry("on-a-later", "2026-03-14T08:00:03+00:00");
+  cloud.inject(FakeCloud::Target::storage("upload", "vault.json"),
+               FakeCloud::Fault::held(FakeCloud::Fault{}).only(1));
+  std::thread pass([&] { EXPECT_TRUE(a->synced().success); });
+  const auto limit = std::chrono::steady_clock::now() + 30s;
+  while (cloud.held() == 0 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_EQ(cloud.held(), 1);
+  EXPECT_TRUE(program.value("sync_now")["success"]);
+  cloud.release();
+  pass.join();
+
+  // Started again, the program merges what the late upload missed.
+  ASSERT_TRUE(program.restart());
+  ASSERT_TRUE(program.invoke("auth_init")["ok"]);
+  program.value("vault_unlock", {{"password", kVaultOfA}});
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(program.value("sync_now")["success"]);
+    ASSERT_TRUE(a->synced().success);
+  }
+  EXPECT_THAT(vault_ids_in(program.data_dir(), kVaultOfA),
+              UnorderedElementsAre("first", "on-a", on_program, "on-a-later"));
+  EXPECT_THAT(a->vault_ids(kVaultOfA),
+              UnorderedElementsAre("first", "on-a", on_program, "on-a-later"));
+  EXPECT_EQ(program.everything().find(kEntrySecret), std::string::npos);
 }
 
 struct Damage {
