@@ -46,6 +46,8 @@ inline constexpr std::chrono::milliseconds modifiers_let_go_limit{500};
 // the abbreviation, Ctrl+V becomes Ctrl+Shift+V, which most windows take for
 // no paste, and typed text comes out in capitals. No key of ours can let go
 // of a modifier held on the user's keyboard, so the keys wait for the user.
+// A modifier pressed while the keyboard waits for the hook's answer to a key
+// is not down yet when we look; the X11 hook keeps back our keys that meet it.
 void wait_until_user_modifiers_up(platform::InputSynth& input, core::Clock& clock);
 
 }  // namespace quillet::expansion

@@ -11,13 +11,12 @@
 namespace quillet::platform::x11 {
 namespace {
 
-// The modifier bits a replay restores: Shift, Ctrl, Alt (Mod1), Windows (Mod4)
-// and AltGr (Mod5). Caps Lock and Num Lock are locks; they are as they are.
+// The bits of replayed_modifiers.
 constexpr int replayed_modifier_bits[] = {0, 2, 3, 6, 7};
 
 void fake_key(Display* display, InjectedInput& injected, const Keymap& keymap, KeyCode32 keycode,
-              bool press) {
-  injected.note_replay(keycode, press, press && always_comes(keymap, keycode));
+              bool press, ModifierState mods = 0, bool as_it_comes = false) {
+  injected.note_replay(keycode, press, press && always_comes(keymap, keycode), mods, as_it_comes);
   XTestFakeKeyEvent(display, static_cast<unsigned>(keycode), press ? True : False, CurrentTime);
 }
 
@@ -80,7 +79,7 @@ void let_up_before_press(Display* display, const Keymap& keymap, KeyCode32 keyco
 }
 
 int replay_press(Display* display, const Keymap& keymap, InjectedInput& injected,
-                 const HeldKey& key) {
+                 const HeldKey& key, bool as_it_comes) {
   XkbStateRec now{};
   XkbGetState(display, XkbUseCoreKbd, &now);
   std::vector<KeyCode32> held;
@@ -93,7 +92,7 @@ int replay_press(Display* display, const Keymap& keymap, InjectedInput& injected
     }
   }
   let_up_before_press(display, keymap, key.keycode);
-  fake_key(display, injected, keymap, key.keycode, true);
+  fake_key(display, injected, keymap, key.keycode, true, key.state, as_it_comes);
   fake_key(display, injected, keymap, key.keycode, false);
   for (auto it = held.rbegin(); it != held.rend(); ++it)
     fake_key(display, injected, keymap, *it, false);

@@ -2,7 +2,7 @@
 // key_hold.h), in the order they came: presses with the modifier state they
 // were made in, and the releases of held presses. Modifier keys are never held:
 // they go on at once, and a held press is sent again later with the modifiers
-// of its own state.
+// of its own state (the hook keeps it back again while it meets others).
 #pragma once
 
 #include <chrono>
@@ -30,6 +30,11 @@ struct HeldKey {
 
 // Whether a key of this virtual key is a modifier (Shift, Ctrl, Alt, AltGr, Windows).
 bool is_modifier_key(VirtualKey key);
+
+// The modifier bits a replay restores: Shift, Ctrl, Alt (Mod1), Windows (Mod4)
+// and AltGr (Mod5). Caps Lock and Num Lock are locks; they are as they are.
+inline constexpr ModifierState replayed_modifiers =
+    shift_mask | control_mask | mod1_mask | mod4_mask | mod5_mask;
 
 class HeldKeys {
  public:
@@ -64,8 +69,10 @@ void let_up_before_press(_XDisplay* display, const Keymap& keymap, KeyCode32 key
 
 // Sends a held press and its release to the focused window through XTest,
 // holding the modifiers of its state that are not down now, each event noted
-// as a replay; the number of presses sent (the modifiers' and the key's).
+// as a replay (the key's press with its state; `as_it_comes`: to go on
+// whatever modifiers it meets); the number of presses sent (the modifiers'
+// and the key's).
 int replay_press(_XDisplay* display, const Keymap& keymap, InjectedInput& injected,
-                 const HeldKey& key);
+                 const HeldKey& key, bool as_it_comes = false);
 
 }  // namespace quillet::platform::x11

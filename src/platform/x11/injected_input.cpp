@@ -17,17 +17,22 @@ constexpr auto lock_keep_limit = std::chrono::seconds(1);
 }  // namespace
 
 void InjectedInput::note(Kind kind, std::uint32_t code, bool press, std::uintptr_t extra_info,
-                         bool in_order, std::uint32_t needs) {
+                         bool in_order, std::uint32_t needs, std::uint32_t mods) {
   std::lock_guard lock(mutex_);
   const auto now = std::chrono::steady_clock::now();
-  notes_.push_back(Note{kind, code, press, {extra_info, false}, now, in_order, needs});
+  notes_.push_back(Note{kind, code, press, {extra_info, false, mods}, now, in_order, needs});
   if (kind == Kind::key) last_sent_[code] = {press, now};
 }
 
-void InjectedInput::note_replay(std::uint32_t keycode, bool press, bool in_order) {
+void InjectedInput::note_replay(std::uint32_t keycode, bool press, bool in_order,
+                                std::uint32_t mods, bool as_it_comes) {
   std::lock_guard lock(mutex_);
-  notes_.push_back(
-      Note{Kind::key, keycode, press, {0, true}, std::chrono::steady_clock::now(), in_order});
+  notes_.push_back(Note{Kind::key,
+                        keycode,
+                        press,
+                        {0, true, mods, as_it_comes},
+                        std::chrono::steady_clock::now(),
+                        in_order});
 }
 
 std::optional<InjectedInput::Sent> InjectedInput::take(Kind kind, std::uint32_t code, bool press,
@@ -101,6 +106,22 @@ void InjectedInput::wait_for_kept_lock() {
   if (!lock_kept_until_ || keeper_ == std::this_thread::get_id()) return;
   const auto until = *lock_kept_until_;
   lock_changed_.wait_until(lock, until, [&] { return !lock_kept_until_; });
+}
+
+void InjectedInput::keeping_presses(bool keeping) {
+  {
+    std::lock_guard lock(mutex_);
+    if (presses_kept_ == keeping) return;
+    presses_kept_ = keeping;
+    presses_keeper_ = std::this_thread::get_id();
+  }
+  presses_changed_.notify_all();
+}
+
+void InjectedInput::wait_for_kept_presses(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  if (!presses_kept_ || presses_keeper_ == std::this_thread::get_id()) return;
+  presses_changed_.wait_for(lock, limit, [&] { return !presses_kept_; });
 }
 
 }  // namespace quillet::platform::x11

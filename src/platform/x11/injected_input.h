@@ -11,6 +11,12 @@
 // so is one that lacks the modifiers ours was sent with (our Shift of a
 // capital goes down just before it).
 //
+// Each press of ours is noted with the modifiers it is sent to meet, and a
+// replay with those it is made with: the hook keeps back one that meets more
+// (a user's Shift that came between our look at the keyboard and our key) and
+// sends it again once they are up, and our own typing waits before it lends a
+// spare key another character while the hook keeps presses back.
+//
 // A user's Caps Lock that the hook swallows or holds changes the lock as it
 // goes down and up, and the hook puts the lock back each time. Our own Caps
 // Lock press waits until it has (at most a second): sent between the user's
@@ -36,13 +42,19 @@ class InjectedInput {
   struct Sent {
     std::uintptr_t extra_info = 0;
     bool replay = false;
+    // A press: the modifier bits it was sent to meet (those its level needs,
+    // our own, the latched and locked ones), or a replay's that it is made with.
+    std::uint32_t mods = 0;
+    // A replay that goes on whatever modifiers it meets.
+    bool as_it_comes = false;
   };
 
   // `in_order`: a press that always brings an event, made with the modifier
-  // bits `needs` down.
+  // bits `needs` down; `mods`: the modifier bits it is sent to meet.
   void note(Kind kind, std::uint32_t code, bool press, std::uintptr_t extra_info,
-            bool in_order = false, std::uint32_t needs = 0);
-  void note_replay(std::uint32_t keycode, bool press, bool in_order = false);
+            bool in_order = false, std::uint32_t needs = 0, std::uint32_t mods = 0);
+  void note_replay(std::uint32_t keycode, bool press, bool in_order = false, std::uint32_t mods = 0,
+                   bool as_it_comes = false);
   // What we sent with this code, taking its note off; nothing when we did not
   // send such an event. `state`: the event's modifier bits.
   std::optional<Sent> take(Kind kind, std::uint32_t code, bool press, std::uint32_t state = 0);
@@ -68,6 +80,14 @@ class InjectedInput {
   // (never on the hook's thread, which would wait for itself).
   void wait_for_kept_lock();
 
+  // The hook, on its own thread: whether it keeps presses back to send them
+  // again (or has sent them and they have not come back).
+  void keeping_presses(bool keeping);
+  // Before a spare key gets another character: waits while the hook keeps
+  // presses back, at most `limit` (never on the hook's thread); one of ours
+  // kept back on that key would come with the new character.
+  void wait_for_kept_presses(std::chrono::milliseconds limit);
+
  private:
   struct Note {
     Kind kind;
@@ -86,6 +106,9 @@ class InjectedInput {
   std::condition_variable lock_changed_;
   std::optional<std::chrono::steady_clock::time_point> lock_kept_until_;
   std::thread::id keeper_;
+  std::condition_variable presses_changed_;
+  bool presses_kept_ = false;
+  std::thread::id presses_keeper_;
 };
 
 }  // namespace quillet::platform::x11

@@ -33,6 +33,7 @@ inline constexpr ModifierState lock_mask = 1u << 1;
 inline constexpr ModifierState control_mask = 1u << 2;
 inline constexpr ModifierState mod1_mask = 1u << 3;
 inline constexpr ModifierState mod2_mask = 1u << 4;
+inline constexpr ModifierState mod4_mask = 1u << 6;
 inline constexpr ModifierState mod5_mask = 1u << 7;
 
 inline constexpr ModifierState group_state(std::uint32_t group) {

@@ -95,6 +95,13 @@ bool SpareKeys::contains(KeyCode32 key) const {
   return std::find(order_.begin(), order_.end(), key) != order_.end();
 }
 
+bool SpareKeys::lends(KeySymbol symbol) const {
+  return std::any_of(order_.begin(), order_.end(), [&](KeyCode32 key) {
+    const auto lent = lent_.find(key);
+    return lent != lent_.end() && lent->second.symbol == symbol;
+  });
+}
+
 void SpareKeys::give_back(Display* display) {
   for (const auto& [key, lent] : lent_) map_key(display, key, std::nullopt);
   lent_.clear();

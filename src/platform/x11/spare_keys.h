@@ -34,6 +34,8 @@ class SpareKeys {
                                    const std::function<bool()>& catch_up);
   // Whether the key is one of the spare keys.
   bool contains(KeyCode32 key) const;
+  // Whether a key has been lent `symbol` already (key_for maps none for it).
+  bool lends(KeySymbol symbol) const;
   // Takes the symbols off every key this object mapped.
   void give_back(Display* display);
 

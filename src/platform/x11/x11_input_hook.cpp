@@ -127,6 +127,9 @@ constexpr int hold_check_ms = 10;
 constexpr auto release_limit = std::chrono::milliseconds(300);
 // How long held keys sent again may take to come back before keys go on anyway.
 constexpr auto replay_limit = std::chrono::milliseconds(500);
+// How long presses are kept back for modifiers they were not sent with to go
+// up; then they go on as they come.
+constexpr auto kept_limit = KeyHold::hold_limit;
 
 // The time our grabs are answered with: the server's when it takes the
 // answer. The server ignores an answer timed before the latest grab that the
@@ -193,6 +196,21 @@ struct X11InputHook::Impl {
   // Held presses sent again that have not come back yet, and when the last went.
   int replays_in_flight = 0;
   KeyHold::Clock::time_point last_replay{};
+  // Presses of ours and replays that met modifiers they were not sent with
+  // (a user's Shift pressed after our look at the keyboard, which our keys
+  // cannot let go of), kept back in order with the modifiers they are for,
+  // until those others are up; whether presses are kept back or sent again
+  // and not come back yet, and since when.
+  struct KeptPress {
+    KeyCode32 keycode = 0;
+    ModifierState mods = 0;
+  };
+  std::deque<KeptPress> kept;
+  bool keeping = false;
+  KeyHold::Clock::time_point keeping_since{};
+  // Replays of keys that always bring a press (held or kept keys sent again)
+  // that have not come back yet: what comes meanwhile was sent before them.
+  int presses_in_flight = 0;
   HandledPresses grab_handled;
   HandledPresses record_handled;
   // Presses we let go on: a grab of ours further down the window tree may
@@ -326,7 +344,9 @@ struct X11InputHook::Impl {
     if (!hold) return false;
     const auto now = KeyHold::Clock::now();
     if (replays_in_flight > 0 && now - last_replay > replay_limit) replays_in_flight = 0;
-    return !held.empty() || replays_in_flight > 0 || hold->holding(now) || ours_on_their_way();
+    if (presses_in_flight > 0 && now - last_replay > replay_limit) presses_in_flight = 0;
+    return !held.empty() || replays_in_flight > 0 || !kept.empty() || presses_in_flight > 0 ||
+           hold->holding(now) || ours_on_their_way();
   }
 
   // Whether presses of ours are still to come: queued in the server (the
@@ -349,8 +369,64 @@ struct X11InputHook::Impl {
     });
   }
 
-  void replay_arrived() {
+  void replay_arrived(KeyCode32 keycode) {
     if (replays_in_flight > 0) --replays_in_flight;
+    if (keymap && always_comes(*keymap, keycode) && presses_in_flight > 0) --presses_in_flight;
+  }
+
+  // The modifier bits of `state` that a press sent for `mods` did not meet:
+  // those it meets besides, and (`missing`) those it lacks that a key of
+  // the layout sets.
+  ModifierState modifiers_off(ModifierState state, ModifierState mods, bool missing) const {
+    ModifierState off = state & ~mods & replayed_modifiers;
+    if (!missing || !keymap) return off;
+    for (int bit = 0; bit < 8; ++bit) {
+      const ModifierState mask = 1u << bit;
+      if ((mods & ~state & replayed_modifiers & mask) && keymap->modifier_key(bit)) off |= mask;
+    }
+    return off;
+  }
+
+  // Whether a grabbed press of ours, or a replay, is kept back (and then
+  // swallowed): one that met modifiers other than those it was sent for, and
+  // every one after it. A press of ours also waits behind replays still on
+  // their way, which were sent before it. Modifier presses go on: they type
+  // nothing, and the kept presses are sent again with the modifiers they are
+  // for. Meanwhile the user's keys are held.
+  bool keep_back(const XKeyEvent& key, const InjectedInput::Sent& sent) {
+    if (!hold || !keymap || sent.as_it_comes || !always_comes(*keymap, key.keycode)) return false;
+    const bool behind = !kept.empty() || (!sent.replay && presses_in_flight > 0);
+    if (!behind && modifiers_off(key.state, sent.mods, sent.replay) == 0) return false;
+    if (!keeping) {
+      keeping = true;
+      keeping_since = KeyHold::Clock::now();
+      injected->keeping_presses(true);
+    }
+    kept.push_back({key.keycode, sent.mods});
+    return true;
+  }
+
+  // Sends a held or kept press again.
+  void send_again(const HeldKey& key, bool as_it_comes = false) {
+    replays_in_flight += replay_press(grab->display(), *keymap, *injected, key, as_it_comes);
+    if (always_comes(*keymap, key.keycode)) ++presses_in_flight;
+    last_replay = KeyHold::Clock::now();
+  }
+
+  // The kept presses go again, in order, once everything sent before has come
+  // back and the modifiers they did not meet are up; after `kept_limit`, as
+  // they are.
+  void send_kept() {
+    if (kept.empty() || !keymap || presses_in_flight > 0 || ours_on_their_way()) return;
+    XkbStateRec now{};
+    XkbGetState(grab->display(), XkbUseCoreKbd, &now);
+    const bool late = KeyHold::Clock::now() - keeping_since >= kept_limit;
+    while (!kept.empty()) {
+      const KeptPress press = kept.front();
+      if (!late && modifiers_off(now.mods, press.mods, false) != 0) break;
+      kept.pop_front();
+      send_again(HeldKey{press.keycode, press.mods, true}, late);
+    }
   }
 
   // One key event of our own input (not a replay) has come.
@@ -614,7 +690,7 @@ struct X11InputHook::Impl {
     if (sent && !sent->replay && !press && kept_locks.contains(keycode)) sent.reset();
     // A held key sent again was handled when it was taken from the queue.
     if (sent && sent->replay) {
-      if (press) replay_arrived();
+      if (press) replay_arrived(keycode);
       return;
     }
     if (sent) injected_key(keycode, press);
@@ -732,8 +808,12 @@ struct X11InputHook::Impl {
     }
     const auto sent = injected->take(InjectedInput::Kind::key, key.keycode, true, key.state);
     if (sent && sent->replay) {
-      replay_arrived();
-      let_go(key);
+      replay_arrived(key.keycode);
+      if (keep_back(key, *sent)) {
+        swallow();
+      } else {
+        let_go(key);
+      }
       return;
     }
     if (sent) injected_key(key.keycode, true);
@@ -750,7 +830,9 @@ struct X11InputHook::Impl {
     if (user_lock) injected->keeping_lock();
     const std::optional<HookEvent> answer =
         dispatch(key_event(key.keycode, key.state, true, key.time, sent));
-    if (answer) {
+    if (answer && sent && keep_back(key, *sent)) {
+      swallow();
+    } else if (answer) {
       if (user_lock) injected->lock_put_back();
       let_go(key);
     } else {
@@ -780,23 +862,34 @@ struct X11InputHook::Impl {
   // Once the hold is over, the held keys go through the callback in order and
   // on to the focused window (the presses of ours that the server had queued
   // have come before them); a key that starts a new hold leaves the rest held.
+  // Kept presses go first.
   void replay_held() {
     if (!hold) return;
-    while (!held.empty() && !hold->holding(KeyHold::Clock::now()) && !ours_on_their_way() &&
-           !held.waits_for_release(KeyHold::Clock::now(), release_limit)) {
+    send_kept();
+    while (!held.empty() && kept.empty() && !hold->holding(KeyHold::Clock::now()) &&
+           !ours_on_their_way() && !held.waits_for_release(KeyHold::Clock::now(), release_limit)) {
       const HeldKey key = *held.next();
       const std::optional<HookEvent> answer =
           dispatch(key_event(key.keycode, key.state, key.press, key.time, std::nullopt));
-      if (key.press && answer && keymap) {
-        replays_in_flight += replay_press(grab->display(), *keymap, *injected, key);
-        last_replay = KeyHold::Clock::now();
-      }
+      if (key.press && answer && keymap) send_again(key);
+    }
+    if (keeping && kept.empty() && presses_in_flight == 0) {
+      keeping = false;
+      injected->keeping_presses(false);
     }
     apply_declaration();
   }
 
-  // At the end of the run the held keys go on without the callback.
+  // At the end of the run the kept and held keys go on without the callback.
   void release_held() {
+    while (!kept.empty() && keymap) {
+      const KeptPress press = kept.front();
+      kept.pop_front();
+      replay_press(grab->display(), *keymap, *injected, HeldKey{press.keycode, press.mods, true},
+                   true);
+    }
+    keeping = false;
+    injected->keeping_presses(false);
     while (const std::optional<HeldKey> key = held.next()) {
       if (key->press && keymap) replay_press(grab->display(), *keymap, *injected, *key);
     }

@@ -25,6 +25,8 @@ constexpr int wheel_delta = 120;
 // How long a client may take to answer a ping before it counts as not answering.
 constexpr auto ping_limit = std::chrono::seconds(2);
 constexpr char32_t replacement_character = 0xFFFD;
+// Longer than the hook keeps a press of ours back.
+constexpr auto kept_presses_limit = std::chrono::milliseconds(2500);
 
 // The symbol a typed character is sent as: line breaks as Return, like a typed Enter.
 KeySymbol symbol_for_character(char32_t ch) {
@@ -94,6 +96,53 @@ struct X11InputSynth::State {
     return state;
   }
 
+  // The modifiers that our own keys hold down: pressed by key-down records
+  // and not released, or sent down lately.
+  ModifierState our_modifiers() {
+    if (!keymap) return 0;
+    const std::map<std::uint32_t, bool> sent = injected->keys_sent_lately();
+    ModifierState ours = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      const std::optional<KeyCode32> key = keymap->modifier_key(bit);
+      const auto found = key ? sent.find(*key) : sent.end();
+      if (found != sent.end() && found->second) ours |= 1u << bit;
+    }
+    for (const auto& [key, code] : pressed_keys) {
+      switch (key) {
+        case vk::shift:
+        case vk::lshift:
+        case vk::rshift:
+          ours |= shift_mask;
+          break;
+        case vk::control:
+        case vk::lcontrol:
+        case vk::rcontrol:
+          ours |= control_mask;
+          break;
+        case vk::menu:
+        case vk::lmenu:
+        case vk::rmenu:
+          ours |= keymap->alt_mask() | keymap->altgr_mask();
+          break;
+        case vk::lwin:
+        case vk::rwin:
+          ours |= mod4_mask;
+          break;
+        default:
+          break;
+      }
+    }
+    return ours;
+  }
+
+  // The modifier bits a press in `state` is sent to meet, besides those its
+  // level needs: the latched and locked ones and our own. A modifier that
+  // only the user holds is not among them (the hook keeps back a press of
+  // ours that meets one).
+  ModifierState meant_modifiers(const XkbStateRec& state) {
+    return (state.mods & ~state.base_mods) | our_modifiers();
+  }
+
   // Reads the keymap again after a change of layout that this object did not make.
   bool refresh_keymap() {
     while (XPending(display()) > 0) {
@@ -119,10 +168,11 @@ struct X11InputSynth::State {
     return true;
   }
 
-  // `needs`: the modifier bits the press is made with.
-  void fake_key(KeyCode32 key, bool press, ModifierState needs = 0) {
+  // `needs`: the modifier bits the press is made with; `mods`: all those it
+  // is sent to meet.
+  void fake_key(KeyCode32 key, bool press, ModifierState needs = 0, ModifierState mods = 0) {
     injected->note(InjectedInput::Kind::key, key, press, extra_info,
-                   press && keymap && always_comes(*keymap, key), needs);
+                   press && keymap && always_comes(*keymap, key), needs, mods);
     XTestFakeKeyEvent(display(), static_cast<unsigned>(key), press ? True : False, CurrentTime);
   }
 
@@ -149,7 +199,7 @@ struct X11InputSynth::State {
         down |= mask;
       }
     }
-    fake_key(stroke.keycode, true, down);
+    fake_key(stroke.keycode, true, down, down | meant_modifiers(state));
     for (auto it = held.rbegin(); it != held.rend(); ++it) fake_key(*it, false);
   }
 
@@ -218,11 +268,14 @@ struct X11InputSynth::State {
       pressed_units[unit] = own->keycode;
       return true;
     }
+    // A press of ours that the hook keeps back, on the key that would get
+    // this character, would come with it when sent again.
+    if (!spare_keys.lends(symbol)) injected->wait_for_kept_presses(kept_presses_limit);
     const std::optional<KeyCode32> key =
         spare_keys.key_for(display(), symbol, [this] { return ping_focused_client(); });
     if (!key) return false;
     let_up_before_press(display(), *keymap, *key);
-    fake_key(*key, true);
+    fake_key(*key, true, 0, meant_modifiers(state));
     pressed_units[unit] = *key;
     return true;
   }

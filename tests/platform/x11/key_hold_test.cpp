@@ -213,6 +213,118 @@ TEST_F(OurQueuedKeysTest, ACharacterOfOursOnAKeyTheUserHoldsDownStillComes) {
   EXPECT_EQ(client_->wait_for_text("xabb"), "xabb");
 }
 
+// A modifier the user presses while the keyboard waits for the hook's answer
+// to a key of ours is not in the keyboard's state yet: our next keys, sent
+// after a look at it, meet the user's Shift all the same, and so does a held
+// key sent again. They go on once the user's Shift is up.
+class UserShiftAfterOurLookTest : public KeyHoldTest {
+ protected:
+  // xdotool from any thread; it has ended once the server took its key.
+  void user(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    EXPECT_EQ(testing_support::run_command(args, {.environment = server().environment()}).status,
+              0);
+  }
+
+  std::shared_ptr<X11Clipboard> open_clipboard() {
+    return X11Clipboard::open_display(
+               display(), X11Clipboard::default_read_limit,
+               SelectionListener{.published = [this] { hold_->clipboard_published(); },
+                                 .delivered = [this] { hold_->clipboard_delivered(); }})
+        .value();
+  }
+
+  // Our P, then (`paste`) a paste or two typed keys.
+  void our_keys_after_users_shift(bool paste);
+
+  std::shared_ptr<X11Clipboard> clipboard_;
+  std::promise<void> shift_down_;
+  std::promise<void> ours_sent_;
+};
+
+void UserShiftAfterOurLookTest::our_keys_after_users_shift(bool paste) {
+  clipboard_ = open_clipboard();
+  dwell_ = [this, once = false](const HookEvent& e) mutable {
+    if (once || !e.injected || e.kind != HookEventKind::key_press || e.key != vk::letter('P'))
+      return;
+    once = true;
+    user({"keydown", "shift"});
+    shift_down_.set_value();
+    ours_sent_.get_future().wait_for(5s);
+    user({"keyup", "shift"});
+  };
+  start([this, paste] {
+    send_text("P");
+    shift_down_.get_future().wait_for(5s);
+    if (paste) {
+      ASSERT_TRUE(ClipboardText(*clipboard_).write_text("[pasted]"));
+      const Input keys[] = {KeyboardInput{.vk = vk::control}, KeyboardInput{.vk = vk::letter('V')},
+                            KeyboardInput{.vk = vk::letter('V'), .flags = keyeventf::keyup},
+                            KeyboardInput{.vk = vk::control, .flags = keyeventf::keyup}};
+      EXPECT_EQ(synth_->send_input(keys), 4u);
+    } else {
+      send_text("ZQ");
+    }
+    ours_sent_.set_value();
+  });
+  xdotool({"key", "x"});
+  const std::string expected = paste ? "xp[pasted]" : "xpzq";
+  EXPECT_EQ(client_->wait_for_text(expected), expected);
+  wait_for_worker();
+}
+
+// While the hook answers our P, the user's Shift goes down and waits behind
+// it; our next keys (two typed keys, or a paste) go out behind that Shift,
+// and its release behind them.
+TEST_F(UserShiftAfterOurLookTest, OurTypedKeysComeWithoutTheUsersShift) {
+  our_keys_after_users_shift(false);
+}
+
+TEST_F(UserShiftAfterOurLookTest, OurPasteComesWithoutTheUsersShift) {
+  our_keys_after_users_shift(true);
+}
+
+// The user's Shift is down before our keys go: the worker's wait for it is
+// over, and our keys look at the keyboard after it. They come without it too,
+// once the user lets go of it (as our Z waits for the hook's answer).
+TEST_F(UserShiftAfterOurLookTest, OurKeysSentWhileTheUserHoldsShiftComeWithoutIt) {
+  dwell_ = [this, once = false](const HookEvent& e) mutable {
+    if (once || !e.injected || e.kind != HookEventKind::key_press || e.key != vk::letter('Z'))
+      return;
+    once = true;
+    user({"keyup", "shift"});
+  };
+  start([this] {
+    user({"keydown", "shift"});
+    send_text("ZQ");
+  });
+  xdotool({"key", "x"});
+  EXPECT_EQ(client_->wait_for_text("xzq"), "xzq");
+  wait_for_worker();
+}
+
+// The user's 'a' is held behind our P; as it is sent again, the user presses
+// Shift, which reaches the server first, and lets go of it behind the 'a'.
+TEST_F(UserShiftAfterOurLookTest, AHeldKeySentAgainComesWithoutTheUsersLaterShift) {
+  dwell_ = [this, stage = 0](const HookEvent& e) mutable {
+    if (e.injected || e.kind != HookEventKind::key_press) return;
+    if (stage == 0 && e.key == vk::letter('A')) {
+      stage = 1;
+      user({"keydown", "shift"});
+    } else if (stage == 1 && e.key == vk::lshift) {
+      stage = 2;
+      user({"keyup", "shift"});
+    }
+  };
+  start([this] {
+    user({"key", "a"});
+    send_text("P");
+  });
+  xdotool({"key", "x"});
+  EXPECT_EQ(client_->wait_for_text("xpa"), "xpa");
+  wait_for_worker();
+}
+
 // A form completed in a window of ours: its work hides that window and types
 // into the one behind. A key typed as the work starts, while our window still
 // has the focus, is held too, and comes after our text in the window behind.
