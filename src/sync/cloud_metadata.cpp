@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view kContentHashesKey = "contentHashes";
 constexpr std::string_view kVaultVersionsKey = "vaultVersions";
+constexpr std::string_view kVaultDeletionsKey = "vaultDeletions";
 
 std::optional<std::string> CloudSyncMetadata::*stamp_member(FileType type) {
   switch (type) {
@@ -78,7 +79,18 @@ CloudSyncMetadata merge_for_upload(const CloudSyncMetadata& fresh, const CloudSy
     if (auto hash = metadata_hash(ours, type)) set_metadata_hash(merged, type, std::move(*hash));
   }
   if (written.contains(FileType::Vault)) merged.vault_versions = ours.vault_versions;
+  for (const auto& [key, deletion] : ours.vault_deletions) {
+    auto [at, added] = merged.vault_deletions.try_emplace(key, deletion);
+    if (!added && at->second.updated_at < deletion.updated_at) at->second = deletion;
+  }
   return merged;
+}
+
+void prune_vault_deletions(CloudSyncMetadata& metadata, core::UtcTime now) {
+  std::erase_if(metadata.vault_deletions, [&](const auto& deletion) {
+    const auto at = core::parse_rfc3339(deletion.second.deleted_at);
+    return !at || now - *at > kVaultDeletionsKept;
+  });
 }
 
 core::Result<CloudSyncMetadata> parse_metadata(std::string_view bytes) {
@@ -98,6 +110,11 @@ core::Result<CloudSyncMetadata> parse_metadata(std::string_view bytes) {
       metadata->vault_versions = std::move(*read);
     }
   }
+  if (const core::json::Value* deletions = value->find(kVaultDeletionsKey)) {
+    if (auto read = core::read_value<std::map<std::string, VaultDeletion>>(*deletions)) {
+      metadata->vault_deletions = std::move(*read);
+    }
+  }
   return metadata;
 }
 
@@ -108,6 +125,9 @@ core::Result<std::string> serialize_metadata(const CloudSyncMetadata& metadata) 
   }
   if (!metadata.vault_versions.empty()) {
     json[std::string(kVaultVersionsKey)] = core::write_value(metadata.vault_versions);
+  }
+  if (!metadata.vault_deletions.empty()) {
+    json[std::string(kVaultDeletionsKey)] = core::write_value(metadata.vault_deletions);
   }
   auto text = core::to_file_text(json);
   if (!text) return text.error().prefixed("Failed to serialize data: ");

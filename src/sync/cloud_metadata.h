@@ -16,8 +16,16 @@
 // so a device tells whether the cloud's vault holds what it synced last (no
 // count fell behind the ones it recorded then) or was written by a device
 // that had not seen it. Written and read like the hashes.
+//
+// And `vaultDeletions`: the vault entries deleted on some device, each under
+// a hash of its id (so the file names no entry), with the updatedAt it had
+// then and the time of the deletion. A merge leaves out such an entry, or an
+// older copy of it, wherever it comes from; one changed after the deletion
+// stays. The record is dropped after a while. Every writer keeps the ones the
+// cloud holds.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -29,10 +37,23 @@
 #include "core/json_value.h"
 #include "core/record.h"
 #include "core/result.h"
+#include "core/rfc3339.h"
 
 namespace quillet::sync {
 
 inline constexpr std::string_view kMetadataPath = "sync_metadata.json";
+
+struct VaultDeletion {
+  std::string updated_at;
+  std::string deleted_at;
+
+  static auto describe() {
+    using namespace core::fields;
+    return record<VaultDeletion>("VaultDeletion", field("updatedAt", &VaultDeletion::updated_at),
+                                 field("deletedAt", &VaultDeletion::deleted_at));
+  }
+  friend bool operator==(const VaultDeletion&, const VaultDeletion&) = default;
+};
 
 struct CloudSyncMetadata {
   std::uint32_t version = 2;
@@ -48,6 +69,7 @@ struct CloudSyncMetadata {
   // Not in the field table: the array form of the record stays ten long.
   std::map<std::string, std::string> content_hashes;
   std::map<std::string, std::uint64_t> vault_versions;
+  std::map<std::string, VaultDeletion> vault_deletions;
 
   static auto describe() {
     using namespace core::fields;
@@ -83,10 +105,15 @@ void set_metadata_hash(CloudSyncMetadata& metadata, FileType type, std::string h
 // at its start), the file gets the later of the two stamps, moved on past the
 // other writer's, with this pass's hash, and goes into `contested`. Every
 // other field is `fresh`'s, but for the vault versions, which are `ours` when
-// the pass wrote the vault.
+// the pass wrote the vault, and the vault deletions, which are both's.
 CloudSyncMetadata merge_for_upload(const CloudSyncMetadata& fresh, const CloudSyncMetadata& read,
                                    const CloudSyncMetadata& ours, const std::set<FileType>& written,
                                    std::set<FileType>& contested);
+
+// Drops the vault deletions older than `kVaultDeletionsKept` (or whose time
+// does not read) as of `now`.
+inline constexpr std::chrono::hours kVaultDeletionsKept{24 * 90};
+void prune_vault_deletions(CloudSyncMetadata& metadata, core::UtcTime now);
 
 // The reader's message on a malformed file.
 core::Result<CloudSyncMetadata> parse_metadata(std::string_view bytes);

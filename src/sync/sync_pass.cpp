@@ -157,6 +157,7 @@ core::Status Pass::write_metadata() {
                                                     context_.metadata, context_.written, contested)
                                  : context_.metadata;
   merged.last_device_sync[manager_.device_id] = context_.now();
+  prune_vault_deletions(merged, services_.clock.utc_now());
   for (FileType type : contested) {
     PassContext::log(
         fmt::format("{} was written by another device during this pass too; the next "

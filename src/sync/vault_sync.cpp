@@ -76,6 +76,12 @@ std::optional<std::string> metadata_pair_hash(const CloudSyncMetadata& metadata)
   return pair_hash_of(*config, *data);
 }
 
+// How a deleted entry is named in the metadata's vault deletions: its id,
+// hashed.
+std::string deletion_key(const storage::VaultEntry& entry) {
+  return local_file_hash("vault entry " + entry.id);
+}
+
 struct MergeCounts {
   std::size_t from_cloud = 0;
   std::size_t left_out = 0;
@@ -87,11 +93,13 @@ struct MergeCounts {
 // and that the base holds as the cloud does was deleted here, and is left
 // out. When the cloud's copy grew from the base too (`cloud_from_base`), an
 // entry of this device's copy that the cloud lacks and the base holds as it
-// is was deleted in the cloud, and is left out as well.
-std::vector<storage::VaultEntry> merged_entries(std::vector<storage::VaultEntry> local,
-                                                std::vector<storage::VaultEntry> cloud,
-                                                const std::vector<storage::VaultEntry>* base,
-                                                bool cloud_from_base, MergeCounts& counts) {
+// is was deleted in the cloud, and is left out as well. So is an entry that
+// `deletions` (the metadata's) names, as it was then or older: some device
+// deleted it.
+std::vector<storage::VaultEntry> merged_entries(
+    std::vector<storage::VaultEntry> local, std::vector<storage::VaultEntry> cloud,
+    const std::vector<storage::VaultEntry>* base, bool cloud_from_base,
+    const std::map<std::string, VaultDeletion>& deletions, MergeCounts& counts) {
   std::unordered_map<std::string, std::string> synced;
   if (base) {
     for (const storage::VaultEntry& entry : *base) synced.try_emplace(entry.id, entry.updated_at);
@@ -100,6 +108,11 @@ std::vector<storage::VaultEntry> merged_entries(std::vector<storage::VaultEntry>
     auto found = synced.find(entry.id);
     return found != synced.end() && found->second == entry.updated_at;
   };
+  auto deleted = [&](const storage::VaultEntry& entry) {
+    if (deletions.empty()) return false;
+    auto found = deletions.find(deletion_key(entry));
+    return found != deletions.end() && entry.updated_at <= found->second.updated_at;
+  };
   std::unordered_set<std::string> in_cloud;
   for (const storage::VaultEntry& entry : cloud) in_cloud.insert(entry.id);
   std::unordered_map<std::string, std::size_t> at;
@@ -107,7 +120,7 @@ std::vector<storage::VaultEntry> merged_entries(std::vector<storage::VaultEntry>
   for (storage::VaultEntry& entry : cloud) {
     auto found = at.find(entry.id);
     if (found == at.end()) {
-      if (as_synced(entry)) {
+      if (as_synced(entry) || deleted(entry)) {
         ++counts.left_out;
         continue;
       }
@@ -119,10 +132,9 @@ std::vector<storage::VaultEntry> merged_entries(std::vector<storage::VaultEntry>
       ++counts.from_cloud;
     }
   }
-  if (!cloud_from_base) return local;
   const std::size_t before = local.size();
   std::erase_if(local, [&](const storage::VaultEntry& entry) {
-    return !in_cloud.contains(entry.id) && as_synced(entry);
+    return (cloud_from_base && !in_cloud.contains(entry.id) && as_synced(entry)) || deleted(entry);
   });
   counts.left_out += before - local.size();
   return local;
@@ -155,6 +167,9 @@ class VaultStep {
   bool cloud_holds_synced() const;
   // Each device's most of the cloud's counts and of the pair synced last.
   Versions known_versions() const;
+  // The entries of the pair synced last that `local` no longer holds, into
+  // the metadata's vault deletions (with the vault unlocked here).
+  void note_deletions(const VaultPair& local);
   // The entries of the pair synced last, kept beside the cache; none when
   // there is no such copy or it does not open with the key held.
   std::optional<std::vector<storage::VaultEntry>> synced_entries() const;
@@ -241,6 +256,22 @@ Versions VaultStep::known_versions() const {
     }
   }
   return versions;
+}
+
+void VaultStep::note_deletions(const VaultPair& local) {
+  if (!local.data || !pass_.services.vault.is_vault_unlocked()) return;
+  const auto base = synced_entries();
+  auto held = pass_.services.vault.open_with_held_key(*local.data);
+  if (!base || !held || !*held) return;
+  std::unordered_set<std::string> ids;
+  for (const storage::VaultEntry& entry : **held) ids.insert(entry.id);
+  const std::string now = core::to_rfc3339(pass_.services.clock.utc_now());
+  for (const storage::VaultEntry& entry : *base) {
+    if (ids.contains(entry.id)) continue;
+    VaultDeletion deletion{entry.updated_at, now};
+    auto [at, added] = pass_.metadata.vault_deletions.try_emplace(deletion_key(entry), deletion);
+    if (!added && at->second.updated_at < entry.updated_at) at->second = std::move(deletion);
+  }
 }
 
 std::optional<std::vector<storage::VaultEntry>> VaultStep::synced_entries() const {
@@ -351,6 +382,7 @@ VaultOutcome VaultStep::upload(const VaultPair& local) {
     instant = *old + std::chrono::nanoseconds(1);
   }
   const std::string stamp = core::to_rfc3339(*instant);
+  note_deletions(local);
   // This device's upload counts one more of its own.
   Versions versions = known_versions();
   ++versions[pass_.manager.device_id];
@@ -386,7 +418,7 @@ std::optional<VaultOutcome> VaultStep::merge(const VaultPair& local, const Vault
     if (!vault.is_vault_unlocked()) return std::nullopt;
     std::vector<storage::VaultEntry> merged =
         merged_entries(vault.vault_entries_snapshot(), std::move(**theirs), base ? &*base : nullptr,
-                       from_synced, counts);
+                       from_synced, pass_.read_metadata.vault_deletions, counts);
     vault.set_vault_entries(std::move(merged));
     if (core::Status s = vault.save_vault_held(); !s) return failed(s.error());
   }

@@ -30,7 +30,10 @@
 // deleted. When it does not, another device wrote the cloud's pair without
 // having seen this device's last sync, and this device's pair is merged into
 // it, never replaced by it (with the vault locked here, that waits until it
-// is unlocked).
+// is unlocked). An upload names the entries this device deleted since its
+// last sync in the metadata's vault deletions, and every merge leaves out
+// what those name, so that a late or overlapping upload does not bring a
+// deleted entry back.
 #pragma once
 
 #include <filesystem>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/rfc3339.h"
+
 namespace quillet::sync {
 namespace {
 
@@ -27,12 +29,15 @@ TEST(CloudMetadata, ReadsTheFormsAndWritesOnlyPresentStamps) {
        " \"a\": [\n        1\n      ]\n    }\n  }\n}"},
       {"array form", R"([2, "a", null, null, null, null, null, null, {}, null])", true,
        "{\n  \"version\": 2,\n  \"snippetsUpdatedAt\": \"a\",\n  \"lastDeviceSync\": {}\n}"},
-      {"content hashes and vault versions carried",
-       R"({"version": 2, "lastDeviceSync": {}, "vaultVersions": {"d1": 3},
-           "contentHashes": {"vault.json": "h"}})",
+      {"content hashes, vault versions and deletions carried",
+       R"({"version": 2, "lastDeviceSync": {},
+           "vaultDeletions": {"k": {"updatedAt": "u", "deletedAt": "t"}},
+           "vaultVersions": {"d1": 3}, "contentHashes": {"vault.json": "h"}})",
        true,
        "{\n  \"version\": 2,\n  \"lastDeviceSync\": {},\n  \"contentHashes\": {\n    "
-       "\"vault.json\": \"h\"\n  },\n  \"vaultVersions\": {\n    \"d1\": 3\n  }\n}"},
+       "\"vault.json\": \"h\"\n  },\n  \"vaultVersions\": {\n    \"d1\": 3\n  },\n  "
+       "\"vaultDeletions\": {\n    \"k\": {\n      \"updatedAt\": \"u\",\n      "
+       "\"deletedAt\": \"t\"\n    }\n  }\n}"},
       {"vault versions that do not read are none",
        R"({"version": 2, "lastDeviceSync": {}, "vaultVersions": {"d1": -1}})", true,
        "{\n  \"version\": 2,\n  \"lastDeviceSync\": {}\n}"},
@@ -84,6 +89,26 @@ TEST(CloudMetadata, TheVaultVersionsAreThoseOfThePassThatWroteTheVault) {
             fresh.vault_versions);
   EXPECT_EQ(merge_for_upload(fresh, read, ours, {FileType::Vault}, contested).vault_versions,
             ours.vault_versions);
+}
+
+// Deletions that either writer knows are kept, whichever files it wrote (the
+// later of two of one entry), until they are old.
+TEST(CloudMetadata, VaultDeletionsAreKeptFromBothWritersUntilTheyAreOld) {
+  CloudSyncMetadata fresh = default_metadata();
+  fresh.vault_deletions = {{"both", {"2026-03-14T08:00:00+00:00", "2026-03-14T08:00:02+00:00"}},
+                           {"theirs", {"u", "2026-03-14T08:00:01+00:00"}}};
+  CloudSyncMetadata ours = default_metadata();
+  ours.vault_deletions = {{"both", {"2026-03-14T08:00:01+00:00", "2026-03-14T08:00:03+00:00"}},
+                          {"ours", {"u", "2026-01-01T08:00:00+00:00"}},
+                          {"bad", {"u", "yesterday"}}};
+  std::set<FileType> contested;
+  CloudSyncMetadata merged = merge_for_upload(fresh, default_metadata(), ours, {}, contested);
+  EXPECT_EQ(merged.vault_deletions.size(), 4u);
+  prune_vault_deletions(merged, *core::parse_rfc3339("2026-04-14T08:00:00+00:00"));
+  const std::map<std::string, VaultDeletion> kept{
+      {"both", {"2026-03-14T08:00:01+00:00", "2026-03-14T08:00:03+00:00"}},
+      {"theirs", {"u", "2026-03-14T08:00:01+00:00"}}};
+  EXPECT_EQ(merged.vault_deletions, kept);
 }
 
 }  // namespace

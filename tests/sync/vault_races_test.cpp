@@ -25,6 +25,13 @@ crypto::SecretBytes secret(const std::string& text) {
   return crypto::SecretBytes::from_text(text);
 }
 
+void delete_vault_entry(SyncDevice& device, const std::string& id) {
+  std::vector<storage::VaultEntry> entries = device.vault.vault_entries_snapshot();
+  std::erase_if(entries, [&](const storage::VaultEntry& e) { return e.id == id; });
+  device.vault.set_vault_entries(std::move(entries));
+  ASSERT_TRUE(device.vault.save_vault());
+}
+
 class VaultRaces : public SyncTest {
  protected:
   // One vault on both devices, open on both, holding "first".
@@ -138,16 +145,31 @@ TEST_F(VaultRaces, AnEntryDeletedOnOneDeviceStaysDeletedWhenTheOtherChangedTheVa
   ASSERT_TRUE(a->synced().success);
   ASSERT_TRUE(b->synced().success);
   ASSERT_TRUE(storage::vault_unlock(b->vault, secret(kPassword)));
-  std::vector<storage::VaultEntry> entries = a->vault.vault_entries_snapshot();
-  std::erase_if(entries, [](const storage::VaultEntry& e) { return e.id == "second"; });
-  a->vault.set_vault_entries(std::move(entries));
-  ASSERT_TRUE(a->vault.save_vault());
+  ASSERT_NO_FATAL_FAILURE(delete_vault_entry(*a, "second"));
   ASSERT_TRUE(a->synced().success);
   b->add_vault_entry("on-b", kT3);
   settle();
   for (SyncDevice* device : {a.get(), b.get()}) {
     EXPECT_THAT(device->vault_ids(kPassword), UnorderedElementsAre("first", "on-b"));
   }
+}
+
+// The same deletion while B, which still holds the entry, uploads late over
+// A's pass: the merge that follows must not bring it back either.
+TEST_F(VaultRaces, AnEntryDeletedWhileAnotherDeviceUploadsLateStaysDeleted) {
+  a->add_vault_entry("second", kT2);
+  ASSERT_TRUE(a->synced().success);
+  ASSERT_TRUE(b->synced().success);
+  ASSERT_TRUE(storage::vault_unlock(b->vault, secret(kPassword)));
+  ASSERT_NO_FATAL_FAILURE(delete_vault_entry(*a, "second"));
+  b->add_vault_entry("on-b", kT3);
+  b->advance(250ms);
+  pass_held_at(*b, "upload", "vault.json", [&] { EXPECT_TRUE(a->synced().success); });
+  settle();
+  for (SyncDevice* device : {a.get(), b.get()}) {
+    EXPECT_THAT(device->vault_ids(kPassword), UnorderedElementsAre("first", "on-b"));
+  }
+  EXPECT_TRUE(logged("vault entries deleted on one side were left out"));
 }
 
 }  // namespace
