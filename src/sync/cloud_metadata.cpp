@@ -79,11 +79,15 @@ CloudSyncMetadata merge_for_upload(const CloudSyncMetadata& fresh, const CloudSy
     if (auto hash = metadata_hash(ours, type)) set_metadata_hash(merged, type, std::move(*hash));
   }
   if (written.contains(FileType::Vault)) merged.vault_versions = ours.vault_versions;
-  for (const auto& [key, deletion] : ours.vault_deletions) {
-    auto [at, added] = merged.vault_deletions.try_emplace(key, deletion);
-    if (!added && at->second.updated_at < deletion.updated_at) at->second = deletion;
-  }
+  for (const auto& [key, deletion] : ours.vault_deletions)
+    add_vault_deletion(merged, key, deletion);
   return merged;
+}
+
+void add_vault_deletion(CloudSyncMetadata& metadata, const std::string& key,
+                        VaultDeletion deletion) {
+  auto [at, added] = metadata.vault_deletions.try_emplace(key, deletion);
+  if (!added && at->second.updated_at < deletion.updated_at) at->second = std::move(deletion);
 }
 
 void prune_vault_deletions(CloudSyncMetadata& metadata, core::UtcTime now) {

@@ -110,6 +110,11 @@ CloudSyncMetadata merge_for_upload(const CloudSyncMetadata& fresh, const CloudSy
                                    const CloudSyncMetadata& ours, const std::set<FileType>& written,
                                    std::set<FileType>& contested);
 
+// Adds a deletion of the entry `key` names; of two deletions of one entry,
+// the one of its later copy stays.
+void add_vault_deletion(CloudSyncMetadata& metadata, const std::string& key,
+                        VaultDeletion deletion);
+
 // Drops the vault deletions older than `kVaultDeletionsKept` (or whose time
 // does not read) as of `now`.
 inline constexpr std::chrono::hours kVaultDeletionsKept{24 * 90};

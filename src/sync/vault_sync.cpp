@@ -267,10 +267,9 @@ void VaultStep::note_deletions(const VaultPair& local) {
   for (const storage::VaultEntry& entry : **held) ids.insert(entry.id);
   const std::string now = core::to_rfc3339(pass_.services.clock.utc_now());
   for (const storage::VaultEntry& entry : *base) {
-    if (ids.contains(entry.id)) continue;
-    VaultDeletion deletion{entry.updated_at, now};
-    auto [at, added] = pass_.metadata.vault_deletions.try_emplace(deletion_key(entry), deletion);
-    if (!added && at->second.updated_at < entry.updated_at) at->second = std::move(deletion);
+    if (!ids.contains(entry.id)) {
+      add_vault_deletion(pass_.metadata, deletion_key(entry), {entry.updated_at, now});
+    }
   }
 }
 
