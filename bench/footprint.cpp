@@ -6,7 +6,9 @@
 // and its share of a core in those 30 s, the totals, and the tree's pages
 // counted once (the proportional figure falls when other programs on the
 // machine map the same library pages, WebKit's included; this one does not).
-// The same again with the main window closed to the tray. First, in the same
+// The same again with the main window closed to the tray, and again after
+// three expansions typed into a text client (their use counts saved, which
+// replaces the store's copy of every record). First, in the same
 // run and the same kind of session, the floor of the stack (floor/
 // footprint_floor.cpp: the same five windows with pages of a line, and nothing
 // of ours) is measured the same way; each figure of the program is printed
@@ -24,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/x11/support/text_client.h"
 #include "platform/x11/support/window_watch.h"
 #include "quillet_run.h"
 #include "support/bench_program.h"
@@ -45,6 +48,11 @@ constexpr const char* kMainTitle = "Varnel Quillet";
 constexpr const char* kClass = "Quillet";
 constexpr const char* kFloorTitle = "Quillet floor";
 constexpr const char* kFloorClass = "QuilletFloor";
+// The abbreviation typed, the first generated snippet's, and how long the
+// expanded text may take to come.
+constexpr const char* kTyped = "btw";
+constexpr auto kExpansionLimit = 10s;
+constexpr int kExpansions = 3;
 
 struct IdleFigures {
   double pss_mb = 0;
@@ -88,6 +96,27 @@ IdleFigures idle_and_measure(int pid, const char* state) {
   std::printf("  %s, idle %.0f s: processor %.2f %% of one core\n%s", state, seconds,
               figures.cpu_percent, quillet::bench::cost_table(before, after, seconds).c_str());
   return figures;
+}
+
+// Types the snippet's abbreviation and a Space into a text client, three
+// times, each expansion waited for; then, its use counts saved, the tree's
+// figures. None when an expansion does not come.
+std::optional<IdleFigures> expand_and_measure(
+    const quillet::testing_support::DesktopSession& session,
+    const quillet::storage::Snippet& snippet, int pid) {
+  std::string error;
+  const std::unique_ptr<quillet::testing_support::TextClient> client =
+      quillet::testing_support::TextClient::start(session.display(), error);
+  if (!client || !session.activate(client->window())) return std::nullopt;
+  std::string expected;
+  for (int i = 0; i < kExpansions; ++i) {
+    quillet::testing_support::run_command(
+        {"xdotool", "type", "--delay", "60", std::string(kTyped) + " "},
+        {.environment = session.environment()});
+    expected += snippet.content;
+    if (client->wait_for_text(expected, kExpansionLimit) != expected) return std::nullopt;
+  }
+  return idle_and_measure(pid, "after three expansions");
 }
 
 void BM_FootprintFloor(benchmark::State& state) {
@@ -147,7 +176,8 @@ void BM_Footprint(benchmark::State& state) {
   }
   quillet::testing_support::QuilletRun quillet;
   quillet::bench::choose_program(quillet);
-  const std::vector<quillet::storage::Snippet> snippets = quillet::bench::generated_snippets(count);
+  const std::vector<quillet::storage::Snippet> snippets =
+      quillet::bench::generated_snippets(count, {kTyped});
   if (!quillet.storage()
            .snippets_store()
            .change([&](quillet::storage::SnippetData& root) { root.snippets = snippets; })
@@ -180,6 +210,13 @@ void BM_Footprint(benchmark::State& state) {
         window && watch->viewable(window)) {
       std::printf("  (the main window did not close)\n");
     }
+
+    const std::optional<IdleFigures> expanded =
+        expand_and_measure(*session, snippets.front(), quillet.pid());
+    if (!expanded) {
+      state.SkipWithError("the expansions did not reach the text client");
+      return;
+    }
     state.counters["start_ms"] = start_ms;
     state.counters["pss_mb_shown"] = open.pss_mb;
     state.counters["once_mb_shown"] = open.pages_once_mb;
@@ -187,6 +224,8 @@ void BM_Footprint(benchmark::State& state) {
     state.counters["pss_mb_closed"] = closed.pss_mb;
     state.counters["once_mb_closed"] = closed.pages_once_mb;
     state.counters["cpu_pct_closed"] = closed.cpu_percent;
+    state.counters["pss_mb_expanded"] = expanded->pss_mb;
+    state.counters["once_mb_expanded"] = expanded->pages_once_mb;
   }
   (void)quillet.end(SIGTERM, 10s);
 }

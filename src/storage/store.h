@@ -86,6 +86,7 @@
 #include "bookkeeping/file_type.h"
 #include "bookkeeping/tombstones.h"
 #include "core/files.h"
+#include "core/heap_trim.h"
 #include "core/result.h"
 #include "storage/data_dir.h"
 #include "storage/id_index.h"
@@ -489,7 +490,9 @@ class Store {
   // the previous one while readers still do. A retired snapshot cannot be
   // taken again, so one held only here stays so; the writer always drops the
   // last reference, and the background executor, when there is one, frees
-  // what it held, so that the change does not wait for that either.
+  // what it held, so that the change does not wait for that either, and then
+  // hands the freed memory of a large one back to the system: the next copy's
+  // blocks lie among the freed ones, and the allocator would keep them all.
   void retire(std::shared_ptr<const Snapshot> previous) {
     std::vector<std::shared_ptr<const Snapshot>> unheld;
     const auto still_held =
@@ -503,7 +506,13 @@ class Store {
       unheld.push_back(std::move(previous));
     }
     if (!unheld.empty() && services_.background) {
-      services_.background->spawn([unheld = std::move(unheld)] {});
+      services_.background->spawn([unheld = std::move(unheld)]() mutable {
+        const bool large = std::any_of(unheld.begin(), unheld.end(), [](const auto& snapshot) {
+          return (snapshot->root().*Kind::list).size() >= kManyRecords;
+        });
+        unheld.clear();
+        if (large) core::return_free_heap();
+      });
     }
   }
 
@@ -532,6 +541,8 @@ class Store {
   std::shared_ptr<const Snapshot> published_;
   // Replaced snapshots that readers still held; only the writer touches it.
   std::vector<std::shared_ptr<const Snapshot>> retired_;
+  // From this many records on, a freed snapshot's memory is handed back.
+  static constexpr std::size_t kManyRecords = 1000;
 
   // How each registered index is made for a root about to be published.
   struct Preparer {

@@ -1,9 +1,8 @@
 #include "shell/gtk/heap_release.h"
 
 #include <glib.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+
+#include "core/heap_trim.h"
 
 namespace quillet::shell::gtk {
 namespace {
@@ -15,9 +14,7 @@ bool release_pending = false;
 
 gboolean release_heap(gpointer) {
   release_pending = false;
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
+  core::return_free_heap();
   return G_SOURCE_REMOVE;
 }
 
