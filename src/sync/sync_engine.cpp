@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <shared_mutex>
 
+#include "core/heap_trim.h"
 #include "core/log.h"
 #include "sync/sync_pass.h"
 #include "sync/unsynced_files.h"
@@ -174,10 +175,14 @@ void SyncEngine::run_background_sync_loop(std::uint64_t generation) {
   loop_wake_.notify_all();
 }
 
+// A pass reads, merges and writes whole entry files through many small
+// blocks; once they are freed, their memory goes back to the system (the
+// allocator would keep tens of megabytes of it at 10,000 snippets).
 core::Result<SyncResult> SyncEngine::pass(SyncManager& manager) {
   auto result =
       sync_pass(manager, PassServices{services_.clock, services_.storage, services_.vault,
                                       services_.login, credentials_, flags_, clock_check_});
+  core::return_free_heap();
   if (result) keep_notices(result->notices);
   return result;
 }
