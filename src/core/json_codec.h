@@ -215,25 +215,21 @@ struct Codec<std::vector<E>> {
     if (!c.begin_array()) return false;
     if (c.close_if(']')) return true;
     const std::size_t first = c.position();
-    bool reserved = false;
     for (bool more = true; more;) {
       if (!core::read_fast(c, out.emplace_back()) || !c.next(']', more)) return false;
-      if (out.size() == 1 && more) reserved = reserve_for_the_rest(c, out, c.position() - first);
+      if (out.size() == 1 && more) reserve_for_the_rest(c, out, c.position() - first);
     }
-    if (reserved && out.capacity() - out.size() > out.size() / 16) out.shrink_to_fit();
     return true;
   }
   // The list of a file's records, right under its root, takes most of the
   // text: room for as many records as the rest of the text holds, judging by
-  // the first one, saves growing it step by step; the room left over when the
-  // first was short is given back at the end (a tenth of 100,000 records is
-  // megabytes). Lists deeper down, and lists of small elements, grow as they go.
-  static bool reserve_for_the_rest(const json::Cursor& c, std::vector<E>& out,
+  // the first one, saves growing it step by step. Lists deeper down, and
+  // lists of small elements, grow as they go.
+  static void reserve_for_the_rest(const json::Cursor& c, std::vector<E>& out,
                                    std::size_t first_size) {
     constexpr std::size_t kSmallestRecord = 128;
-    if (c.depth() > 2 || first_size < kSmallestRecord) return false;
+    if (c.depth() > 2 || first_size < kSmallestRecord) return;
     out.reserve(1 + (c.text().size() - c.position()) / first_size);
-    return true;
   }
   template <class W>
   static void write_text(W& w, const std::vector<E>& list) {

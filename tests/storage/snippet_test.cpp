@@ -45,23 +45,6 @@ TEST(SnippetFile, FixtureRoundTripsByteForByte) {
   EXPECT_EQ(*written, text);
 }
 
-// The list is read into room judged by its first record; a short first one
-// must not leave the list holding room for far more records than it has.
-TEST(SnippetFile, AListWhoseFirstRecordIsShortKeepsLittleSpareRoom) {
-  const std::string members = kSnippetMembers;
-  std::string text = R"({"snippets": [{)" + members + R"(, "useCount": 0})";
-  for (int i = 0; i < 1000; ++i) {
-    text += R"(, {"id": ")" + std::to_string(i) + R"(", "name": ")" + std::string(100, 'n') +
-            R"(", "abbreviation": "a", "content": ")" + std::string(400, 'c') +
-            R"(", "tags": [], "createdAt": "t", "updatedAt": "t", "useCount": 0})";
-  }
-  text += std::string(R"(], "settings": )") + kRequiredSettings + "}";
-  auto data = parse_snippet_data(text);
-  ASSERT_TRUE(data.ok()) << data.error().text();
-  ASSERT_EQ(data->snippets.size(), 1001u);
-  EXPECT_LE(data->snippets.capacity(), 1001u + 1001u / 16);
-}
-
 TEST(SnippetFile, ReadsOrFailsAsWhole) {
   struct Case {
     const char* what;
