@@ -38,7 +38,8 @@
 //   replaced is freed by the writer, outside the lock that readers take, and
 //   one that readers still hold is kept until they let it go and freed by a
 //   later publication: a reader never pays for a snapshot's destruction, and
-//   with a background executor (StoreServices) neither does the change.
+//   with a background executor (StoreServices) neither does the change; that
+//   executor then hands the memory of a large one back to the system.
 // - Indexes registered with prepare_index are made for each snapshot before
 //   it is published, on the publishing thread, or carried over from the
 //   snapshot it replaces when the change left what they hold as it was; so a
