@@ -1,6 +1,5 @@
 #include "expansion/input_steps.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,10 +72,7 @@ void wait_until_keys_up(platform::InputSynth& input, core::Clock& clock,
                         std::chrono::milliseconds limit) {
   constexpr std::chrono::milliseconds check{5};
   for (std::chrono::milliseconds waited{0}; waited < limit; waited += check) {
-    const bool any_down = std::any_of(keys.begin(), keys.end(), [&](platform::VirtualKey key) {
-      return (input.key_state(key) & platform::key_state_down) != 0;
-    });
-    if (!any_down) return;
+    if (!input.any_key_down(keys)) return;
     clock.sleep(check);
   }
 }

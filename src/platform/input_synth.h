@@ -66,6 +66,14 @@ class InputSynth {
   virtual std::optional<Point> cursor_pos() = 0;
   // GetKeyState: key_state_down and key_state_toggled bits.
   virtual std::uint16_t key_state(VirtualKey key) = 0;
+  // Whether any of the keys is down (key_state of each; a backend may read
+  // the whole keyboard once for all of them).
+  virtual bool any_key_down(std::span<const VirtualKey> keys) {
+    for (const VirtualKey key : keys) {
+      if ((key_state(key) & key_state_down) != 0) return true;
+    }
+    return false;
+  }
   // VkKeyScanW in the foreground layout; nothing when no key types the character.
   virtual std::optional<KeyScan> key_for_char(char16_t ch) = 0;
 };

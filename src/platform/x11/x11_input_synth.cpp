@@ -72,6 +72,23 @@ struct X11InputSynth::State {
   Display* display() const { return connection->display(); }
 
   // The keyboard's modifiers and group now (after the input sent so far).
+  // The keys down on the server's keyboard as the layout names them, and
+  // the keyboard's state, read together.
+  std::vector<VirtualKey> keys_down(XkbStateRec& state) {
+    char keys[32] = {};
+    XQueryKeymap(display(), keys);
+    state = keyboard_state();
+    const ModifierState group = group_state(state.group);
+    std::vector<VirtualKey> down;
+    for (KeyCode32 code = 8; code < 256; ++code) {
+      if (!(keys[code / 8] & (1 << (code % 8)))) continue;
+      if (const std::optional<VirtualKey> key = keymap->virtual_key(code, group)) {
+        down.push_back(*key);
+      }
+    }
+    return down;
+  }
+
   XkbStateRec keyboard_state() {
     XkbStateRec state{};
     XkbGetState(display(), XkbUseCoreKbd, &state);
@@ -497,19 +514,28 @@ std::uint16_t X11InputSynth::key_state(VirtualKey key) {
     return (mask & button) ? key_state_down : 0;
   }
   if (!s.refresh_keymap()) return 0;
-  char keys[32] = {};
-  XQueryKeymap(d, keys);
   XkbStateRec state{};
-  XkbGetState(d, XkbUseCoreKbd, &state);
-  const ModifierState group = group_state(state.group);
+  const std::vector<VirtualKey> down = s.keys_down(state);
   for (VirtualKey wanted : keys_of(key)) {
-    for (KeyCode32 code = 8; code < 256; ++code) {
-      if (!(keys[code / 8] & (1 << (code % 8)))) continue;
-      if (s.keymap->virtual_key(code, group) == wanted) out |= key_state_down;
-    }
+    if (std::find(down.begin(), down.end(), wanted) != down.end()) out |= key_state_down;
   }
   if (key == vk::capital && (state.locked_mods & LockMask)) out |= key_state_toggled;
   return out;
+}
+
+bool X11InputSynth::any_key_down(std::span<const VirtualKey> keys) {
+  const bool buttons = std::any_of(keys.begin(), keys.end(), [](VirtualKey key) {
+    return key == vk::lbutton || key == vk::rbutton || key == vk::mbutton;
+  });
+  if (buttons) return InputSynth::any_key_down(keys);
+  std::lock_guard lock(state_->mutex);
+  if (!state_->refresh_keymap()) return false;
+  XkbStateRec state{};
+  const std::vector<VirtualKey> down = state_->keys_down(state);
+  return std::any_of(keys.begin(), keys.end(), [&](VirtualKey key) {
+    const std::vector<VirtualKey> wanted = keys_of(key);
+    return std::find_first_of(down.begin(), down.end(), wanted.begin(), wanted.end()) != down.end();
+  });
 }
 
 std::optional<KeyScan> X11InputSynth::key_for_char(char16_t ch) {

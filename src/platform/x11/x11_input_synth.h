@@ -34,6 +34,8 @@ class X11InputSynth final : public InputSynth {
   SysStatus set_cursor_pos(Point point) override;
   std::optional<Point> cursor_pos() override;
   std::uint16_t key_state(VirtualKey key) override;
+  // One query of the server's keyboard for all the keys.
+  bool any_key_down(std::span<const VirtualKey> keys) override;
   std::optional<KeyScan> key_for_char(char16_t ch) override;
 
  private:

@@ -139,8 +139,13 @@ TEST_F(InputSynthTest, KeyStateAndCapsLock) {
   EXPECT_EQ(synth_->key_state(vk::shift), key_state_down);
   EXPECT_EQ(synth_->key_state(vk::rshift), key_state_down);
   EXPECT_EQ(synth_->key_state(vk::lshift), 0);
+  const VirtualKey modifiers[] = {vk::control, vk::shift};
+  const VirtualKey others[] = {vk::control, vk::lshift, vk::menu};
+  EXPECT_TRUE(synth_->any_key_down(modifiers));
+  EXPECT_FALSE(synth_->any_key_down(others));
   send({key_up(vk::rshift)});
   EXPECT_EQ(synth_->key_state(vk::shift), 0);
+  EXPECT_FALSE(synth_->any_key_down(modifiers));
 }
 
 TEST_F(InputSynthTest, MouseMovesAndClicks) {
