@@ -6,6 +6,7 @@
 
 namespace quillet::core {
 
+using std::chrono::microseconds;
 using std::chrono::nanoseconds;
 using std::chrono::seconds;
 
@@ -49,6 +50,14 @@ MonotonicTime SystemClock::monotonic_now() {
 
 void SystemClock::sleep(nanoseconds duration) {
   std::this_thread::sleep_for(duration);
+}
+
+void SystemClock::sleep_until(MonotonicTime deadline) {
+  // More than the system's usual lateness in waking a sleeper (about 0.2 ms).
+  constexpr nanoseconds kAwake = microseconds(500);
+  const nanoseconds left = deadline - monotonic_now();
+  if (left > kAwake) std::this_thread::sleep_for(left - kAwake);
+  while (monotonic_now() < deadline) std::this_thread::yield();
 }
 
 VirtualClock::VirtualClock(UtcTime start) : utc_(start) {}

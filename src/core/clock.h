@@ -38,6 +38,12 @@ class Clock {
   virtual UtcTime utc_now() = 0;
   virtual MonotonicTime monotonic_now() = 0;
   virtual void sleep(std::chrono::nanoseconds duration) = 0;
+  // Sleeps until `deadline` and returns as close after it as the clock can
+  // (at once when it has passed).
+  virtual void sleep_until(MonotonicTime deadline) {
+    const std::chrono::nanoseconds left = deadline - monotonic_now();
+    if (left > std::chrono::nanoseconds(0)) sleep(left);
+  }
   // The local zone's offset from UTC at `time`; UTC itself (0) unless the
   // clock knows a zone.
   virtual std::chrono::seconds utc_offset(UtcTime time);
@@ -53,6 +59,9 @@ class SystemClock final : public Clock {
   std::chrono::seconds utc_offset(UtcTime time) override;
   MonotonicTime monotonic_now() override;
   void sleep(std::chrono::nanoseconds duration) override;
+  // The system wakes a sleeper a fraction of a millisecond late, so the last
+  // part of the wait is spent awake.
+  void sleep_until(MonotonicTime deadline) override;
 };
 
 class CorrectedClock final : public Clock {
@@ -64,6 +73,7 @@ class CorrectedClock final : public Clock {
   UtcTime utc_now() override { return base_.utc_now() + correction(); }
   MonotonicTime monotonic_now() override { return base_.monotonic_now(); }
   void sleep(std::chrono::nanoseconds duration) override { base_.sleep(duration); }
+  void sleep_until(MonotonicTime deadline) override { base_.sleep_until(deadline); }
   std::chrono::seconds utc_offset(UtcTime time) override { return base_.utc_offset(time); }
 
   // What is added to the base clock's UTC time (0 at first).

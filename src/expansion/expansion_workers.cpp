@@ -39,8 +39,7 @@ void hide_popup_window(shell::AppHandle& app) {
 
 // Sleeps until `wait` has passed since `since`.
 void sleep_since(core::Clock& clock, core::MonotonicTime since, milliseconds wait) {
-  const auto passed = clock.monotonic_now() - since;
-  if (passed < wait) clock.sleep(wait - passed);
+  clock.sleep_until(since + wait);
 }
 
 void run(const ExpansionServices& s, Road road, const Expansion& e) {

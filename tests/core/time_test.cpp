@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <thread>
@@ -101,6 +102,21 @@ TEST(VirtualClock, SleepAdvancesAtOnce) {
   EXPECT_EQ(clock.monotonic_now(), mono + hours(5));
   clock.advance(milliseconds(20));
   EXPECT_EQ(clock.monotonic_now(), mono + hours(5) + milliseconds(20));
+}
+
+// Both clocks wake no earlier than the deadline, and a deadline gone by
+// costs no sleep.
+TEST(Clocks, SleepUntilReachesTheDeadline) {
+  VirtualClock virtual_clock(UtcTime{});
+  SystemClock system_clock;
+  for (Clock* clock : std::initializer_list<Clock*>{&virtual_clock, &system_clock}) {
+    const auto deadline = clock->monotonic_now() + milliseconds(3);
+    clock->sleep_until(deadline);
+    EXPECT_GE(clock->monotonic_now(), deadline);
+  }
+  EXPECT_EQ(virtual_clock.slept(), milliseconds(3));
+  virtual_clock.sleep_until(virtual_clock.monotonic_now() - milliseconds(1));
+  EXPECT_EQ(virtual_clock.slept(), milliseconds(3));
 }
 
 TEST(VirtualClock, SleepsFromManyThreadsAllCount) {
