@@ -71,7 +71,6 @@ struct X11InputSynth::State {
 
   Display* display() const { return connection->display(); }
 
-  // The keyboard's modifiers and group now (after the input sent so far).
   // The keys down on the server's keyboard as the layout names them, and
   // the keyboard's state, read together.
   std::vector<VirtualKey> keys_down(XkbStateRec& state) {
@@ -89,6 +88,7 @@ struct X11InputSynth::State {
     return down;
   }
 
+  // The keyboard's modifiers and group now (after the input sent so far).
   XkbStateRec keyboard_state() {
     XkbStateRec state{};
     XkbGetState(display(), XkbUseCoreKbd, &state);
