@@ -48,6 +48,13 @@ std::vector<VirtualKey> keys_of(VirtualKey key) {
   }
 }
 
+// Whether the key, or for Shift, Ctrl and Alt either of its two, is among
+// those down.
+bool held(const std::vector<VirtualKey>& down, VirtualKey key) {
+  const std::vector<VirtualKey> wanted = keys_of(key);
+  return std::find_first_of(down.begin(), down.end(), wanted.begin(), wanted.end()) != down.end();
+}
+
 }  // namespace
 
 struct X11InputSynth::State {
@@ -515,10 +522,7 @@ std::uint16_t X11InputSynth::key_state(VirtualKey key) {
   }
   if (!s.refresh_keymap()) return 0;
   XkbStateRec state{};
-  const std::vector<VirtualKey> down = s.keys_down(state);
-  for (VirtualKey wanted : keys_of(key)) {
-    if (std::find(down.begin(), down.end(), wanted) != down.end()) out |= key_state_down;
-  }
+  if (held(s.keys_down(state), key)) out |= key_state_down;
   if (key == vk::capital && (state.locked_mods & LockMask)) out |= key_state_toggled;
   return out;
 }
@@ -532,10 +536,7 @@ bool X11InputSynth::any_key_down(std::span<const VirtualKey> keys) {
   if (!state_->refresh_keymap()) return false;
   XkbStateRec state{};
   const std::vector<VirtualKey> down = state_->keys_down(state);
-  return std::any_of(keys.begin(), keys.end(), [&](VirtualKey key) {
-    const std::vector<VirtualKey> wanted = keys_of(key);
-    return std::find_first_of(down.begin(), down.end(), wanted.begin(), wanted.end()) != down.end();
-  });
+  return std::any_of(keys.begin(), keys.end(), [&](VirtualKey key) { return held(down, key); });
 }
 
 std::optional<KeyScan> X11InputSynth::key_for_char(char16_t ch) {
