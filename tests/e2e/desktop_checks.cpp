@@ -15,6 +15,13 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
   return true;
 }
 
+bool primary_blue(std::optional<std::uint32_t> colour) {
+  if (!colour) return false;
+  const int red = static_cast<int>(*colour >> 16 & 0xff);
+  const int blue = static_cast<int>(*colour & 0xff);
+  return blue > red + 80;
+}
+
 std::vector<std::string> tray_image_folders(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   std::error_code error;

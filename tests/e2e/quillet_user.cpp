@@ -1,9 +1,11 @@
 #include "quillet_user.h"
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "desktop_checks.h"
+#include "platform/x11/support/window_watch.h"
 
 namespace quillet::testing_support {
 namespace {
@@ -12,6 +14,8 @@ using namespace std::chrono_literals;
 
 // Where the main window's page puts what the editor needs.
 constexpr WindowPlace kNewSnippet{191, 592};
+// A part of the same button that its label leaves clear.
+constexpr WindowPlace kNewSnippetPlain{40, 592};
 constexpr WindowPlace kAbbreviation{691, 134};
 constexpr WindowPlace kContent{691, 300};
 constexpr const char* kMainTitle = "Varnel Quillet";
@@ -86,11 +90,21 @@ bool QuilletUser::click_main_window(WindowPlace place, int button) const {
   return click_in_window(kMainTitle, place, button);
 }
 
+bool QuilletUser::wait_for_primary_button(unsigned long window, WindowPlace place) const {
+  std::string error;
+  const std::unique_ptr<WindowWatch> watch = WindowWatch::open(session_.display(), error);
+  return watch &&
+         wait_until([&] { return primary_blue(watch->pixel(window, place.x, place.y)); }, 60s);
+}
+
 bool QuilletUser::fill_new_snippet(const std::string& abbreviation,
                                    const std::string& content) const {
-  return activate_main_window() != 0 && click_main_window(kNewSnippet) &&
-         click_main_window(kAbbreviation) && type(abbreviation) && click_main_window(kContent) &&
-         type(content);
+  // The window shows before its page has drawn its buttons, and a click
+  // before then goes nowhere.
+  const unsigned long main = activate_main_window();
+  return main != 0 && wait_for_primary_button(main, kNewSnippetPlain) &&
+         click_main_window(kNewSnippet) && click_main_window(kAbbreviation) && type(abbreviation) &&
+         click_main_window(kContent) && type(content);
 }
 
 bool QuilletUser::add_snippet_in_main_window(const std::string& abbreviation,

@@ -40,6 +40,9 @@ class QuilletUser {
   unsigned long activate_main_window() const;
   // The same in the main window.
   bool click_main_window(WindowPlace place, int button = 1) const;
+  // Waits until the place in the window shows a primary button of the pages
+  // (blue), at most 60 s.
+  bool wait_for_primary_button(unsigned long window, WindowPlace place) const;
   // Adds the snippet in the main window's editor and saves it; true once the
   // store file (snippets.json) holds its abbreviation.
   bool add_snippet_in_main_window(const std::string& abbreviation, const std::string& content,

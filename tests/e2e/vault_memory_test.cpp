@@ -67,15 +67,6 @@ std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A primary button is blue; the page's background and its other buttons are
-// grey.
-bool blue(std::optional<std::uint32_t> colour) {
-  if (!colour) return false;
-  const int red = static_cast<int>(*colour >> 16 & 0xff);
-  const int blue = static_cast<int>(*colour & 0xff);
-  return blue > red + 80;
-}
-
 // Whether a piece (at `at` of the password's form) stands inside a copy of
 // the JSON text the page wrote: right after "password":" and the password's
 // beginning. The program itself holds a password only as the bare text
@@ -132,7 +123,7 @@ class VaultMemoryTest : public X11QuilletTest {
     if (wait_until(
             [&] {
               colour = watch_->pixel(main_, place.x, place.y);
-              return blue(colour) == shown;
+              return primary_blue(colour) == shown;
             },
             60s)) {
       return ::testing::AssertionSuccess();
