@@ -168,7 +168,11 @@ TEST_F(VaultMemoryTest, AfterLockNowNobodyElseCanReadThePasswordsAndTheProgramKe
   click(kPasswordField);
   type_secret(kMaster);
   key("Return");
-  ASSERT_TRUE(wait_for_button(kListFoot, true)) << "the vault did not open";
+  ASSERT_TRUE(wait_for_button(kListFoot, true))
+      << "the vault did not open; "
+      << (primary_blue(watch_->pixel(main_, kUnlockButton.x, kUnlockButton.y))
+              ? "the lock screen still shows"
+              : "the lock screen is gone");
 
   const fs::path sealed = quillet_.data_folder() / "vault.json";
   const std::string before = read_file(sealed);
