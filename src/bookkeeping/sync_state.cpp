@@ -2,10 +2,11 @@
 
 #include <mutex>
 
-#include "core/files.h"
-#include "core/ids.h"
 #include "bookkeeping/bookkeeping_file.h"
 #include "bookkeeping/file_lock.h"
+#include "core/file_out.h"
+#include "core/files.h"
+#include "core/ids.h"
 
 namespace quillet::sync {
 namespace {
@@ -101,3 +102,6 @@ core::Status save_pending_queue(const fs::path& data_dir, const PendingChangeQue
 }
 
 }  // namespace quillet::sync
+
+QUILLET_RECORD_CODEC_INSTANCE(quillet::sync::PendingChange);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::sync::SyncState);

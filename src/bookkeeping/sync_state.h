@@ -20,12 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "bookkeeping/file_type.h"
 #include "core/clock.h"
 #include "core/files.h"
 #include "core/random.h"
 #include "core/record.h"
+#include "core/record_codec_instance.h"
 #include "core/result.h"
-#include "bookkeeping/file_type.h"
 
 namespace quillet::sync {
 
@@ -91,3 +92,6 @@ core::Status save_pending_queue(const std::filesystem::path& data_dir,
                                 core::FolderSync folder_sync = core::FolderSync::now);
 
 }  // namespace quillet::sync
+
+QUILLET_EXTERN_RECORD_CODEC(quillet::sync::PendingChange);
+QUILLET_EXTERN_RECORD_CODEC(quillet::sync::SyncState);

@@ -5,10 +5,11 @@
 #include <mutex>
 #include <optional>
 
-#include "core/files.h"
 #include "bookkeeping/bookkeeping_file.h"
 #include "bookkeeping/file_lock.h"
 #include "bookkeeping/file_type.h"
+#include "core/file_out.h"
+#include "core/files.h"
 
 namespace quillet::sync {
 namespace {
@@ -128,3 +129,6 @@ core::Status record_tombstone(const fs::path& data_dir, std::string_view id,
 }
 
 }  // namespace quillet::sync
+
+QUILLET_RECORD_CODEC_INSTANCE(quillet::sync::Tombstone);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::sync::TombstoneData);

@@ -19,6 +19,7 @@
 
 #include "core/clock.h"
 #include "core/record.h"
+#include "core/record_codec_instance.h"
 #include "core/result.h"
 
 namespace quillet::sync {
@@ -75,3 +76,6 @@ core::Status record_tombstone(const std::filesystem::path& data_dir, std::string
                               std::string_view file_type, core::Clock& clock);
 
 }  // namespace quillet::sync
+
+QUILLET_EXTERN_RECORD_CODEC(quillet::sync::Tombstone);
+QUILLET_EXTERN_RECORD_CODEC(quillet::sync::TombstoneData);

@@ -73,20 +73,44 @@ const auto& descriptor() {
   return description;
 }
 
+// The members are defined apart from the class, none of them inline, so that
+// a record's codec can be made once, in the record's own source file, and
+// declared so where the record is declared (core/record_codec_instance.h).
 template <Described T>
 struct Codec<T> {
-  static Result<T> read(const json::Value& v) { return descriptor<T>().read(v); }
-  static nlohmann::ordered_json write(const T& t) { return descriptor<T>().write(t); }
+  static Result<T> read(const json::Value& v);
+  static nlohmann::ordered_json write(const T& t);
   static bool read_fast(json::Cursor& c, T& out) requires requires {
     descriptor<T>().read_fast(c, out);
-  }
-  { return descriptor<T>().read_fast(c, out); }
+  };
   template <class W>
   static void write_text(W& w, const T& t) requires requires {
     descriptor<T>().write_text(w, t);
-  }
-  { descriptor<T>().write_text(w, t); }
+  };
 };
+
+template <Described T>
+Result<T> Codec<T>::read(const json::Value& v) {
+  return descriptor<T>().read(v);
+}
+
+template <Described T>
+nlohmann::ordered_json Codec<T>::write(const T& t) {
+  return descriptor<T>().write(t);
+}
+
+template <Described T>
+bool Codec<T>::read_fast(json::Cursor& c, T& out) requires requires {
+  descriptor<T>().read_fast(c, out);
+}
+{ return descriptor<T>().read_fast(c, out); }
+
+template <Described T>
+template <class W>
+void Codec<T>::write_text(W& w, const T& t) requires requires {
+  descriptor<T>().write_text(w, t);
+}
+{ descriptor<T>().write_text(w, t); }
 
 namespace detail {
 

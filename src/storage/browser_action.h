@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "core/record.h"
+#include "core/record_codec_instance.h"
 #include "core/record_variants.h"
 
 namespace quillet::storage {
@@ -207,3 +208,5 @@ struct BrowserAction {
 };
 
 }  // namespace quillet::storage
+
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::BrowserAction);

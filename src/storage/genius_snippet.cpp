@@ -1,5 +1,6 @@
 #include "storage/genius_snippet.h"
 
+#include "core/file_out.h"
 #include "storage/root_file.h"
 
 namespace quillet::storage {
@@ -22,3 +23,8 @@ nlohmann::ordered_json serialize_genius_snippet(const GeniusSnippet& snippet) {
 }
 
 }  // namespace quillet::storage
+
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::GeniusSnippet);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::GeniusSnippetData);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::GeniusSnippetCreate);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::GeniusSnippetUpdate);

@@ -12,9 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/record.h"
-#include "core/result.h"
 #include "bookkeeping/file_type.h"
+#include "core/record.h"
+#include "core/record_codec_instance.h"
+#include "core/result.h"
 
 namespace quillet::storage {
 
@@ -110,3 +111,8 @@ core::Result<std::string> serialize_genius_data(const GeniusSnippetData& data);
 nlohmann::ordered_json serialize_genius_snippet(const GeniusSnippet& snippet);
 
 }  // namespace quillet::storage
+
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::GeniusSnippet);
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::GeniusSnippetData);
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::GeniusSnippetCreate);
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::GeniusSnippetUpdate);

@@ -1,5 +1,7 @@
 #include "storage/parsed_template.h"
 
+#include "core/file_out.h"
+
 namespace quillet::storage {
 
 nlohmann::ordered_json serialize_parsed_template(const ParsedTemplate& parsed) {
@@ -7,3 +9,5 @@ nlohmann::ordered_json serialize_parsed_template(const ParsedTemplate& parsed) {
 }
 
 }  // namespace quillet::storage
+
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::ParsedTemplate);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/record.h"
+#include "core/record_codec_instance.h"
 #include "core/record_variants.h"
 
 namespace quillet::storage {
@@ -95,3 +96,5 @@ struct ParsedTemplate {
 nlohmann::ordered_json serialize_parsed_template(const ParsedTemplate& parsed);
 
 }  // namespace quillet::storage
+
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::ParsedTemplate);

@@ -1,5 +1,7 @@
 #include "storage/power_element.h"
 
+#include "core/file_out.h"
+
 namespace quillet::storage {
 
 // The records own all their texts and lists, so a copy shares nothing.
@@ -8,3 +10,5 @@ std::vector<PowerElement> clone_power_elements(const std::vector<PowerElement>& 
 }
 
 }  // namespace quillet::storage
+
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::PowerElement);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/record.h"
+#include "core/record_codec_instance.h"
 #include "core/record_variants.h"
 #include "storage/browser_config.h"
 
@@ -80,3 +81,5 @@ struct PowerElement {
 std::vector<PowerElement> clone_power_elements(const std::vector<PowerElement>& elements);
 
 }  // namespace quillet::storage
+
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::PowerElement);

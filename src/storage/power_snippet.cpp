@@ -1,5 +1,6 @@
 #include "storage/power_snippet.h"
 
+#include "core/file_out.h"
 #include "storage/root_file.h"
 
 namespace quillet::storage {
@@ -21,3 +22,8 @@ nlohmann::ordered_json write_power_snippet(const PowerSnippet& snippet) {
 }
 
 }  // namespace quillet::storage
+
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::PowerSnippet);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::PowerSnippetData);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::PowerSnippetCreate);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::PowerSnippetUpdate);

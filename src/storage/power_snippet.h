@@ -12,10 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "bookkeeping/file_type.h"
 #include "core/record.h"
+#include "core/record_codec_instance.h"
 #include "core/result.h"
 #include "storage/power_element.h"
-#include "bookkeeping/file_type.h"
 
 namespace quillet::storage {
 
@@ -115,3 +116,8 @@ core::Result<std::string> serialize_power_data(const PowerSnippetData& data);
 nlohmann::ordered_json write_power_snippet(const PowerSnippet& snippet);
 
 }  // namespace quillet::storage
+
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::PowerSnippet);
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::PowerSnippetData);
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::PowerSnippetCreate);
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::PowerSnippetUpdate);

@@ -1,5 +1,6 @@
 #include "storage/settings.h"
 
+#include "core/file_out.h"
 #include "core/json_write.h"
 
 namespace quillet::storage {
@@ -32,3 +33,6 @@ core::Result<std::string> write_settings(const Settings& settings) {
 }
 
 }  // namespace quillet::storage
+
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::IgnoredWindow);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::Settings);

@@ -13,6 +13,7 @@
 
 #include "core/json_value.h"
 #include "core/record.h"
+#include "core/record_codec_instance.h"
 #include "core/result.h"
 
 namespace quillet::storage {
@@ -103,3 +104,6 @@ core::Result<std::vector<IgnoredWindow>> read_ignored_windows_value(const core::
 core::Result<std::string> write_settings(const Settings& settings);
 
 }  // namespace quillet::storage
+
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::IgnoredWindow);
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::Settings);

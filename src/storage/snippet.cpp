@@ -1,5 +1,6 @@
 #include "storage/snippet.h"
 
+#include "core/file_out.h"
 #include "core/json_write.h"
 #include "storage/root_file.h"
 
@@ -30,3 +31,8 @@ core::Result<std::string> write_snippet(const Snippet& snippet) {
 }
 
 }  // namespace quillet::storage
+
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::Snippet);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::SnippetData);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::SnippetCreate);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::SnippetUpdate);

@@ -14,11 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "bookkeeping/file_type.h"
 #include "core/json_value.h"
 #include "core/record.h"
+#include "core/record_codec_instance.h"
 #include "core/result.h"
 #include "storage/settings.h"
-#include "bookkeeping/file_type.h"
 
 namespace quillet::storage {
 
@@ -128,3 +129,8 @@ core::Result<std::vector<Snippet>> read_snippets(const core::json::Value& value)
 core::Result<std::string> write_snippet(const Snippet& snippet);
 
 }  // namespace quillet::storage
+
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::Snippet);
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::SnippetData);
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::SnippetCreate);
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::SnippetUpdate);

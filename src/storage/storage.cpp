@@ -4,6 +4,17 @@
 
 namespace quillet::storage {
 
+template class StoreSnapshot<SnippetData>;
+template class StoreSnapshot<GeniusSnippetData>;
+template class StoreSnapshot<PowerSnippetData>;
+template class StoreSnapshot<UnprotectedPasswordData>;
+template class StoreSnapshot<TemplateData>;
+template class Store<SnippetsKind>;
+template class Store<GeniusSnippetsKind>;
+template class Store<PowerSnippetsKind>;
+template class Store<UnprotectedPasswordsKind>;
+template class Store<TemplatesKind>;
+
 Storage::Storage(StoreServices services)
     : services_(std::move(services)),
       snippets_(services_),

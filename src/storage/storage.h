@@ -28,6 +28,18 @@
 
 namespace quillet::storage {
 
+// The stores and their snapshots are made once, in storage.cpp.
+extern template class StoreSnapshot<SnippetData>;
+extern template class StoreSnapshot<GeniusSnippetData>;
+extern template class StoreSnapshot<PowerSnippetData>;
+extern template class StoreSnapshot<UnprotectedPasswordData>;
+extern template class StoreSnapshot<TemplateData>;
+extern template class Store<SnippetsKind>;
+extern template class Store<GeniusSnippetsKind>;
+extern template class Store<PowerSnippetsKind>;
+extern template class Store<UnprotectedPasswordsKind>;
+extern template class Store<TemplatesKind>;
+
 class Storage {
  public:
   using SnippetStore = Store<SnippetsKind>;

@@ -1,5 +1,6 @@
 #include "storage/template.h"
 
+#include "core/file_out.h"
 #include "storage/root_file.h"
 
 namespace quillet::storage {
@@ -21,3 +22,8 @@ nlohmann::ordered_json write_template(const Template& item) {
 }
 
 }  // namespace quillet::storage
+
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::Template);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::TemplateData);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::TemplateCreate);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::TemplateUpdate);

@@ -13,10 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "bookkeeping/file_type.h"
 #include "clipboard/clipboard_data.h"
 #include "core/record.h"
+#include "core/record_codec_instance.h"
 #include "core/result.h"
-#include "bookkeeping/file_type.h"
 
 namespace quillet::storage {
 
@@ -118,3 +119,8 @@ core::Result<std::string> serialize_template_data(const TemplateData& data);
 nlohmann::ordered_json write_template(const Template& item);
 
 }  // namespace quillet::storage
+
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::Template);
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::TemplateData);
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::TemplateCreate);
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::TemplateUpdate);

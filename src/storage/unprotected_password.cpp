@@ -1,5 +1,6 @@
 #include "storage/unprotected_password.h"
 
+#include "core/file_out.h"
 #include "storage/root_file.h"
 
 namespace quillet::storage {
@@ -22,3 +23,8 @@ nlohmann::ordered_json write_unprotected_password(const UnprotectedPassword& log
 }
 
 }  // namespace quillet::storage
+
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::UnprotectedPassword);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::UnprotectedPasswordData);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::UnprotectedPasswordCreate);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::UnprotectedPasswordUpdate);

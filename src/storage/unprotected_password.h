@@ -14,11 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "bookkeeping/file_type.h"
 #include "core/crypto/secret.h"
 #include "core/crypto/secret_codec.h"
 #include "core/record.h"
+#include "core/record_codec_instance.h"
 #include "core/result.h"
-#include "bookkeeping/file_type.h"
 
 namespace quillet::storage {
 
@@ -133,3 +134,8 @@ core::Result<std::string> serialize_unprotected_data(const UnprotectedPasswordDa
 nlohmann::ordered_json write_unprotected_password(const UnprotectedPassword& login);
 
 }  // namespace quillet::storage
+
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::UnprotectedPassword);
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::UnprotectedPasswordData);
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::UnprotectedPasswordCreate);
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::UnprotectedPasswordUpdate);

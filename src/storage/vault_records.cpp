@@ -1,5 +1,7 @@
 #include "storage/vault_records.h"
 
+#include "core/file_out.h"
+
 namespace quillet::storage {
 
 VaultEntryDisplay mask_vault_entry(const VaultEntry& entry) {
@@ -18,3 +20,10 @@ VaultEntryDisplay mask_vault_entry(const VaultEntry& entry) {
 }
 
 }  // namespace quillet::storage
+
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::VaultConfig);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::EncryptedVaultData);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::VaultEntry);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::VaultEntryDisplay);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::VaultEntryCreate);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::storage::VaultEntryUpdate);

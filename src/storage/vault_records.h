@@ -14,6 +14,7 @@
 #include "core/crypto/secret.h"
 #include "core/crypto/secret_codec.h"
 #include "core/record.h"
+#include "core/record_codec_instance.h"
 
 namespace quillet::storage {
 
@@ -165,3 +166,10 @@ struct VaultEntryUpdate {
 VaultEntryDisplay mask_vault_entry(const VaultEntry& entry);
 
 }  // namespace quillet::storage
+
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::VaultConfig);
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::EncryptedVaultData);
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::VaultEntry);
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::VaultEntryDisplay);
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::VaultEntryCreate);
+QUILLET_EXTERN_RECORD_CODEC(quillet::storage::VaultEntryUpdate);

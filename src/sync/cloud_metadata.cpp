@@ -3,6 +3,7 @@
 #include <chrono>
 #include <span>
 
+#include "core/file_out.h"
 #include "core/json_parse.h"
 #include "core/json_write.h"
 #include "core/rfc3339.h"
@@ -139,3 +140,6 @@ core::Result<std::string> serialize_metadata(const CloudSyncMetadata& metadata) 
 }
 
 }  // namespace quillet::sync
+
+QUILLET_RECORD_CODEC_INSTANCE(quillet::sync::VaultDeletion);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::sync::CloudSyncMetadata);

@@ -36,6 +36,7 @@
 #include "bookkeeping/file_type.h"
 #include "core/json_value.h"
 #include "core/record.h"
+#include "core/record_codec_instance.h"
 #include "core/result.h"
 #include "core/rfc3339.h"
 
@@ -126,3 +127,6 @@ core::Result<CloudSyncMetadata> parse_metadata(std::string_view bytes);
 core::Result<std::string> serialize_metadata(const CloudSyncMetadata& metadata);
 
 }  // namespace quillet::sync
+
+QUILLET_EXTERN_RECORD_CODEC(quillet::sync::VaultDeletion);
+QUILLET_EXTERN_RECORD_CODEC(quillet::sync::CloudSyncMetadata);

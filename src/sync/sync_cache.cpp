@@ -1,5 +1,6 @@
 #include "sync/sync_cache.h"
 
+#include "core/file_out.h"
 #include "core/files.h"
 #include "core/json_parse.h"
 #include "core/json_write.h"
@@ -49,3 +50,6 @@ void record_synced_file(SyncCache& cache, FileType type, FileSyncInfo info) {
 }
 
 }  // namespace quillet::sync
+
+QUILLET_RECORD_CODEC_INSTANCE(quillet::sync::FileSyncInfo);
+QUILLET_RECORD_CODEC_INSTANCE(quillet::sync::SyncCache);

@@ -19,6 +19,7 @@
 
 #include "bookkeeping/file_type.h"
 #include "core/record.h"
+#include "core/record_codec_instance.h"
 #include "core/result.h"
 
 namespace quillet::sync {
@@ -79,3 +80,6 @@ FileChanges detect_file_changes(const FileSyncInfo* entry,
 void record_synced_file(SyncCache& cache, FileType type, FileSyncInfo info);
 
 }  // namespace quillet::sync
+
+QUILLET_EXTERN_RECORD_CODEC(quillet::sync::FileSyncInfo);
+QUILLET_EXTERN_RECORD_CODEC(quillet::sync::SyncCache);
