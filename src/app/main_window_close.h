@@ -1,7 +1,8 @@
 // Closing the main window, by the window manager's close or by its page's
 // "Close to tray": while the tray icon shows, the window is hidden (the icon's
-// menu brings it back); while it does not (no StatusNotifier host runs), the
-// window is minimised instead, since a hidden window could not be brought back.
+// menu brings it back); while it does not (neither a StatusNotifier host nor an
+// X system tray runs), the window is minimised instead, since a hidden window
+// could not be brought back.
 #pragma once
 
 #include <atomic>

@@ -59,8 +59,9 @@ std::string ready_line(const std::string& display, shell::TrayPresence tray) {
            "gives the address)";
   }
   return "Ready on the X display \"" + core::escaped_for_log(display) + "\": " +
-         (tray == shell::TrayPresence::shown ? "tray icon shown"
-                                             : "no tray icon (no StatusNotifier host runs)");
+         (tray == shell::TrayPresence::shown
+              ? "tray icon shown"
+              : "no tray icon (no StatusNotifier host or system tray runs)");
 }
 
 SetupFailure error(std::string text) {

@@ -244,7 +244,8 @@ TEST_F(SetupTest, WithoutATrayHostTheProgramRunsOnAndSaysSo) {
             (std::vector<std::string>{
                 "[Startup] No system tray found: Quillet keeps running without its tray icon"}));
   EXPECT_EQ(log.out_lines().back(),
-            "[Startup] Ready on the X display \":5\": no tray icon (no StatusNotifier host runs)");
+            "[Startup] Ready on the X display \":5\": no tray icon (no StatusNotifier host or "
+            "system tray runs)");
   EXPECT_TRUE(app->tray());
 
   // Closing the main window minimises it: hidden, nothing could bring it back.

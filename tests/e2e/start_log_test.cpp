@@ -97,10 +97,11 @@ TEST_F(StartLogTest, NamesThisSystemSaysWhenReadyAndLogsNoKeys) {
   EXPECT_EQ(lines_starting(lines, "[Platform] Linux distribution detected: " + system), 1) << all;
   EXPECT_EQ(lines_starting(lines, "[Startup] Running on " + system + ", kernel: " + kernel), 1)
       << all;
-  // No StatusNotifier host runs in this session.
-  EXPECT_EQ(lines_starting(lines, "[Startup] Ready on the X display \"" + display() +
-                                      "\": no tray icon (no StatusNotifier host runs)"),
-            1)
+  // Neither a StatusNotifier host nor a system tray runs in this session.
+  EXPECT_EQ(
+      lines_starting(lines, "[Startup] Ready on the X display \"" + display() +
+                                "\": no tray icon (no StatusNotifier host or system tray runs)"),
+      1)
       << all;
   for (const char* word : {"Windows", "DLL", "UI Automation", "Unknown"}) {
     EXPECT_EQ(all.find(word), std::string::npos) << word << " in\n" << all;

@@ -1,10 +1,13 @@
 #include "shell/gtk/tray_indicator.h"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
 
 #include <map>
+#include <string>
 
 #include "shell/gtk/tray_image_folder.h"
 
@@ -47,6 +50,34 @@ core::Result<std::string> write_image(const RgbaImage& image, const std::string&
     return core::Error(std::move(text));
   }
   return path;
+}
+
+// Whether the desktop's session bus has a StatusNotifier host.
+bool status_notifier_host_runs() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000,
+      nullptr, nullptr);
+  g_object_unref(bus);
+  if (!reply) return false;
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  return owned;
+}
+
+// Whether an X system tray (the XEmbed kind, as i3bar and the panels without
+// a StatusNotifier host keep) runs on the display's screen: without a host,
+// AppIndicator puts the icon there.
+bool x_system_tray_runs() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(XDefaultScreen(x));
+  const Atom selection = gdk_x11_get_xatom_by_name_for_display(display, name.c_str());
+  return XGetSelectionOwner(x, selection) != None;
 }
 
 }  // namespace
@@ -105,18 +136,8 @@ core::Result<std::unique_ptr<TrayIndicator>> TrayIndicator::create(TrayIcon icon
 }
 
 TrayPresence TrayIndicator::presence() const {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return TrayPresence::no_tray_host;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000,
-      nullptr, nullptr);
-  g_object_unref(bus);
-  if (!reply) return TrayPresence::no_tray_host;
-  gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
-  return owned ? TrayPresence::shown : TrayPresence::no_tray_host;
+  return status_notifier_host_runs() || x_system_tray_runs() ? TrayPresence::shown
+                                                             : TrayPresence::no_tray_host;
 }
 
 bool TrayIndicator::activate(const std::string& id) {

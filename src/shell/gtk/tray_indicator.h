@@ -1,5 +1,6 @@
 // The tray icon as an AppIndicator (the desktop's StatusNotifier host shows
-// it): the image written to a PNG file of the indicator's own (AppIndicator
+// it, or without one, the X system tray that AppIndicator falls back to): the
+// image written to a PNG file of the indicator's own (AppIndicator
 // takes icon files, not pixels), the tooltip as its title, and the menu with
 // its items' clicks sent to the icon's menu handler. The host opens the menu on
 // a click; a middle click activates the first item. Main thread only.
@@ -21,7 +22,8 @@ class TrayIndicator {
   TrayIndicator(const TrayIndicator&) = delete;
   TrayIndicator& operator=(const TrayIndicator&) = delete;
 
-  // Whether a StatusNotifier host runs on the session bus to show the icon.
+  // Whether the icon shows: a StatusNotifier host runs on the session bus, or
+  // an X system tray on the display.
   TrayPresence presence() const;
   // Activates the menu item as a click on it would; false when there is none.
   bool activate(const std::string& id);

@@ -654,5 +654,26 @@ TEST_F(GtkShellTest, PutsTheTrayIconWithItsMenu) {
   EXPECT_FALSE(shell_->handle()->set_tray(icon));
 }
 
+// Without a StatusNotifier host, AppIndicator puts the icon in the X system
+// tray (the XEmbed kind, as i3bar keeps), which owns a selection of the screen
+// (the test's X server has one screen).
+TEST_F(GtkShellTest, TheTrayIconShowsInAnXSystemTray) {
+  GtkWidget* tray = gtk_invisible_new();
+  gtk_widget_realize(tray);
+  const GdkAtom selection = gdk_atom_intern_static_string("_NET_SYSTEM_TRAY_S0");
+  ASSERT_TRUE(gtk_selection_owner_set(tray, selection, GDK_CURRENT_TIME));
+
+  TrayIcon icon;
+  icon.image = {2, 2, std::vector<std::uint8_t>(16, 0xff)};
+  icon.tooltip = "Varnel Quillet";
+  icon.menu = {{"show", "Show Window", true}};
+  core::Result<TrayPresence> presence = shell_->handle()->set_tray(icon);
+  ASSERT_TRUE(presence) << presence.error().text();
+  EXPECT_EQ(*presence, TrayPresence::shown);
+
+  gtk_selection_owner_set(nullptr, selection, GDK_CURRENT_TIME);
+  gtk_widget_destroy(tray);
+}
+
 }  // namespace
 }  // namespace quillet::shell::gtk
