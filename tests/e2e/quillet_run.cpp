@@ -3,6 +3,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "storage/support/storage_fixture.h"
@@ -132,15 +135,31 @@ bool QuilletRun::wait_for_main_window(const std::string& display,
                                       std::chrono::steady_clock::duration limit,
                                       std::string& error) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  // xdotool ends on an X error when a window it looks at goes away meanwhile,
-  // as the program's windows may while it starts: then it is asked again.
-  while (std::chrono::steady_clock::now() < deadline) {
+  const auto left = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                 std::chrono::steady_clock::now());
+  };
+  // The visible windows with this title, and those of the program's own class
+  // (an X system tray shows the tray icon under the same title, in a window
+  // of another class): the main window is in both. xdotool ends on an X error
+  // when a window it looks at goes away meanwhile, as the program's windows
+  // may while it starts: then it is asked again.
+  const auto windows = [&](const char* criterion, const char* pattern) {
     const CommandResult found =
-        run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Varnel Quillet$"},
-                    {.environment = {{"DISPLAY", display}}},
-                    std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now()));
-    if (found.status == 0) return true;
+        run_command({"xdotool", "search", "--onlyvisible", criterion, pattern},
+                    {.environment = {{"DISPLAY", display}}}, left());
+    std::set<std::string> ids;
+    std::istringstream lines(found.status == 0 ? found.output : "");
+    for (std::string id; lines >> id;) ids.insert(id);
+    return ids;
+  };
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::set<std::string> titled = windows("--name", "^Varnel Quillet$");
+    const std::set<std::string> own = windows("--classname", "^quillet$");
+    if (std::any_of(titled.begin(), titled.end(),
+                    [&](const std::string& id) { return own.contains(id); })) {
+      return true;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   error = "the program's main window did not show; it wrote:\n" + seen_;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -115,15 +116,42 @@ class Probe {
 
 // What the session knows of each manager: its program, its command line
 // (each loads its default shortcuts and runs without a session manager), where
-// its shortcuts come from, and whether it grabs them through the X input
-// extension rather than with core grabs.
+// its shortcuts come from, the one with Alt that it holds once it has loaded
+// them, whether it grabs them through the X input extension rather than with
+// core grabs, and what it needs in its configuration folder before it starts
+// (nothing for null; false, with the reason, when that cannot be made).
 struct ManagerFacts {
   WindowManager manager;
   const char* program;
   std::vector<std::string> (*command)(bool compositor);
   const char* shortcuts_from;
+  std::uint32_t held_with_alt;
   bool input_extension_grabs;
+  bool (*prepare)(const std::filesystem::path& config, std::string& error) = nullptr;
 };
+
+// i3's default configuration as the package installs it, without the programs
+// it starts with the session (its configuration wizard, whose window would
+// take the focus, the desktop's autostart entries, a screen locker, a network
+// applet), which would outlive the session or differ between machines: the
+// shortcuts, the bar and its tray stay.
+bool write_i3_configuration(const std::filesystem::path& config, std::string& error) {
+  std::ifstream defaults("/etc/i3/config");
+  if (!defaults) {
+    error = "i3's default configuration, /etc/i3/config, cannot be read";
+    return false;
+  }
+  std::filesystem::create_directories(config / "i3");
+  std::ofstream out(config / "i3" / "config");
+  for (std::string line; std::getline(defaults, line);) {
+    if (!line.starts_with("exec ")) out << line << "\n";
+  }
+  if (!out.flush()) {
+    error = "i3's configuration cannot be written";
+    return false;
+  }
+  return true;
+}
 
 const ManagerFacts kManagers[] = {
     {WindowManager::xfwm4, "xfwm4",
@@ -131,18 +159,21 @@ const ManagerFacts kManagers[] = {
        return std::vector<std::string>{"xfwm4", compositor ? "--compositor=on" : "--compositor=off",
                                        "--vblank=off", "--sm-client-disable"};
      },
-     "from its settings daemon, xfconfd, over the session bus", false},
+     "from its settings daemon, xfconfd, over the session bus", key_symbol::tab, false},
     {WindowManager::openbox, "openbox",
      [](bool) {
        return std::vector<std::string>{"openbox", "--sm-disable"};
      },
-     "from /etc/xdg/openbox/rc.xml", false},
+     "from /etc/xdg/openbox/rc.xml", key_symbol::tab, false},
     // On the X server the session runs, not as a display server of its own.
     {WindowManager::mutter, "mutter",
      [](bool) {
        return std::vector<std::string>{"mutter", "--x11", "--replace", "--sm-disable"};
      },
-     "from its GSettings schemas, org.gnome.desktop.wm.keybindings", true},
+     "from its GSettings schemas, org.gnome.desktop.wm.keybindings", key_symbol::tab, true},
+    {WindowManager::i3, "i3", [](bool) { return std::vector<std::string>{"i3"}; },
+     "from the configuration written from /etc/i3/config", key_symbol::return_key, false,
+     write_i3_configuration},
 };
 
 // The manager's facts; nothing for none.
@@ -159,12 +190,13 @@ std::vector<std::string> needed_programs(DesktopOptions options) {
   return programs;
 }
 
-// Whether the manager holds Alt+Tab, as it does once it has loaded its shortcuts.
+// Whether the manager holds its shortcut with Alt, as it does once it has
+// loaded its shortcuts.
 bool holds_its_shortcuts(const ManagerFacts& facts, const std::string& display, Probe& probe) {
   if (facts.input_extension_grabs) {
-    return input_extension_grab_refused(display, key_symbol::tab, modifier_mask::alt);
+    return input_extension_grab_refused(display, facts.held_with_alt, modifier_mask::alt);
   }
-  return probe.grab_refused(key_symbol::tab, modifier_mask::alt);
+  return probe.grab_refused(facts.held_with_alt, modifier_mask::alt);
 }
 
 // Waits until the manager runs on the display and holds its shortcuts.
@@ -224,6 +256,9 @@ std::unique_ptr<DesktopSession> DesktopSession::start(std::string& error, Deskto
     return nullptr;
   }
   session->home_ = home;
+  if (facts->prepare && !facts->prepare(std::filesystem::path(home) / "config", error)) {
+    return nullptr;
+  }
   // Its settings come from its defaults (xfwm4: through its settings daemon,
   // which the bus starts); what it keeps of its own goes to a home of the
   // session's.

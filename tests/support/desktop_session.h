@@ -3,11 +3,12 @@
 // accessibility bus starts on it when asked), and a window manager that loads
 // its default keyboard shortcuts and grabs them (Alt+Tab and the like), as
 // every desktop's does: xfwm4 (Xfce's, which reads them from its settings
-// daemon over that bus), openbox (from its configuration file) or mutter
+// daemon over that bus), openbox (from its configuration file), mutter
 // (GNOME's, run as an X11 window and compositing manager, from its GSettings
 // schemas; it grabs through the X input extension and fetches every new
-// CLIPBOARD at once, as its clipboard manager). The session is up once the
-// manager runs and holds its shortcuts.
+// CLIPBOARD at once, as its clipboard manager) or i3 (a tiling manager, from
+// its default configuration, with its bar and the bar's system tray). The
+// session is up once the manager runs and holds its shortcuts.
 //
 // Programs started in it get `environment()`; the program under test is the
 // release build's (`release_program`), as it ships: sanitizer builds hide
@@ -29,14 +30,14 @@
 
 namespace quillet::testing_support {
 
-enum class WindowManager { none, xfwm4, openbox, mutter };
+enum class WindowManager { none, xfwm4, openbox, mutter, i3 };
 
 // The managers of the desktops the program runs on, for a table of cases that
 // runs a test under each of them.
 inline constexpr WindowManager kDesktopManagers[] = {WindowManager::xfwm4, WindowManager::openbox,
-                                                     WindowManager::mutter};
+                                                     WindowManager::mutter, WindowManager::i3};
 
-// "xfwm4", "openbox", "mutter", or "none".
+// "xfwm4", "openbox", "mutter", "i3", or "none".
 std::string_view manager_name(WindowManager manager);
 void PrintTo(WindowManager manager, std::ostream* out);
 
@@ -44,7 +45,7 @@ struct DesktopOptions {
   // None only for a case that shows what a bare X server does.
   WindowManager manager = WindowManager::xfwm4;
   // xfwm4's compositor (for tests of shadows and transparency). Mutter always
-  // composites; openbox never does.
+  // composites; openbox and i3 never do.
   bool compositor = false;
 };
 
@@ -76,6 +77,7 @@ class DesktopSession {
 namespace key_symbol {
 inline constexpr std::uint32_t any = 0;
 inline constexpr std::uint32_t tab = 0xff09;
+inline constexpr std::uint32_t return_key = 0xff0d;
 }  // namespace key_symbol
 namespace modifier_mask {
 inline constexpr std::uint16_t none = 0;
