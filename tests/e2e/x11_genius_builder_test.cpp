@@ -37,7 +37,8 @@ void PrintTo(const BuilderCase& c, std::ostream* out) {
 const BuilderCase kCases[] = {{WindowManager::xfwm4, false},
                               {WindowManager::xfwm4, true},
                               {WindowManager::openbox, false},
-                              {WindowManager::mutter, true}};
+                              {WindowManager::mutter, true},
+                              {WindowManager::i3, false}};
 
 class X11GeniusBuilderTest : public X11QuilletTest,
                              public ::testing::WithParamInterface<BuilderCase> {
