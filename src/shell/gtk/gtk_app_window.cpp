@@ -36,7 +36,10 @@ std::shared_ptr<GtkAppWindow> GtkAppWindow::create(const WindowConfig& config, W
   std::shared_ptr<GtkAppWindow> self(new GtkAppWindow(config, main));
   self->self_ = self;
   self->view_ = view;
-  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // A window that never takes the keyboard (the suggestions, the Caps Lock
+  // dot) is one the window manager leaves alone: a manager that gives each
+  // new window the focus (i3) would take it from the application typed into.
+  GtkWidget* widget = gtk_window_new(config.takes_focus ? GTK_WINDOW_TOPLEVEL : GTK_WINDOW_POPUP);
   self->window_ = widget;
   GtkWindow* window = GTK_WINDOW(widget);
   gtk_window_set_title(window, config.title.c_str());

@@ -2,8 +2,10 @@
 // Xvfb of the test's own with xfwm4 and its compositor: no manager's frame on any
 // window, the main window without the minimise action (the others keep it), a
 // shadow that GTK draws for the main window alone, the program's 32 x 32 icon
-// on every window, and WebKit's compositing kept for the see-through windows'
-// pages alone.
+// on every window the manager manages (the two that never take the keyboard it
+// never manages: a manager that focuses the window under the pointer would
+// take the focus from the application typed into), and WebKit's compositing
+// kept for the see-through windows' pages alone.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -219,7 +221,7 @@ TEST_F(WindowFrameTest, TheManagerMovesAWindowDraggedByItsPage) {
   ASSERT_TRUE(main->hide());
 }
 
-TEST_F(WindowFrameTest, EveryWindowCarriesTheProgramsIcon) {
+TEST_F(WindowFrameTest, EveryManagedWindowCarriesTheProgramsIcon) {
   ASSERT_NE(config_->windows.front().icon, nullptr);
   ASSERT_EQ(config_->windows.size(), 6u);
   const RgbaImage& icon = *config_->windows.front().icon;
@@ -227,6 +229,13 @@ TEST_F(WindowFrameTest, EveryWindowCarriesTheProgramsIcon) {
   ASSERT_EQ(icon.height, 32u);
   for (const WindowConfig& config : config_->windows) {
     SCOPED_TRACE(config.label);
+    const GtkWindowType type =
+        gtk_window_get_window_type(GTK_WINDOW(window(config.label)->widget()));
+    if (!config.takes_focus) {
+      EXPECT_EQ(type, GTK_WINDOW_POPUP);
+      continue;
+    }
+    EXPECT_EQ(type, GTK_WINDOW_TOPLEVEL);
     const std::vector<std::uint32_t> property = window_cardinals(xid(config.label), "_NET_WM_ICON");
     ASSERT_EQ(property.size(), 2u + 32 * 32);
     EXPECT_EQ(property[0], 32u);
